@@ -1,0 +1,72 @@
+/*
+    Processing of the reference plug-ins, independent of the plug-in format. The LV2 and
+    LADSPA wrappers only map their entry points onto these functions, so both formats behave
+    identically. Plain C: these plug-ins must load into any host without a C++ runtime.
+*/
+#ifndef KLANQUIST_REFERENCE_DSP_H
+#define KLANQUIST_REFERENCE_DSP_H
+
+#include "ReferencePluginBehaviour.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/** The reference plug-ins, in the order both formats list them. */
+typedef enum
+{
+    kqThru = 0,
+    kqGain,
+    kqDelay,
+    kqDelayUnreported,
+    kqTanh,
+    kqHammerstein,
+    kqMonoGain,
+    kqNumKinds
+} KqKind;
+
+/** One instance. Holds no pointer to memory of its own beyond itself: everything it needs
+    while running is allocated with it, so running never allocates. */
+typedef struct
+{
+    KqKind kind;
+    unsigned numChannels;
+    const float* in[2];
+    float* out[2];
+    const float* control;   /* gain in dB or drive; null until the host connects it */
+    float* latencyOut;      /* reporting delay only */
+    float delayLine[2][KQ_DELAY_SAMPLES];
+    unsigned delayPos;
+    double history[2][KQ_HAMMERSTEIN_MAX_TAPS - 1]; /* x[n-1], x[n-2], ... per channel */
+} KqInstance;
+
+/** Audio channels (inputs = outputs) of a kind: 1 for the mono gain, else 2. */
+unsigned kqNumChannels (KqKind kind);
+
+/** Number of ports of a kind (audio ports plus at most one control port). */
+unsigned kqNumPorts (KqKind kind);
+
+/** Whether the kind has a control port, and whether that port is an output. */
+int kqHasControl (KqKind kind);
+int kqControlIsOutput (KqKind kind);
+
+/** A new instance in its reset state, or null when memory is short. */
+KqInstance* kqCreate (KqKind kind);
+void kqDestroy (KqInstance* instance);
+
+/** Connects a port in the shared layout (see ReferencePluginBehaviour.h); other port
+    numbers are ignored. Inputs and outputs may share a buffer. */
+void kqConnect (KqInstance* instance, unsigned port, void* data);
+
+/** Clears delay lines and histories: the output then equals that of a fresh instance. */
+void kqReset (KqInstance* instance);
+
+/** Processes numSamples samples in place or out of place. Channels whose input or output is
+    not connected are skipped; an unconnected control keeps its default. */
+void kqRun (KqInstance* instance, unsigned long numSamples);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,78 @@
+/*
+    The exact behaviour of the Klanquist reference plug-ins, shared by the plug-ins (plain C)
+    and by the tests that check them (C++). Every plug-in computes in double precision and
+    rounds once to float on output, so a test that repeats the formula in double precision
+    agrees with the plug-in to float rounding.
+
+    All plug-ins behave the same at every sample rate: delays are counted in samples.
+*/
+#ifndef KLANQUIST_REFERENCE_PLUGIN_BEHAVIOUR_H
+#define KLANQUIST_REFERENCE_PLUGIN_BEHAVIOUR_H
+
+/** Gain control in dB: y = x * 10^(gain / 20).
+    The range is symmetric about the default so that the default sits exactly in the middle:
+    hosts that map a control's 0..1 value linearly onto its range (JUCE's LADSPA host does,
+    and it forgets a default of 0 that is not the minimum) keep 0 dB across a round trip. */
+#define KQ_GAIN_MIN_DB       (-60.0)
+#define KQ_GAIN_MAX_DB       (60.0)
+#define KQ_GAIN_DEFAULT_DB   (0.0)
+
+/** Pure delay in samples, fixed. The reporting variant announces it as its latency. */
+#define KQ_DELAY_SAMPLES     64
+
+/** Drive g of y = tanh (g * x); the default sits in the middle of the range (see gain). */
+#define KQ_DRIVE_MIN         (0.0)
+#define KQ_DRIVE_MAX         (4.0)
+#define KQ_DRIVE_DEFAULT     (2.0)
+
+/** Hammerstein system, per channel:
+        y[n] = sum_k g1[k] x[n-k]  +  sum_k g2[k] x[n-k]^2  +  sum_k g3[k] x[n-k]^3
+    with x[m] = 0 for m before the first processed sample. The branches differ in length and
+    shape so that an identification that mixes up orders or taps shows it. */
+#define KQ_HAMMERSTEIN_G1_TAPS 4
+#define KQ_HAMMERSTEIN_G2_TAPS 3
+#define KQ_HAMMERSTEIN_G3_TAPS 2
+#define KQ_HAMMERSTEIN_MAX_TAPS 4
+
+static const double kqHammersteinG1[KQ_HAMMERSTEIN_G1_TAPS] = { 0.5, 0.3, -0.2, 0.1 };
+static const double kqHammersteinG2[KQ_HAMMERSTEIN_G2_TAPS] = { 0.2, -0.1, 0.05 };
+static const double kqHammersteinG3[KQ_HAMMERSTEIN_G3_TAPS] = { 0.1, 0.05 };
+
+/** LV2 plug-in URIs (bundle klanquist-reference.lv2). */
+#define KQ_URI_PREFIX               "urn:klanquist:reference:"
+#define KQ_URI_THRU                 KQ_URI_PREFIX "thru"
+#define KQ_URI_GAIN                 KQ_URI_PREFIX "gain"
+#define KQ_URI_DELAY                KQ_URI_PREFIX "delay"
+#define KQ_URI_DELAY_UNREPORTED     KQ_URI_PREFIX "delay-unreported"
+#define KQ_URI_TANH                 KQ_URI_PREFIX "tanh"
+#define KQ_URI_HAMMERSTEIN          KQ_URI_PREFIX "hammerstein"
+#define KQ_URI_MONO_GAIN            KQ_URI_PREFIX "mono-gain"
+
+/** Faulty LV2 plug-ins (bundle klanquist-faulty.lv2, kept apart from the good ones). */
+#define KQ_URI_FAULTY_CRASH         "urn:klanquist:faulty:crash"
+#define KQ_URI_FAULTY_HANG          "urn:klanquist:faulty:hang"
+
+/** LADSPA unique ids. In klanquist-reference.so the plug-ins come in this order, so the
+    index JUCE's LADSPA host stores as PluginDescription::uniqueId is id - KQ_LADSPA_ID_THRU. */
+#define KQ_LADSPA_ID_THRU               7901
+#define KQ_LADSPA_ID_GAIN               7902
+#define KQ_LADSPA_ID_DELAY              7903
+#define KQ_LADSPA_ID_DELAY_UNREPORTED   7904
+#define KQ_LADSPA_ID_TANH               7905
+#define KQ_LADSPA_ID_HAMMERSTEIN        7906
+#define KQ_LADSPA_ID_MONO_GAIN          7907
+#define KQ_LADSPA_ID_FAULTY_CRASH       7990
+#define KQ_LADSPA_ID_FAULTY_HANG        7991
+
+/** Port layout shared by the LV2 and LADSPA versions: audio inputs, audio outputs, then the
+    control port (gain in dB, drive, or the latency output of the reporting delay). */
+#define KQ_PORT_STEREO_IN_L   0
+#define KQ_PORT_STEREO_IN_R   1
+#define KQ_PORT_STEREO_OUT_L  2
+#define KQ_PORT_STEREO_OUT_R  3
+#define KQ_PORT_STEREO_CONTROL 4
+#define KQ_PORT_MONO_IN       0
+#define KQ_PORT_MONO_OUT      1
+#define KQ_PORT_MONO_CONTROL  2
+
+#endif
