@@ -1,0 +1,248 @@
+#include "HammersteinModel.h"
+
+#include "BlackmanWindow.h"
+#include "FFTReal.h"
+
+#include <cmath>
+
+namespace analysis
+{
+
+namespace
+{
+    constexpr double pi = 3.141592653589793;
+    constexpr double regularisation = 1e-4;
+    constexpr double fadeInSeconds = 0.4;
+    constexpr int halfWindow = HammersteinModel::windowLength / 2;
+
+    bool isPowerOfTwo (int n) noexcept     { return n >= 2 && (n & (n - 1)) == 0; }
+
+    long long binomial (int n, int k) noexcept
+    {
+        long long result = 1;
+
+        for (int i = 1; i <= k; ++i)
+            result = result * (n - k + i) / i;
+
+        return result;
+    }
+
+    // A(n, m): the share of harmonic m in sinⁿ(φ), written as a multiple of sin(mφ) shifted
+    // by (−j)^(m − 1) (cos for even m): sin³φ = ¾·sin φ − ¼·sin 3φ gives A(3, 1) = 3/4 and
+    // A(3, 3) = −1/4, sin²φ = ½ − ½·cos 2φ gives A(2, 2) = −j/2.
+    std::complex<double> harmonicShare (int n, int m) noexcept
+    {
+        if (m > n || (n - m) % 2 != 0)
+            return {};
+
+        static const std::complex<double> powersOfMinusJ[4] = { { 1, 0 }, { 0, -1 }, { -1, 0 }, { 0, 1 } };
+        return powersOfMinusJ[(m - 1) % 4] * ((double) binomial (n, (n - m) / 2) / std::ldexp (1.0, n - 1));
+    }
+}
+
+//==============================================================================
+HammersteinModel::HammersteinModel()
+    : windowTransform (std::make_unique<FFTReal<double>> (windowLength)),
+      segment ((size_t) windowLength),
+      segmentSpectrum ((size_t) windowLength)
+{
+}
+
+HammersteinModel::~HammersteinModel() = default;
+
+void HammersteinModel::generateSweep (const HammersteinSweep& sweep, double* destination)
+{
+    const int length = sweep.getLength();
+    const double rate = sweep.getRateConstant();
+    const double phaseScale = 2.0 * pi * sweep.startFrequency * rate;
+    const double samplePeriod = 1.0 / sweep.sampleRate;
+
+    for (int n = 0; n < length; ++n)
+    {
+        const double t = n * samplePeriod;
+        const double fade = t < fadeInSeconds ? (1.0 - std::cos (t / fadeInSeconds * pi)) * 0.5 : 1.0;
+        destination[n] = sweep.amplitude * std::sin (phaseScale * std::exp (t / rate) - phaseScale) * fade;
+    }
+}
+
+void HammersteinModel::prepare (const HammersteinSweep& sweep)
+{
+    const int length = sweep.getLength();
+
+    if (sweepTransform == nullptr || sweepTransform->getLength() != length)
+    {
+        sweepTransform = std::make_unique<FFTReal<double>> (length);
+        work.assign ((size_t) length, 0.0);
+        impulseResponse.assign ((size_t) length, 0.0);
+        reciprocal.assign ((size_t) length + 2, 0.0);
+        hasReference = false;
+    }
+
+    if (hasReference && referenceSweep == sweep)
+        return;
+
+    // The sweep's spectrum depends on nothing but its parameters; keep 1/(R + 1e−4) so that
+    // each analysis costs one multiplication per bin.
+    generateSweep (sweep, impulseResponse.data());
+    sweepTransform->transform (work.data(), impulseResponse.data());
+
+    const int half = length / 2;
+    reciprocal[0] = reciprocal[1] = 0.0;
+
+    for (int k = 1; k < half; ++k)
+    {
+        // Both spectra stay in the stored convention (re, −im): the quotient of two
+        // conjugates is the conjugate of the quotient, so it stores back correctly.
+        const double re = work[(size_t) k] + regularisation, im = work[(size_t) (half + k)];
+        const double norm = re * re + im * im;
+        reciprocal[(size_t) (2 * k)]     = re / norm;
+        reciprocal[(size_t) (2 * k + 1)] = -im / norm;
+    }
+
+    reciprocal[(size_t) (2 * half)] = 1.0 / (work[(size_t) half] + regularisation);
+    reciprocal[(size_t) (2 * half + 1)] = 0.0;
+
+    referenceSweep = sweep;
+    hasReference = true;
+}
+
+bool HammersteinModel::analyse (const double* capture, const HammersteinSweep& sweep, int order,
+                                HammersteinSpectra& result)
+{
+    const int length = sweep.getLength();
+
+    if (length <= 3 || ! isPowerOfTwo (length) || order < 1 || order > HammersteinSpectra::maxHarmonics)
+        return false;
+
+    prepare (sweep);
+
+    const int half = length / 2;
+    auto* spectrum = work.data();
+    sweepTransform->transform (spectrum, capture);
+    spectrum[0] = 0.0;
+
+    for (int k = 1; k < half; ++k)
+    {
+        const double a = spectrum[k], b = spectrum[half + k];
+        const double p = reciprocal[(size_t) (2 * k)], q = reciprocal[(size_t) (2 * k + 1)];
+        spectrum[k]        = a * p - b * q;
+        spectrum[half + k] = a * q + b * p;
+    }
+
+    spectrum[half] *= reciprocal[(size_t) (2 * half)];
+
+    sweepTransform->inverseTransform (impulseResponse.data(), spectrum);
+
+    const double inverseLength = 1.0 / length;
+
+    for (auto& sample : impulseResponse)
+        sample *= inverseLength;
+
+    const double* window = BlackmanWindow::get (windowLength);
+    const double rateInSamples = sweep.getRateConstant() * sweep.sampleRate;
+
+    for (int m = 1; m <= order; ++m)
+    {
+        // Harmonic m arrives Δ samples before the linear response, i.e. at index L − Δ of the
+        // circular impulse response. The window puts index L − d at W/2 + 1 and the
+        // rotation below moves the remaining fraction δ = Δ − d.
+        const double delta = rateInSamples * std::log ((double) m);
+        const long long whole = std::llround (delta);
+        const double fraction = delta - (double) whole;
+
+        long long start = ((long long) length - 1 - whole - halfWindow) % length;
+
+        if (start < 0)
+            start += length;
+
+        for (int i = 0; i < windowLength; ++i)
+        {
+            segment[(size_t) i] = impulseResponse[(size_t) start] * window[i];
+
+            if (++start == length)
+                start = 0;
+        }
+
+        windowTransform->transform (segmentSpectrum.data(), segment.data());
+
+        auto& harmonic = result.harmonics[(size_t) (m - 1)];
+        harmonic.resize ((size_t) halfWindow);
+        harmonic[0] = {};
+
+        for (int k = 1; k < halfWindow; ++k)
+        {
+            const double phi = -2.0 * pi * k * fraction / windowLength;
+            const std::complex<double> stored (segmentSpectrum[(size_t) k], segmentSpectrum[(size_t) (halfWindow + k)]);
+            harmonic[(size_t) k] = stored * std::complex<double> (std::cos (phi), std::sin (phi));
+        }
+    }
+
+    result.numHarmonics = order;
+    result.amplitude = sweep.amplitude;
+    return true;
+}
+
+//==============================================================================
+PlotAxes HammersteinModel::axes (float sampleRate) noexcept
+{
+    const double nyquist = sampleRate * 0.5;
+    return { AxisMapping::logarithmic (3.0 * nyquist / (halfWindow - 1), nyquist),
+             AxisMapping::linear (-120.0, 0.0) };
+}
+
+int HammersteinModel::computeBranchCurves (const HammersteinSpectra& spectra, int order, float sampleRate,
+                                           std::vector<Curve>& curves)
+{
+    if (order < 1 || order > maxOrder || spectra.numHarmonics < order)
+        return 0;
+
+    for (int m = 0; m < order; ++m)
+        if ((int) spectra.harmonics[(size_t) m].size() < halfWindow)
+            return 0;
+
+    // B = Aᵀ links the harmonic spectra to the branch filters, H = B·G. B is upper
+    // triangular with a non-zero diagonal, so back substitution gives its inverse.
+    std::complex<double> inverse[maxOrder][maxOrder] = {};
+
+    for (int column = 0; column < order; ++column)
+    {
+        for (int row = order - 1; row >= 0; --row)
+        {
+            std::complex<double> sum = row == column ? 1.0 : 0.0;
+
+            for (int j = row + 1; j < order; ++j)
+                sum -= harmonicShare (j + 1, row + 1) * inverse[j][column];
+
+            inverse[row][column] = sum / harmonicShare (row + 1, row + 1);
+        }
+    }
+
+    if ((int) curves.size() < order)
+        curves.resize ((size_t) order);
+
+    const auto plot = axes (sampleRate);
+    const double nyquist = sampleRate * 0.5;
+
+    for (int n = 1; n <= order; ++n)
+    {
+        auto& curve = curves[(size_t) (n - 1)];
+        curve.resize ((size_t) numCurvePoints);
+
+        for (int j = 0; j < numCurvePoints; ++j)
+        {
+            const int k = j + 2;
+            std::complex<double> g;
+
+            for (int m = n; m <= order; ++m)
+                g += inverse[n - 1][m - 1] * spectra.harmonics[(size_t) (m - 1)][(size_t) k];
+
+            const double magnitude = std::hypot (g.real(), g.imag());
+            const double dB = magnitude > 1e-10 ? 20.0 * std::log10 (magnitude) : -200.0;
+            curve[(size_t) j] = plot.toNormalised (k * nyquist / (halfWindow - 1), dB);
+        }
+    }
+
+    return order;
+}
+
+} // namespace analysis

@@ -1,0 +1,93 @@
+#include "LinearCurves.h"
+
+#include <cmath>
+#include <cstdint>
+
+namespace analysis
+{
+
+namespace
+{
+    AxisMapping frequencyAxis (int blockSize, float sampleRate) noexcept
+    {
+        const auto nyquist = sampleRate * 0.5f;
+        const auto lowest = nyquist / (float) (blockSize / 2 - 1);
+        return AxisMapping::logarithmic (lowest, nyquist);
+    }
+}
+
+PlotAxes LinearCurves::magnitudeAxes (int blockSize, float sampleRate, bool noise, float linearRange) noexcept
+{
+    return { frequencyAxis (blockSize, sampleRate),
+             noise ? AxisMapping::linear (-80.0, 0.0) : AxisMapping::linear (-linearRange, linearRange) };
+}
+
+PlotAxes LinearCurves::phaseAxes (int blockSize, float sampleRate) noexcept
+{
+    return { frequencyAxis (blockSize, sampleRate), AxisMapping::linear (-3.1415927, 3.1415927) };
+}
+
+PlotAxes LinearCurves::impulseAxes (int blockSize, float sampleRate) noexcept
+{
+    return { AxisMapping::linear (0.0, (double) blockSize / sampleRate * 1000.0), AxisMapping() };
+}
+
+void LinearCurves::computeMagnitude (const double* spectrum, int blockSize, float sampleRate,
+                                     bool noise, float linearRange, Curve& curve)
+{
+    const int half = blockSize / 2;
+    const int numPoints = getNumSpectrumPoints (blockSize);
+    curve.resize ((size_t) numPoints);
+
+    const auto axes = magnitudeAxes (blockSize, sampleRate, noise, linearRange);
+    const double scale = noise ? 1.0 / blockSize : 1.0;
+
+    // Bin k sits at (fs/2)·k/(N/2 − 1), so its x depends only on k.
+    const double xScale = 2.0 / std::log ((double) numPoints);
+
+    for (int k = 1; k <= numPoints; ++k)
+    {
+        const double re = spectrum[k], im = spectrum[half + k];
+        const double dB = 20.0 * std::log10 (std::sqrt (re * re + im * im) * scale + 1e-15);
+        curve[(size_t) (k - 1)] = { (float) (std::log ((double) k) * xScale - 1.0),
+                                    (float) axes.y.toNormalised (dB) };
+    }
+}
+
+void LinearCurves::computePhase (const double* spectrum, int blockSize, int latencySamples, Curve& curve)
+{
+    const int half = blockSize / 2;
+    const int numPoints = getNumSpectrumPoints (blockSize);
+    curve.resize ((size_t) numPoints);
+
+    const double xScale = 2.0 / std::log ((double) numPoints);
+    const double twoPiOverN = 6.283185307179586 / blockSize;
+
+    // Reduce k·L modulo N in integers: the compensation angle stays exact for long latencies.
+    const int64_t latency = ((int64_t) latencySamples % blockSize + blockSize) % blockSize;
+
+    for (int k = 1; k <= numPoints; ++k)
+    {
+        // The stored sine half is −im X[k]; rotating X[k] by e^(+jθ) undoes a delay of L.
+        const double re = spectrum[k], negIm = spectrum[half + k];
+        const double theta = twoPiOverN * (double) (((int64_t) k * latency) % blockSize);
+        const double s = std::sin (theta), c = std::cos (theta);
+
+        const double y = re * s - negIm * c;
+        const double x = negIm * s + re * c;
+        const double phase = (x == 0.0 && y == 0.0) ? 0.0 : std::atan2 (y, x);
+
+        curve[(size_t) (k - 1)] = { (float) (std::log ((double) k) * xScale - 1.0),
+                                    (float) (phase / 3.141592653589793) };
+    }
+}
+
+void LinearCurves::computeImpulseResponse (const double* samples, int blockSize, Curve& curve)
+{
+    curve.resize ((size_t) blockSize);
+
+    for (int i = 0; i < blockSize; ++i)
+        curve[(size_t) i] = { (float) (2.0 * i / blockSize - 1.0), (float) samples[i] };
+}
+
+} // namespace analysis

@@ -1,0 +1,2 @@
+#include "HammersteinModel.h"
+#include <gtest/gtest.h>
