@@ -1,0 +1,111 @@
+#include <juce_gui_basics/juce_gui_basics.h>
+#include "MainContentComponent.h"
+
+/** The application object: one main window whose content does all the work. */
+class VodazeRizuzodaApplication : public juce::JUCEApplication
+{
+public:
+    VodazeRizuzodaApplication() = default;
+    ~VodazeRizuzodaApplication() override { mainWindow = nullptr; }
+
+    const juce::String getApplicationName() override       { return "Klanquist"; }
+    const juce::String getApplicationVersion() override    { return "2.3.0"; }
+    bool moreThanOneInstanceAllowed() override             { return true; }
+
+    void initialise (const juce::String&) override
+    {
+        juce::SystemStats::setApplicationCrashHandler ([] (void*) {});
+        mainWindow.reset (new MainWindow (getApplicationName()));
+    }
+
+    void shutdown() override                               { mainWindow = nullptr; }
+    void anotherInstanceStarted (const juce::String&) override {}
+    void systemRequestedQuit() override                    { quit(); }
+
+    /** The main window; closing it quits. Its "File" menu is attached as the window's menu bar. */
+    class MainWindow : public juce::DocumentWindow,
+                       public juce::MenuBarModel
+    {
+    public:
+        explicit MainWindow (const juce::String& name)
+            : juce::DocumentWindow (name,
+                                    juce::Desktop::getInstance().getDefaultLookAndFeel()
+                                        .findColour (juce::ResizableWindow::backgroundColourId),
+                                    juce::DocumentWindow::allButtons, true)
+        {
+            setUsingNativeTitleBar (true);
+            content = new MainContentComponent();
+            setContentOwned (content, true);
+            setMenuBar (this);
+            centreWithSize (getWidth(), getHeight());
+            setVisible (true);
+        }
+
+        ~MainWindow() override
+        {
+            setMenuBar (nullptr);
+        }
+
+        void closeButtonPressed() override
+        {
+            juce::JUCEApplication::getInstance()->systemRequestedQuit();
+        }
+
+        juce::StringArray getMenuBarNames() override
+        {
+            return { "File", "Rendering" };
+        }
+
+        juce::PopupMenu getMenuForIndex (int menuIndex, const juce::String&) override
+        {
+            juce::PopupMenu menu;
+
+            if (menuIndex == 0)
+            {
+                menu.addItem (1, "Load plugin file...");
+                menu.addItem (4, "Unload plugin #1...");
+                menu.addItem (5, "Unload plugin #2...");
+                menu.addItem (2, "Show plugin browser");
+                menu.addItem (3, "Quit application");
+            }
+            else if (menuIndex == 1)
+            {
+                menu.addItem (1, "Use OpenGL", true, content->getUseOpenGL());
+                menu.addItem (2, "Use native rendering", true, ! content->getUseOpenGL());
+            }
+
+            return menu;
+        }
+
+        void menuItemSelected (int menuItemID, int topLevelMenuIndex) override
+        {
+            if (topLevelMenuIndex == 0)
+            {
+                switch (menuItemID)
+                {
+                    case 1: content->loadPlugin (nullptr, -1, nullptr); break;
+                    case 4: content->unloadPlugin (1); break;
+                    case 5: content->unloadPlugin (2); break;
+                    case 2: content->showPluginBrowser(); break;
+                    case 3: juce::JUCEApplication::getInstance()->systemRequestedQuit(); break;
+                    default: break;
+                }
+            }
+            else if (topLevelMenuIndex == 1)
+            {
+                if (menuItemID == 1)      content->setUseOpenGL (true);
+                else if (menuItemID == 2) content->setUseOpenGL (false);
+            }
+        }
+
+    private:
+        MainContentComponent* content = nullptr;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
+    };
+
+private:
+    std::unique_ptr<MainWindow> mainWindow;
+};
+
+START_JUCE_APPLICATION (VodazeRizuzodaApplication)

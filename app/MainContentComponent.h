@@ -1,0 +1,112 @@
+#pragma once
+
+#include <juce_audio_utils/juce_audio_utils.h>
+#include "MyLookAndFeel.h"
+#include "MyTabbedComponent.h"
+
+class AudioThread;
+class HardwareCallbackProcessor;
+class ParentTabComponent;
+class LinearAnalysisComponent;
+class HarmonicAnalysisComponent;
+class HammersteinAnalysisComponent;
+class OscilloscopeComponent;
+class DynamicsComponent;
+class PerformanceComponent;
+class SettingsComponent;
+class SettingsWindow;
+
+/**
+    Content of the main window and hub of the program: it owns the settings and the log, the two
+    plug-in slots, the measurement engines, the six analysis views in the tab bar, the settings
+    panel and the audio device manager, lays out the slot buttons and reacts to them.
+*/
+class MainContentComponent : public juce::Component,
+                             public juce::Timer,
+                             public juce::Button::Listener,
+                             public juce::ChangeListener,
+                             public juce::ChangeBroadcaster
+{
+public:
+    MainContentComponent();
+    ~MainContentComponent() override;
+
+    //==============================================================================
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void timerCallback() override;
+    void buttonClicked (juce::Button*) override;
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+
+    //==============================================================================
+    /** Loads a plug-in into slot 1 or 2 (any other slot: 1 if empty, else 2). A null
+        description lets the user choose a file. */
+    void loadPlugin (juce::PluginDescription* description, int slot, juce::MemoryBlock* state);
+
+    /** Empties slot 1 (slot == 1) or slot 2. */
+    void unloadPlugin (int slot);
+
+    /** Rewrites the plug-in name label from the loaded plug-ins. */
+    void updatePluginNameLabel();
+
+    void showPluginBrowser();
+    void hidePluginBrowser();
+
+    /** Records the rendering preference (setting "useOpenGL"). */
+    void setUseOpenGL (bool shouldUseOpenGL);
+    bool getUseOpenGL() const noexcept { return useOpenGL; }
+
+    /** Called by the tab bar when a view becomes visible. */
+    void viewShown (ParentTabComponent& view, const juce::String& tabName);
+
+    /** The view of the selected tab, or null. */
+    ParentTabComponent* getCurrentView() const;
+
+    /** Applies the settings panel's values: engines, colour scheme, button colours. */
+    void applySettings();
+
+    //==============================================================================
+    std::unique_ptr<juce::AudioPluginInstance> plugin1, plugin2;
+    juce::PluginDescription description1, description2;
+    std::unique_ptr<SettingsWindow> settingsWindow;
+    juce::AudioPluginFormatManager formatManager;
+    std::shared_ptr<AudioThread> thread1, thread2, hardwareThread;
+
+    std::unique_ptr<LinearAnalysisComponent> linearAnalysis;
+    std::unique_ptr<HarmonicAnalysisComponent> harmonicAnalysis;
+    std::unique_ptr<HammersteinAnalysisComponent> hammersteinAnalysis;
+    std::unique_ptr<OscilloscopeComponent> oscilloscope;
+    std::unique_ptr<DynamicsComponent> dynamics;
+    std::unique_ptr<PerformanceComponent> performance;
+
+    juce::TextButton loadButton1 { "Load #1 (file)" }, loadButton2 { "Load #2 (file)" };
+    juce::TextButton unloadButton1 { "X" }, unloadButton2 { "X" };
+    juce::TextButton muteButton1 { "M" }, muteButton2 { "M" }, muteButtonHardware { "M" };
+    juce::KnownPluginList knownPluginList;
+    juce::File deadMansPedalFile;
+    juce::Label pluginNameLabel { "PluginNameLabel" }, versionLabel;
+    MyTabbedComponent tabs { *this };
+    juce::TextButton useHardwareButton { "Use hardware" }, latencyButton { "Adjust HW latency" };
+    std::unique_ptr<SettingsComponent> settingsPanel;
+
+    float sampleRateSetting = 44100.0f;
+    int fftSize = 16384;
+    int tabBarDepth = 50;
+    bool useOpenGL = true;
+
+    std::unique_ptr<juce::ResizableCornerComponent> resizer;
+    juce::ComponentBoundsConstrainer sizeConstrainer;
+    MyLookAndFeel lookAndFeel;
+    juce::AudioDeviceManager deviceManager;
+    bool settingsOpened = false;
+
+    /** The six views in tab order. */
+    std::vector<ParentTabComponent*> getViews() const;
+
+private:
+    void openSettingsWindow();
+    void applyButtonColours();
+    std::unique_ptr<juce::TooltipWindow> tooltipWindow;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainContentComponent)
+};

@@ -1,0 +1,28 @@
+#include "DynamicsComponent.h"
+
+DynamicsComponent::DynamicsComponent()
+{
+    analysisMode = 3;
+    signalType = 6;
+}
+
+int DynamicsComponent::getNumPoints (AudioThread*)
+{
+    return 0;
+}
+
+ParentTabComponent::Curves& DynamicsComponent::calculateCurves (int& numCurves, AudioThread*)
+{
+    numCurves = 0;
+    currentCurves.clear();
+    return currentCurves;
+}
+
+void DynamicsComponent::toAxisValues (float&, float&)
+{
+}
+
+void DynamicsComponent::applyColourScheme()
+{
+    repaint();
+}

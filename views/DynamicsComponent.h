@@ -1,0 +1,18 @@
+#pragma once
+
+#include "ParentTabComponent.h"
+
+/** Analysis view "DynamicsComponent" (curves arrive with the measurement engine). */
+class DynamicsComponent : public ParentTabComponent
+{
+public:
+    DynamicsComponent();
+
+    int getNumPoints (AudioThread* thread) override;
+    Curves& calculateCurves (int& numCurves, AudioThread* thread) override;
+    void toAxisValues (float& x, float& y) override;
+    void applyColourScheme() override;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DynamicsComponent)
+};

@@ -1,0 +1,28 @@
+#include "HammersteinAnalysisComponent.h"
+
+HammersteinAnalysisComponent::HammersteinAnalysisComponent()
+{
+    analysisMode = 2;
+    signalType = 0;
+}
+
+int HammersteinAnalysisComponent::getNumPoints (AudioThread*)
+{
+    return 0;
+}
+
+ParentTabComponent::Curves& HammersteinAnalysisComponent::calculateCurves (int& numCurves, AudioThread*)
+{
+    numCurves = 0;
+    currentCurves.clear();
+    return currentCurves;
+}
+
+void HammersteinAnalysisComponent::toAxisValues (float&, float&)
+{
+}
+
+void HammersteinAnalysisComponent::applyColourScheme()
+{
+    repaint();
+}

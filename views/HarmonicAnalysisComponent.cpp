@@ -1,0 +1,28 @@
+#include "HarmonicAnalysisComponent.h"
+
+HarmonicAnalysisComponent::HarmonicAnalysisComponent()
+{
+    analysisMode = 1;
+    signalType = 2;
+}
+
+int HarmonicAnalysisComponent::getNumPoints (AudioThread*)
+{
+    return 0;
+}
+
+ParentTabComponent::Curves& HarmonicAnalysisComponent::calculateCurves (int& numCurves, AudioThread*)
+{
+    numCurves = 0;
+    currentCurves.clear();
+    return currentCurves;
+}
+
+void HarmonicAnalysisComponent::toAxisValues (float&, float&)
+{
+}
+
+void HarmonicAnalysisComponent::applyColourScheme()
+{
+    repaint();
+}

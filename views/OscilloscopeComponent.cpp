@@ -1,0 +1,28 @@
+#include "OscilloscopeComponent.h"
+
+OscilloscopeComponent::OscilloscopeComponent()
+{
+    analysisMode = 1;
+    signalType = 2;
+}
+
+int OscilloscopeComponent::getNumPoints (AudioThread*)
+{
+    return 0;
+}
+
+ParentTabComponent::Curves& OscilloscopeComponent::calculateCurves (int& numCurves, AudioThread*)
+{
+    numCurves = 0;
+    currentCurves.clear();
+    return currentCurves;
+}
+
+void OscilloscopeComponent::toAxisValues (float&, float&)
+{
+}
+
+void OscilloscopeComponent::applyColourScheme()
+{
+    repaint();
+}
