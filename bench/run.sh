@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Builds the benchmarks if needed and runs them all. Benchmark tables go to stderr; stdout
+# ends with one line per figure, "ratio <name> <value>" or "figure <name> <value> <unit>",
+# so that runs can be compared line by line.
+#
+# Usage: bench/run.sh [build folder]      (default: build-bench next to bench/)
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+root=$(dirname "$here")
+build=${1:-$root/build-bench}
+
+if [ ! -f "$build/CMakeCache.txt" ]; then
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKLANQUIST_BUILD_BENCH=ON >&2
+elif ! grep -q '^KLANQUIST_BUILD_BENCH:BOOL=ON' "$build/CMakeCache.txt"; then
+    cmake -DKLANQUIST_BUILD_BENCH=ON "$build" >&2
+fi
+
+# The FFT benchmark always exists; the engine and analysis ones only where their
+# libraries are part of the tree.
+targets=()
+for t in fft_bench engine_bench analysis_bench; do
+    if ninja -C "$build" -t targets all 2>/dev/null | grep -q "^$t:"; then
+        targets+=("$t")
+    fi
+done
+
+ninja -C "$build" -j2 "${targets[@]}" >&2
+
+figures=()
+for t in "${targets[@]}"; do
+    while IFS= read -r line; do
+        case "$line" in
+            "ratio "*|"figure "*) figures+=("$line") ;;
+            *) printf '%s\n' "$line" >&2 ;;
+        esac
+    done < <("$build/bench/$t" --benchmark_color=false 2>&1)
+done
+
+printf '%s\n' "${figures[@]}"
