@@ -81,8 +81,9 @@ void HammersteinModel::prepare (const HammersteinSweep& sweep)
     if (hasReference && referenceSweep == sweep)
         return;
 
-    // The sweep's spectrum depends on nothing but its parameters; keep 1/(R + 1e−4) so that
-    // each analysis costs one multiplication per bin.
+    // The sweep's spectrum depends on nothing but its parameters; keep 1/(L·(R + 1e−4)) so
+    // that each analysis costs one multiplication per bin and the inverse transform's
+    // factor L comes out with it.
     generateSweep (sweep, impulseResponse.data());
     sweepTransform->transform (work.data(), impulseResponse.data());
 
@@ -94,12 +95,12 @@ void HammersteinModel::prepare (const HammersteinSweep& sweep)
         // Both spectra stay in the stored convention (re, −im): the quotient of two
         // conjugates is the conjugate of the quotient, so it stores back correctly.
         const double re = work[(size_t) k] + regularisation, im = work[(size_t) (half + k)];
-        const double norm = re * re + im * im;
+        const double norm = (re * re + im * im) * length;
         reciprocal[(size_t) (2 * k)]     = re / norm;
         reciprocal[(size_t) (2 * k + 1)] = -im / norm;
     }
 
-    reciprocal[(size_t) (2 * half)] = 1.0 / (work[(size_t) half] + regularisation);
+    reciprocal[(size_t) (2 * half)] = 1.0 / ((work[(size_t) half] + regularisation) * length);
     reciprocal[(size_t) (2 * half + 1)] = 0.0;
 
     referenceSweep = sweep;
@@ -111,7 +112,8 @@ bool HammersteinModel::analyse (const double* capture, const HammersteinSweep& s
 {
     const int length = sweep.getLength();
 
-    if (length <= 3 || ! isPowerOfTwo (length) || order < 1 || order > HammersteinSpectra::maxHarmonics)
+    if (length <= 3 || ! isPowerOfTwo (length) || order < 1 || order > HammersteinSpectra::maxHarmonics
+         || ! (sweep.amplitude > 0.0) || ! (sweep.endFrequency > sweep.startFrequency) || ! (sweep.startFrequency > 0.0))
         return false;
 
     prepare (sweep);
@@ -133,11 +135,6 @@ bool HammersteinModel::analyse (const double* capture, const HammersteinSweep& s
 
     sweepTransform->inverseTransform (impulseResponse.data(), spectrum);
 
-    const double inverseLength = 1.0 / length;
-
-    for (auto& sample : impulseResponse)
-        sample *= inverseLength;
-
     const double* window = BlackmanWindow::get (windowLength);
     const double rateInSamples = sweep.getRateConstant() * sweep.sampleRate;
 
@@ -145,7 +142,7 @@ bool HammersteinModel::analyse (const double* capture, const HammersteinSweep& s
     {
         // Harmonic m arrives Δ samples before the linear response, i.e. at index L − Δ of the
         // circular impulse response. The window puts index L − d at W/2 + 1 and the
-        // rotation below moves the remaining fraction δ = Δ − d.
+        // rotation below delays it by the remaining fraction δ = Δ − d to the same place.
         const double delta = rateInSamples * std::log ((double) m);
         const long long whole = std::llround (delta);
         const double fraction = delta - (double) whole;
@@ -169,11 +166,20 @@ bool HammersteinModel::analyse (const double* capture, const HammersteinSweep& s
         harmonic.resize ((size_t) halfWindow);
         harmonic[0] = {};
 
+        // sin(m·φ(t)) = sin(φ(t + Δ) − θ) with θ = 2π·f1·Ls·(m − 1): the m-th harmonic is the
+        // sweep advanced by Δ and lagging by the constant phase θ, unless f1·Ls happens to
+        // be a whole number. Its phase matters because the branch solve mixes harmonics.
+        // In the stored convention (re, −im) that lag shows as e^(+jθ), a delay of δ as
+        // e^(+j2πkδ/W).
+        const double syncPhase = 2.0 * pi * sweep.startFrequency * sweep.getRateConstant() * (m - 1);
+        const auto step = std::polar (1.0, 2.0 * pi * fraction / windowLength);
+        auto rotation = std::polar (1.0, -syncPhase);
+
         for (int k = 1; k < halfWindow; ++k)
         {
-            const double phi = -2.0 * pi * k * fraction / windowLength;
-            const std::complex<double> stored (segmentSpectrum[(size_t) k], segmentSpectrum[(size_t) (halfWindow + k)]);
-            harmonic[(size_t) k] = stored * std::complex<double> (std::cos (phi), std::sin (phi));
+            rotation *= step;
+            harmonic[(size_t) k] = rotation * std::complex<double> (segmentSpectrum[(size_t) k],
+                                                                    segmentSpectrum[(size_t) (halfWindow + k)]);
         }
     }
 
@@ -223,7 +229,11 @@ int HammersteinModel::computeBranchCurves (const HammersteinSpectra& spectra, in
     const auto plot = axes (sampleRate);
     const double nyquist = sampleRate * 0.5;
 
-    for (int n = 1; n <= order; ++n)
+    // The spectra were divided by the sweep A·s(t), while branch n sees Aⁿ·sⁿ(t): what the
+    // solve yields for branch n is A^(n − 1)·G(n).
+    double branchScale = 1.0;
+
+    for (int n = 1; n <= order; ++n, branchScale /= spectra.amplitude)
     {
         auto& curve = curves[(size_t) (n - 1)];
         curve.resize ((size_t) numCurvePoints);
@@ -236,7 +246,7 @@ int HammersteinModel::computeBranchCurves (const HammersteinSpectra& spectra, in
             for (int m = n; m <= order; ++m)
                 g += inverse[n - 1][m - 1] * spectra.harmonics[(size_t) (m - 1)][(size_t) k];
 
-            const double magnitude = std::hypot (g.real(), g.imag());
+            const double magnitude = std::hypot (g.real(), g.imag()) * branchScale;
             const double dB = magnitude > 1e-10 ? 20.0 * std::log10 (magnitude) : -200.0;
             curve[(size_t) j] = plot.toNormalised (k * nyquist / (halfWindow - 1), dB);
         }
