@@ -1,0 +1,1189 @@
+#include "AudioThread.h"
+
+#include "DynamicResponseRamp.h"
+#include "EngineSettings.h"
+#include "HardwareCallbackProcessor.h"
+#include "SteppedFrequencyTable.h"
+#include "TestSignalGenerator.h"
+
+#include <cmath>
+#include <time.h>
+
+namespace
+{
+    constexpr int stopTimeOutMs = 5000;
+    constexpr int performanceMeasurements = 200;
+
+    /** |X(k)|² of bin 1 ≤ k < N/2 in the real-FFT layout (re at k, −im at N/2 + k). */
+    inline double binPower (const double* spectrum, int halfLength, int k) noexcept
+    {
+        const double re = spectrum[k];
+        const double im = spectrum[halfLength + k];
+        return re * re + im * im;
+    }
+
+    inline double binMagnitude (const double* spectrum, int halfLength, int k) noexcept
+    {
+        return std::sqrt (binPower (spectrum, halfLength, k));
+    }
+
+    /** Σ |X(k)|² over k = 0 … N/2 − 1; the Nyquist term rides on the DC slot. */
+    double residualPower (const double* spectrum, int halfLength) noexcept
+    {
+        double p = spectrum[0] * spectrum[0] + spectrum[halfLength] * spectrum[halfLength];
+
+        for (int k = 1; k < halfLength; ++k)
+            p += binPower (spectrum, halfLength, k);
+
+        return p;
+    }
+
+    /** Copies a block into a ring from pos on, wrapping as often as needed. Returns the new
+        write position. */
+    int writeIntoRing (double* ring, int ringLength, int pos, const double* source, int numSamples) noexcept
+    {
+        int done = 0;
+
+        while (done < numSamples)
+        {
+            const int m = juce::jmin (numSamples - done, ringLength - pos);
+            std::copy (source + done, source + done + m, ring + pos);
+            done += m;
+            pos += m;
+
+            if (pos == ringLength)
+                pos = 0;
+        }
+
+        return pos;
+    }
+}
+
+//==============================================================================
+AudioThread::AudioThread (juce::AudioProcessor* processorToMeasure, float rate, int size,
+                          const juce::PropertySet* settings)
+    : juce::Thread ("QUIB Audio Thread " + (processorToMeasure != nullptr ? processorToMeasure->getName()
+                                                                          : juce::String())),
+      processor (processorToMeasure),
+      blockSize (size),
+      sampleRate (rate),
+      sampleDuration (1.0 / rate),
+      longSweepDuration (262144.0 / rate)
+{
+    jassert (processor != nullptr);
+    jassert (blockSize % subBlockSize == 0);
+
+    processor->enableAllBuses();
+
+    const int channels = juce::jmax (processor->getTotalNumInputChannels(),
+                                     processor->getTotalNumOutputChannels());
+    workBuffer.setSize (channels, blockSize);
+    workBuffer.clear();
+    workBufferClear = true;
+    inputCopy.setSize (channels, blockSize);
+    inputCopy.clear();
+    floatWorkBuffer.setSize (channels, blockSize);
+    floatWorkBuffer.clear();
+
+    for (auto* block : { &outputLeft, &outputRight, &residualLeft, &residualRight,
+                         &spectrumLeft, &spectrumRight, &residualSpectrumLeft, &residualSpectrumRight })
+        block->allocate ((size_t) blockSize, true);
+
+    fft = std::make_unique<FixedLengthFFT>();
+    fftIndex = FixedLengthFFT::engineIndexForBlockSize (blockSize);
+    jassert (fftIndex >= 0);
+
+    for (int i = 0; i < 2; ++i)
+    {
+        sweep2DBufferLeft[i].assign ((size_t) longSweepLength(), 0.0);
+        sweep2DBufferRight[i].assign ((size_t) longSweepLength(), 0.0);
+    }
+
+    speed = 4;
+
+    const auto s = EngineSettings::read (settings, sampleRate, blockSize);
+
+    dynamicResponseMin = s.dynamicResponseMin;
+    dynamicResponseMax = s.dynamicResponseMax;
+    dynamicResponseStep = s.dynamicResponseStep;
+    dynamicResponseSteps = DynamicResponseRamp::stepCount (s.dynamicResponseMin, s.dynamicResponseMax, s.dynamicResponseStep);
+    dynamicResponseLeft.resize ((size_t) dynamicResponseSteps.load());
+
+    for (size_t i = 0; i < dynamicResponseLeft.size(); ++i)
+        dynamicResponseLeft[i] = s.dynamicResponseMin + s.dynamicResponseStep * (float) i;
+
+    dynamicResponseRight = dynamicResponseLeft;
+
+    for (int i = 0; i < 3; ++i)
+    {
+        attackReleaseTimes[i] = s.attackReleaseTimes[i];
+        attackReleaseLevels[i] = s.attackReleaseLevels[i];
+    }
+
+    harmonicAmplitude = std::pow (10.0, s.harmonicAmplitudeDb / 20.0);
+    linearAmplitude = std::pow (10.0, s.linearAmplitudeDb / 20.0);
+    numOfSinePeriods = s.numOfSinePeriods;
+
+    const float cycle = s.attackReleaseTimes[0] + preRollSeconds + s.attackReleaseTimes[1] + s.attackReleaseTimes[2];
+    attackReleaseBuffer.setSize (channels, juce::jmax (1, (int) (cycle / sampleDuration)));
+    attackReleaseBuffer.clear();
+
+    setHammersteinSweep (524288.0 / sampleRate, 1.0, sampleRate / 2.0);
+    updateNotchFilter();
+
+    analysisMode = 0;
+    signalType = 0;
+    midSide = false;
+    sweep2DLogarithmic = 1;
+    sweep2DStart = 20.0;
+    sweep2DEnd = sampleRate / 2.0;
+}
+
+AudioThread::~AudioThread()
+{
+    // The owner stops the thread first; this only guards against a loop outliving its data.
+    stopThread (stopTimeOutMs);
+    processor = nullptr;
+}
+
+//==============================================================================
+int AudioThread::getNumMeasuredChannels() const noexcept
+{
+    auto* p = processor;
+
+    if (p == nullptr || p->getBusCount (true) == 0)
+        return 0;
+
+    return p->getChannelCountOfBus (true, 0);
+}
+
+int AudioThread::longSweepLength() const noexcept
+{
+    return juce::jmax (1, (int) (sampleRate * longSweepDuration));
+}
+
+int AudioThread::hammersteinLength() const noexcept
+{
+    return juce::jmax (1, (int) (sampleRate * hammersteinDuration));
+}
+
+int AudioThread::periodsOfCurrentStep() const noexcept
+{
+    const float f = juce::isPositiveAndBelow (sweepIndex, sweepFrequencies.size()) ? sweepFrequencies.getUnchecked (sweepIndex)
+                                                                                  : 0.0f;
+    return SteppedFrequencyTable::periodsForFrequency (f, sampleRate, blockSize);
+}
+
+int AudioThread::getTestBin() const noexcept
+{
+    if (signalType.load() == 4)
+    {
+        const juce::ScopedLock sl (resultLock);
+        return periodsOfCurrentStep();
+    }
+
+    return numOfSinePeriods.load();
+}
+
+HardwareCallbackProcessor* AudioThread::getHardwareProcessor() const noexcept
+{
+    if (processor != nullptr && processor->getName() == "HardwareCallback")
+        return dynamic_cast<HardwareCallbackProcessor*> (processor);
+
+    return nullptr;
+}
+
+//==============================================================================
+void AudioThread::setSignalType (int type)
+{
+    const bool wasRunning = isThreadRunning();
+
+    if (wasRunning && type == signalType.load())
+        return;
+
+    if (wasRunning)
+        stopThread (stopTimeOutMs);
+
+    signalType = type;
+
+    if (type == 6)
+    {
+        holdCounter = 0;
+    }
+    else if (type == 5)
+    {
+        const juce::ScopedLock sl (resultLock);
+        sweepTime = 0.0;
+        sweepIndex = 0;
+        sweep2DWriteIndex = 0;
+        sweep2DReady = false;
+
+        for (int i = 0; i < 2; ++i)
+        {
+            std::fill (sweep2DBufferLeft[i].begin(), sweep2DBufferLeft[i].end(), 0.0);
+            std::fill (sweep2DBufferRight[i].begin(), sweep2DBufferRight[i].end(), 0.0);
+        }
+    }
+    else if (type == 4)
+    {
+        frequencyTableRebuilding = true;
+
+        {
+            // Readers of the test bin look the current step up under this lock.
+            const juce::ScopedLock sl (resultLock);
+            SteppedFrequencyTable::build (sweepFrequencies, sampleRate, blockSize);
+
+            for (auto* results : { &sweepThd, &sweepGainLeft, &sweepGainRight })
+            {
+                results->clearQuick();
+                results->insertMultiple (0, -500.0f, sweepFrequencies.size());
+            }
+
+            settleCounter = 0;
+        }
+
+        frequencyTableRebuilding = false;
+    }
+
+    sendChangeMessage();
+
+    if (wasRunning)
+        startThread();
+}
+
+void AudioThread::applyAnalysisMode (int mode, int type)
+{
+    if (! isThreadRunning())
+    {
+        analysisMode = mode;
+        sendChangeMessage();
+    }
+    else if (mode != analysisMode.load())
+    {
+        stopThread (stopTimeOutMs);
+        analysisMode = mode;
+        sendChangeMessage();
+        startThread();
+    }
+
+    setSignalType (type);
+}
+
+void AudioThread::setAttackReleaseParameters (float t1, float t2, float t3, float dB1, float dB2, float dB3)
+{
+    const bool wasRunning = isThreadRunning();
+
+    if (wasRunning)
+        stopThread (stopTimeOutMs);
+
+    attackReleaseTimes[0] = t1;
+    attackReleaseTimes[1] = t2;
+    attackReleaseTimes[2] = t3;
+    attackReleaseLevels[0] = dB1;
+    attackReleaseLevels[1] = dB2;
+    attackReleaseLevels[2] = dB3;
+
+    {
+        const juce::ScopedLock sl (signalLock);
+        const float cycle = t1 + preRollSeconds + t2 + t3;
+        attackReleaseBuffer.setSize (workBuffer.getNumChannels(), juce::jmax (1, (int) (cycle / sampleDuration)));
+        attackReleaseBuffer.clear();
+        attackReleaseWritePos = 0;
+    }
+
+    sampleCounter = 0;
+    sweepTime = 0.0;
+
+    if (wasRunning)
+        startThread();
+}
+
+void AudioThread::setDynamicResponseRange (float min, float max, float step)
+{
+    const bool wasRunning = isThreadRunning();
+
+    if (wasRunning)
+        stopThread (stopTimeOutMs);
+
+    dynamicResponseMin = min;
+    dynamicResponseMax = max;
+    dynamicResponseStep = step;
+    dynamicResponseSteps = DynamicResponseRamp::stepCount (min, max, step);
+
+    {
+        const juce::ScopedLock sl (resultLock);
+        dynamicResponseLeft.resize ((size_t) dynamicResponseSteps.load(), 0.0f);
+        dynamicResponseRight.resize ((size_t) dynamicResponseSteps.load(), 0.0f);
+    }
+
+    if (wasRunning)
+        startThread();
+}
+
+void AudioThread::setHammersteinSweep (double duration, double startFrequency, double endFrequency)
+{
+    // Only the Hammerstein mode writes these buffers; a loop running it must not write into
+    // the ones about to be freed.
+    const bool mustStop = isThreadRunning() && analysisMode.load() == 2;
+
+    if (mustStop)
+        stopThread (stopTimeOutMs);
+
+    hammersteinPublishing = true;
+    hammersteinLeft = nullptr;
+    hammersteinRight = nullptr;
+    hammersteinPublishing = false;
+
+    hammersteinDuration = duration;
+    hammersteinStart = startFrequency;
+    hammersteinEnd = endFrequency;
+    sampleCounter = 0;
+
+    const auto length = (size_t) hammersteinLength();
+
+    for (int i = 0; i < 3; ++i)
+    {
+        std::vector<double> (length, 0.0).swap (hammersteinBufferLeft[i]);
+        std::vector<double> (length, 0.0).swap (hammersteinBufferRight[i]);
+    }
+
+    if (mustStop)
+        startThread();
+}
+
+void AudioThread::updateNotchFilter()
+{
+    const juce::ScopedLock sl (resultLock);
+
+    // A tone at 0 Hz or at Nyquist has no notch; keep the design inside the band.
+    const int periods = juce::jlimit (1, blockSize / 2 - 1, numOfSinePeriods.load());
+    const float frequency = 1.0f / (float) ((double) blockSize * (1.0 / sampleRate) / periods);
+
+    *notchFilter.state = *juce::dsp::IIR::Coefficients<double>::makeNotch (sampleRate, frequency, 5.0);
+    notchChannels = getNumMeasuredChannels();
+    notchFilter.prepare ({ (double) sampleRate, (juce::uint32) blockSize, (juce::uint32) notchChannels });
+    notchFilter.reset();
+}
+
+//==============================================================================
+double* AudioThread::getOutputSpectrum (int channel)
+{
+    const juce::ScopedLock sl (resultLock);
+    double* destination = channel == 0 ? spectrumLeft.get() : spectrumRight.get();
+    const double* source = channel == 0 ? outputLeft.get() : outputRight.get();
+
+    if (fftIndex >= 0)
+        fft->transform (destination, fftIndex, source);
+
+    return destination;
+}
+
+double* AudioThread::getResidualSpectrum (int channel)
+{
+    const juce::ScopedLock sl (resultLock);
+    double* destination = channel == 0 ? residualSpectrumLeft.get() : residualSpectrumRight.get();
+    const double* source = channel == 0 ? residualLeft.get() : residualRight.get();
+
+    if (fftIndex >= 0)
+        fft->transform (destination, fftIndex, source);
+
+    return destination;
+}
+
+double AudioThread::computeThd (int bin)
+{
+    const int half = blockSize / 2;
+
+    // Bin 0 would never leave the harmonic sum, and a bin at or past Nyquist has no slot.
+    if (fftIndex < 0 || bin < 1 || bin >= half)
+        return 0.0;
+
+    const juce::ScopedLock sl (resultLock);
+    const bool stereo = isStereo();
+    const double* left = getOutputSpectrum (0);
+    const double* right = stereo ? getOutputSpectrum (1) : nullptr;
+
+    double harmonicsLeft = 0.0, harmonicsRight = 0.0;
+
+    if (2 * bin < half)
+    {
+        for (int k = 2; k * bin < half; ++k)
+        {
+            harmonicsLeft += binPower (left, half, k * bin);
+
+            if (right != nullptr)
+                harmonicsRight += binPower (right, half, k * bin);
+        }
+    }
+
+    double fundamental = binMagnitude (left, half, bin);
+    double harmonics = harmonicsLeft;
+
+    if (right != nullptr && harmonicsRight > 0.0)
+    {
+        fundamental = (fundamental + binMagnitude (right, half, bin)) * 0.5;
+        harmonics = (harmonicsLeft + harmonicsRight) * 0.5;
+    }
+
+    if (! (fundamental > 0.0))
+        return 0.0;
+
+    return 20.0f * std::log10 ((float) std::sqrt (harmonics)) - 20.0 * std::log10 (fundamental);
+}
+
+double AudioThread::computeThdN (int bin)
+{
+    const int half = blockSize / 2;
+
+    if (fftIndex < 0 || bin < 1 || bin >= half)
+        return 0.0;
+
+    const juce::ScopedLock sl (resultLock);
+    const bool stereo = isStereo();
+
+    const double powerLeft = residualPower (getResidualSpectrum (0), half);
+    const double powerRight = stereo ? residualPower (getResidualSpectrum (1), half) : 0.0;
+    const bool useRight = stereo && powerRight != 0.0;
+    const double power = useRight ? (powerLeft + powerRight) * 0.5 : powerLeft;
+
+    double fundamental = binMagnitude (getOutputSpectrum (0), half, bin);
+
+    if (useRight)
+        fundamental = (fundamental + binMagnitude (getOutputSpectrum (1), half, bin)) * 0.5;
+
+    if (! (fundamental > 0.0))
+        return 0.0;
+
+    return 20.0 * std::log10 (std::sqrt (power)) - 20.0 * std::log10 (fundamental);
+}
+
+double AudioThread::computeGain (int channel, int bin)
+{
+    const int half = blockSize / 2;
+
+    if (fftIndex < 0 || bin < 1 || bin >= half)
+        return 0.0;
+
+    const juce::ScopedLock sl (resultLock);
+    const double magnitude = binMagnitude (getOutputSpectrum (channel), half, bin);
+
+    // 2|X(b)|/N is the peak amplitude of a sine on bin b (the transform is unscaled).
+    return 20.0 * std::log10 (2.0 * magnitude / blockSize + 1.0e-15)
+         - 20.0 * std::log10 (harmonicAmplitude.load() + 1.0e-15);
+}
+
+double AudioThread::getThd()
+{
+    const juce::ScopedLock sl (resultLock);
+    const auto now = juce::Time::getMillisecondCounter();
+
+    if (now - thdTime < 1000)
+        return cachedThd;
+
+    cachedThd = computeThd (getTestBin());
+    thdTime = now;
+    return cachedThd;
+}
+
+double AudioThread::getThdN()
+{
+    const juce::ScopedLock sl (resultLock);
+    const auto now = juce::Time::getMillisecondCounter();
+
+    if (now - thdNTime < 1000)
+        return cachedThdN;
+
+    cachedThdN = computeThdN (getTestBin());
+    thdNTime = now;
+    return cachedThdN;
+}
+
+double AudioThread::getGainAtTestFrequency (int channel)
+{
+    return computeGain (channel, getTestBin());
+}
+
+//==============================================================================
+void AudioThread::run()
+{
+    startOfRun();
+
+    while (! threadShouldExit())
+    {
+        const double loopStart = juce::Time::getMillisecondCounterHiRes();
+        const int numChannels = getNumMeasuredChannels();
+
+        if (analysisMode.load() == 4)
+        {
+            runPerformanceMeasurement (numChannels);
+        }
+        else
+        {
+            if (! workBufferClear)
+            {
+                workBuffer.clear();
+                workBufferClear = true;
+            }
+
+            generateSignal (numChannels);
+
+            {
+                const juce::ScopedLock sl (signalLock);
+                inputCopy.makeCopyOf (workBuffer);
+            }
+
+            processWorkBuffer (numChannels);
+
+            {
+                const juce::ScopedLock sl (resultLock);
+                captureOutput (numChannels);
+            }
+
+            doBookkeeping (numChannels);
+            computeResidual (numChannels);
+        }
+
+        pace (loopStart);
+    }
+
+    if (auto* hardware = getHardwareProcessor())
+    {
+        hardware->stopped = true;
+
+        if (hardware->deviceManager != nullptr)
+            hardware->deviceManager->removeAudioCallback (hardware);
+    }
+
+    const juce::ScopedLock sl (exitLock);
+}
+
+void AudioThread::startOfRun()
+{
+    sweepTime = 0.0;
+    sampleCounter = 0;
+
+    {
+        const juce::ScopedLock sl (resultLock);
+        thdTime = thdNTime = juce::Time::getMillisecondCounter() - 2000;
+        sweepIndex = 0;
+    }
+
+    {
+        const juce::ScopedLock sl (signalLock);
+        attackReleaseWritePos = 0;
+    }
+
+    sweep2DWriteIndex = 0;
+    hammersteinWriteIndex = 0;
+    hammersteinLeft = nullptr;
+    hammersteinRight = nullptr;
+    hammersteinPublishToggle = true;
+
+    dynamicLevel = dynamicResponseMin.load();
+    dynamicOutputLevelLeft = dynamicResponseMin.load();
+    dynamicOutputLevelRight = dynamicResponseMin.load();
+
+    {
+        const juce::ScopedLock sl (signalLock);
+        workBuffer.clear();
+        workBufferClear = true;
+    }
+
+    if (auto* hardware = getHardwareProcessor())
+    {
+        hardware->stopped = false;
+
+        if (hardware->deviceManager != nullptr)
+            hardware->deviceManager->addAudioCallback (hardware);
+    }
+}
+
+//==============================================================================
+void AudioThread::generateSignal (int numChannels)
+{
+    const int mode = analysisMode.load();
+    const int type = signalType.load();
+
+    // The per-block signals go to channel 0 alone in mid/side, so that mid and side
+    // show the processor's response to a mono and to a one-sided input alike.
+    int written = midSide.load() ? juce::jmin (1, numChannels) : numChannels;
+
+    switch (mode)
+    {
+        case 0:
+            if (type == 1)
+            {
+                juce::Random random (juce::Time::currentTimeMillis());
+                TestSignalGenerator::writeNoise (workBuffer, written, random);
+            }
+            else
+            {
+                TestSignalGenerator::writeImpulse (workBuffer, written, linearAmplitude.load());
+            }
+            break;
+
+        case 1:
+            if (type == 3)
+            {
+                smptePeriodsLow = TestSignalGenerator::wholePeriodsPerBlock (60.0, sampleRate, blockSize);
+                smptePeriodsHigh = TestSignalGenerator::wholePeriodsPerBlock (7000.0, sampleRate, blockSize);
+                TestSignalGenerator::writeTwoTone (workBuffer, written, smptePeriodsLow.load(), smptePeriodsHigh.load());
+            }
+            else if (type == 4)
+            {
+                TestSignalGenerator::writeSine (workBuffer, written, periodsOfCurrentStep(), harmonicAmplitude.load());
+            }
+            else if (type == 5)
+            {
+                generateLongSweep (numChannels);
+                written = numChannels;
+            }
+            else
+            {
+                TestSignalGenerator::writeSine (workBuffer, written, numOfSinePeriods.load(), harmonicAmplitude.load());
+            }
+            break;
+
+        case 2:
+            generateHammerstein (numChannels);
+            written = numChannels;
+            break;
+
+        case 3:
+            if (type == 7)
+            {
+                generateBursts (written);
+            }
+            else
+            {
+                const float level = dynamicLevel.load();
+                const float amplitude = level >= dynamicResponseMin.load() ? std::pow (10.0f, level * 0.05f) : 0.0f;
+                TestSignalGenerator::writeSine (workBuffer, written, numOfSinePeriods.load(), amplitude);
+            }
+            break;
+
+        default:
+            break;
+    }
+
+    if (written > 0)
+        workBufferClear = false;
+}
+
+void AudioThread::generateLongSweep (int numChannels)
+{
+    const double T = longSweepDuration;
+    const double f1 = sweep2DStart.load();
+    const double f2 = sweep2DEnd.load();
+    const bool logarithmic = sweep2DLogarithmic.load() == 1;
+    const double amplitude = harmonicAmplitude.load();
+    const int period = longSweepLength();
+
+    int k = sampleCounter.load();
+    double t = sweepTime;
+
+    for (int n = 0; n < blockSize; ++n)
+    {
+        if (numChannels > 0)
+        {
+            const double value = amplitude * std::sin (TestSignalGenerator::longSweepPhase (t, T, f1, f2, logarithmic));
+
+            for (int ch = 0; ch < numChannels; ++ch)
+                workBuffer.setSample (ch, n, value);
+        }
+
+        ++k;
+        t = k * sampleDuration;
+
+        // The period must equal the capture length, or each capture would be rotated by one
+        // sample against the last: (int) (fs · T) falls one short of T / dt here.
+        if (t > T || k >= period)
+        {
+            t = 0.0;
+            k = 0;
+        }
+    }
+
+    sampleCounter = k;
+    sweepTime = t;
+}
+
+void AudioThread::generateHammerstein (int numChannels)
+{
+    const double T = hammersteinDuration;
+    const double f1 = hammersteinStart;
+    const double f2 = hammersteinEnd;
+    const double amplitude = harmonicAmplitude.load();
+    const int period = hammersteinLength();
+
+    int k = sampleCounter.load();
+
+    for (int n = 0; n < blockSize; ++n)
+    {
+        if (numChannels > 0)
+        {
+            const double value = amplitude * TestSignalGenerator::hammersteinSample (k * sampleDuration, T, f1, f2);
+
+            for (int ch = 0; ch < numChannels; ++ch)
+                workBuffer.setSample (ch, n, value);
+        }
+
+        if (++k >= period)
+        {
+            k = 0;
+            hammersteinPublishToggle = ! hammersteinPublishToggle;
+        }
+    }
+
+    sampleCounter = k;
+}
+
+void AudioThread::generateBursts (int numChannels)
+{
+    const juce::ScopedLock sl (signalLock);
+
+    const float t1 = attackReleaseTimes[0].load(), t2 = attackReleaseTimes[1].load(), t3 = attackReleaseTimes[2].load();
+    const float end1 = t1 + preRollSeconds;
+    const float end2 = t2 + t1 + preRollSeconds;
+    const float end3 = t3 + t2 + t1 + preRollSeconds;
+    const double a1 = std::pow (10.0, attackReleaseLevels[0].load() * 0.05);
+    const double a2 = std::pow (10.0, attackReleaseLevels[1].load() * 0.05);
+    const double a3 = std::pow (10.0, attackReleaseLevels[2].load() * 0.05);
+    const int periods = numOfSinePeriods.load();
+    const double inverseN = 1.0 / blockSize;
+
+    int k = sampleCounter.load();
+    double t = sweepTime;
+
+    for (int n = 0; n < blockSize; ++n)
+    {
+        if (numChannels > 0)
+        {
+            const double amplitude = t < preRollSeconds ? 0.0
+                                   : t < end1          ? a1
+                                   : t < end2          ? a2
+                                   : t < end3          ? a3
+                                                       : 0.0;
+            const double value = amplitude * TestSignalGenerator::sineSample (periods, n, inverseN);
+
+            for (int ch = 0; ch < numChannels; ++ch)
+                workBuffer.setSample (ch, n, value);
+        }
+
+        ++k;
+        t = k * sampleDuration;
+
+        if (t >= end3)
+        {
+            t = 0.0;
+            k = 0;
+        }
+    }
+
+    sampleCounter = k;
+    sweepTime = t;
+}
+
+//==============================================================================
+template <typename Buffer>
+void AudioThread::processInSubBlocks (Buffer& buffer)
+{
+    auto* const* channels = buffer.getArrayOfWritePointers();
+    const int numChannels = buffer.getNumChannels();
+
+    for (int start = 0; start + subBlockSize <= blockSize; start += subBlockSize)
+    {
+        // Refers to the block's memory (no copy, no allocation up to 32 channels).
+        Buffer chunk (channels, numChannels, start, subBlockSize);
+        processor->processBlock (chunk, emptyMidi);
+    }
+}
+
+void AudioThread::processWorkBuffer (int numChannels)
+{
+    if (processor->getProcessingPrecision() == juce::AudioProcessor::doublePrecision)
+    {
+        processInSubBlocks (workBuffer);
+        return;
+    }
+
+    const int carried = juce::jmin (numChannels, workBuffer.getNumChannels());
+
+    for (int ch = 0; ch < carried; ++ch)
+    {
+        const double* source = workBuffer.getReadPointer (ch);
+        float* destination = floatWorkBuffer.getWritePointer (ch);
+
+        for (int i = 0; i < blockSize; ++i)
+            destination[i] = (float) source[i];
+    }
+
+    processInSubBlocks (floatWorkBuffer);
+
+    for (int ch = 0; ch < carried; ++ch)
+    {
+        const float* source = floatWorkBuffer.getReadPointer (ch);
+        double* destination = workBuffer.getWritePointer (ch);
+
+        for (int i = 0; i < blockSize; ++i)
+            destination[i] = (double) source[i];
+    }
+
+    // Channels the processor wrote in place count as written: the next block starts cleared.
+    workBufferClear = false;
+}
+
+void AudioThread::captureOutput (int numChannels)
+{
+    // Processing wrote into the block whatever was generated.
+    workBufferClear = false;
+
+    if (workBuffer.getNumChannels() == 0)
+        return;
+
+    if (analysisMode.load() == 1 && signalType.load() == 5)
+    {
+        captureLongSweep();
+        return;
+    }
+
+    const double* ch0 = workBuffer.getReadPointer (0);
+
+    if (! midSide.load())
+    {
+        std::copy (ch0, ch0 + blockSize, outputLeft.get());
+
+        if (numChannels > 1)
+        {
+            const double* ch1 = workBuffer.getReadPointer (1);
+            std::copy (ch1, ch1 + blockSize, outputRight.get());
+        }
+    }
+    else if (numChannels < 2)
+    {
+        std::fill (outputLeft.get(), outputLeft.get() + blockSize, 0.0);
+        std::fill (outputRight.get(), outputRight.get() + blockSize, 0.0);
+    }
+    else
+    {
+        // Sum and difference without the factor ½: mid and side of a one-sided input
+        // then read at the input's level.
+        const double* ch1 = workBuffer.getReadPointer (1);
+
+        for (int i = 0; i < blockSize; ++i)
+        {
+            outputLeft[i] = ch0[i] + ch1[i];
+            outputRight[i] = ch0[i] - ch1[i];
+        }
+    }
+}
+
+namespace
+{
+    /** Where the first output sample of this block belongs in a capture of one sweep
+        period: it was played blockSize samples before the generator's position and then
+        delayed by the processor's reported latency. */
+    int captureStartPosition (int generatorPosition, int blockSize, int latency, int period) noexcept
+    {
+        const auto p = (juce::int64) period;
+        const auto pos = ((juce::int64) generatorPosition - blockSize - latency) % p;
+        return (int) (pos < 0 ? pos + p : pos);
+    }
+}
+
+void AudioThread::captureLongSweep()
+{
+    const int period = longSweepLength();
+    int pos = captureStartPosition (sampleCounter.load(), blockSize, processor->getLatencySamples(), period);
+
+    const bool hasRight = workBuffer.getNumChannels() > 1;
+    const double* ch0 = workBuffer.getReadPointer (0);
+    const double* ch1 = hasRight ? workBuffer.getReadPointer (1) : nullptr;
+
+    for (int i = 0; i < blockSize; ++i)
+    {
+        sweep2DBufferLeft[sweep2DWriteIndex][(size_t) pos] = ch0[i];
+
+        if (hasRight)
+            sweep2DBufferRight[sweep2DWriteIndex][(size_t) pos] = ch1[i];
+
+        if (++pos == period)
+        {
+            sweep2DLeft = sweep2DBufferLeft[sweep2DWriteIndex].data();
+            sweep2DRight = sweep2DBufferRight[sweep2DWriteIndex].data();
+            sweep2DWriteIndex = (sweep2DWriteIndex + 1) % 2;
+            sweep2DReady = true;
+            pos = 0;
+        }
+    }
+}
+
+void AudioThread::captureHammerstein()
+{
+    if (workBuffer.getNumChannels() == 0)
+        return;
+
+    const int period = hammersteinLength();
+    int pos = captureStartPosition (sampleCounter.load(), blockSize, processor->getLatencySamples(), period);
+
+    const bool hasRight = workBuffer.getNumChannels() > 1;
+    const double* ch0 = workBuffer.getReadPointer (0);
+    const double* ch1 = hasRight ? workBuffer.getReadPointer (1) : nullptr;
+
+    for (int i = 0; i < blockSize; ++i)
+    {
+        hammersteinBufferLeft[hammersteinWriteIndex][(size_t) pos] = ch0[i];
+
+        if (hasRight)
+            hammersteinBufferRight[hammersteinWriteIndex][(size_t) pos] = ch1[i];
+
+        if (++pos == period)
+        {
+            if (hammersteinPublishToggle)
+            {
+                hammersteinPublishing = true;
+                hammersteinLeft = hammersteinBufferLeft[hammersteinWriteIndex].data();
+                hammersteinRight = hammersteinBufferRight[hammersteinWriteIndex].data();
+                hammersteinPublishing = false;
+                hammersteinWriteIndex = (hammersteinWriteIndex + 1) % 3;
+            }
+
+            pos = 0;
+        }
+    }
+}
+
+//==============================================================================
+void AudioThread::doBookkeeping (int numChannels)
+{
+    const int mode = analysisMode.load();
+    const int type = signalType.load();
+
+    if (mode == 1 && type == 4)
+        advanceSteppedFrequency();
+    else if (mode == 3 && type == 6)
+        advanceLevelStep (numChannels);
+    else if (mode == 3 && type == 7)
+        writeAttackReleaseRing();
+    else if (mode == 2)
+        captureHammerstein();
+}
+
+void AudioThread::advanceSteppedFrequency()
+{
+    if (++settleCounter < SteppedFrequencyTable::settleBlocks (sampleRate))
+        return;
+
+    // Under resultLock, so that a view looking up the current step never sees it move
+    // halfway.
+    const juce::ScopedLock sl (resultLock);
+
+    const int bin = periodsOfCurrentStep();
+    const auto thd = (float) computeThd (bin);
+    const auto gainLeft = (float) computeGain (0, bin);
+    const auto gainRight = (float) computeGain (1, bin);
+
+    const auto store = [this] (juce::Array<float>& results, float value)
+    {
+        if (sweepIndex < results.size())
+            results.setUnchecked (sweepIndex, value);
+        else
+            results.add (value);
+    };
+
+    store (sweepThd, thd);
+    store (sweepGainLeft, gainLeft);
+    store (sweepGainRight, gainRight);
+
+    if (++sweepIndex >= sweepThd.size())
+        sweepIndex = 0;
+
+    settleCounter = 0;
+}
+
+void AudioThread::advanceLevelStep (int numChannels)
+{
+    if (holdCounter < holdLength.load())
+    {
+        ++holdCounter;
+        return;
+    }
+
+    holdCounter = 0;
+
+    double peakLeft = 0.0, peakRight = 0.0;
+
+    for (int i = 0; i < blockSize; ++i)
+        peakLeft = juce::jmax (peakLeft, outputLeft[i]);
+
+    if (numChannels != 1)
+        for (int i = 0; i < blockSize; ++i)
+            peakRight = juce::jmax (peakRight, outputRight[i]);
+
+    const float levelLeft = peakLeft > 0.0 ? (float) (20.0 * std::log10 (peakLeft)) : -300.0f;
+    const float levelRight = peakRight > 0.0 ? (float) (20.0 * std::log10 (peakRight)) : -300.0f;
+    dynamicOutputLevelLeft = levelLeft;
+    dynamicOutputLevelRight = levelRight;
+
+    const float min = dynamicResponseMin.load();
+    const float max = dynamicResponseMax.load();
+    const float step = dynamicResponseStep.load();
+    const float level = dynamicLevel.load();
+
+    {
+        // The dynamics view copies the vectors under the same lock.
+        const juce::ScopedLock sl (resultLock);
+        const int slot = DynamicResponseRamp::slotForLevel (level, min, step, (int) dynamicResponseLeft.size());
+
+        if (slot >= 0 && slot < (int) dynamicResponseRight.size())
+        {
+            dynamicResponseLeft[(size_t) slot] = levelLeft;
+            dynamicResponseRight[(size_t) slot] = levelRight;
+        }
+    }
+
+    dynamicLevel = DynamicResponseRamp::nextLevel (level, min, max, step);
+}
+
+void AudioThread::writeAttackReleaseRing()
+{
+    const juce::ScopedLock sl (signalLock);
+
+    const int ringLength = attackReleaseBuffer.getNumSamples();
+    const int ringChannels = attackReleaseBuffer.getNumChannels();
+
+    if (ringLength <= 0 || ringChannels == 0)
+        return;
+
+    int newPos = writeIntoRing (attackReleaseBuffer.getWritePointer (0), ringLength, attackReleaseWritePos,
+                                outputLeft.get(), blockSize);
+
+    for (int ch = 1; ch < ringChannels; ++ch)
+        newPos = writeIntoRing (attackReleaseBuffer.getWritePointer (ch), ringLength, attackReleaseWritePos,
+                                outputRight.get(), blockSize);
+
+    attackReleaseWritePos = newPos;
+}
+
+//==============================================================================
+void AudioThread::computeResidual (int numChannels)
+{
+    const juce::ScopedLock sl (resultLock);
+
+    const int filtered = juce::jmin (numChannels, notchChannels, workBuffer.getNumChannels());
+
+    if (filtered > 0)
+    {
+        juce::dsp::AudioBlock<double> block (workBuffer);
+        auto channels = block.getSubsetChannelBlock (0, (size_t) filtered);
+        notchFilter.process (juce::dsp::ProcessContextReplacing<double> (channels));
+    }
+
+    // Copied under the lock: THD+N reads the residual under it, and must not see half of
+    // one block and half of the next.
+    if (workBuffer.getNumChannels() > 0)
+    {
+        const double* ch0 = workBuffer.getReadPointer (0);
+        std::copy (ch0, ch0 + blockSize, residualLeft.get());
+    }
+
+    if (numChannels > 1)
+    {
+        const double* ch1 = workBuffer.getReadPointer (1);
+        std::copy (ch1, ch1 + blockSize, residualRight.get());
+    }
+}
+
+//==============================================================================
+void AudioThread::sleepMilliseconds (int ms) noexcept
+{
+    if (ms <= 0)
+        return;
+
+    timespec duration;
+    duration.tv_sec = ms / 1000;
+    duration.tv_nsec = (long) (ms % 1000) * 1000000L;
+    nanosleep (&duration, nullptr);
+}
+
+void AudioThread::pace (double loopStartMs)
+{
+    if (analysisMode.load() == 4)
+    {
+        sleepMilliseconds (1);
+        return;
+    }
+
+    const double elapsed = juce::Time::getMillisecondCounterHiRes() - loopStartMs;
+    const float target = (float) blockSize / sampleRate * 1000.0f;
+
+    if (elapsed > target)
+    {
+        sleepMilliseconds (1);
+        return;
+    }
+
+    const double spare = target - elapsed;
+
+    switch (speed.load())
+    {
+        case 1:  sleepMilliseconds ((int) spare); break;
+        case 2:  sleepMilliseconds ((int) (spare * 0.25)); break;
+        case 3:  sleepMilliseconds ((int) (spare * 0.1)); break;
+        default: sleepMilliseconds (1); break;
+    }
+}
+
+//==============================================================================
+void AudioThread::runPerformanceMeasurement (int numChannels)
+{
+    const int chunk = (int) std::floor (blockSize / 200.0);
+    const int channels = juce::jmax (processor->getTotalNumInputChannels(), processor->getTotalNumOutputChannels());
+    const int filled = juce::jmin (numChannels, channels);
+    const bool doublePrecision = processor->getProcessingPrecision() == juce::AudioProcessor::doublePrecision;
+    const double ticksPerMs = (double) juce::Time::getHighResolutionTicksPerSecond() / 1000.0;
+
+    juce::Random random;
+    random.setSeedRandomly();
+
+    for (int i = 0; i < performanceMeasurements && ! threadShouldExit(); ++i)
+    {
+        const int length = (i + 1) * chunk;
+
+        // One buffer per measurement, allocated and filled before the clock starts and
+        // freed after it stops.
+        if (doublePrecision)
+        {
+            juce::AudioBuffer<double> buffer (channels, length);
+            buffer.clear();
+
+            for (int ch = 0; ch < filled; ++ch)
+                for (int n = 0; n < length; ++n)
+                    buffer.setSample (ch, n, random.nextDouble());
+
+            const auto start = juce::Time::getHighResolutionTicks();
+            processor->processBlock (buffer, emptyMidi);
+            const auto end = juce::Time::getHighResolutionTicks();
+            performanceTimes[i] = (double) (end - start) / ticksPerMs;
+        }
+        else
+        {
+            juce::AudioBuffer<float> buffer (channels, length);
+            buffer.clear();
+
+            for (int ch = 0; ch < filled; ++ch)
+                for (int n = 0; n < length; ++n)
+                    buffer.setSample (ch, n, random.nextFloat());
+
+            const auto start = juce::Time::getHighResolutionTicks();
+            processor->processBlock (buffer, emptyMidi);
+            const auto end = juce::Time::getHighResolutionTicks();
+
+            const juce::ScopedLock sl (resultLock);
+            performanceTimes[i] = (double) (end - start) / ticksPerMs;
+        }
+
+        if ((i + 2) * chunk >= blockSize)
+            break;
+    }
+}

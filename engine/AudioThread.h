@@ -1,0 +1,319 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "FixedLengthFFT.h"
+
+class HardwareCallbackProcessor;
+
+/**
+    The measurement engine of one path (plug-in slot 1, slot 2 or the hardware path).
+
+    On its own thread it repeats, block after block: generate the test signal of the
+    current analysis mode and signal type, run it through the processor in 1024-sample
+    calls, capture the output, notch out the test tone for the residual, do the per-mode
+    bookkeeping of the multi-block procedures and sleep according to `speed`.
+
+    The public members are the interface to the views: they read the result buffers
+    directly, holding the lock named for each buffer while they copy it. Every change that
+    resizes or rebuilds state stops the thread (5 s time-out), changes, sends a change
+    message where the mode or signal changed, and restarts it; the start of each run
+    resets the time base, indices and published capture pointers.
+
+    Lock order: the thread never holds resultLock and signalLock together.
+
+    Analysis modes: 0 linear, 1 harmonic, 2 Hammerstein, 3 dynamics, 4 performance.
+    Signal types: 0 impulse, 1 noise (mode 0); 2 sine, 3 SMPTE two-tone, 4 stepped-
+    frequency sine, 5 long sine sweep (mode 1); 6 stepped-level sine, 7 attack/release
+    bursts (mode 3). Modes 2 and 4 ignore the signal type.
+*/
+class AudioThread : public juce::Thread,
+                    public juce::ChangeBroadcaster
+{
+public:
+    //==============================================================================
+    /** Makes the engine for a processor it does not own, at the given sample rate and
+        block size (16384, 32768 or 65536), and allocates every buffer.
+
+        The stored settings (amplitudes, sine periods, burst and dynamic-response
+        parameters) are read from the given property set, which is used only during
+        construction; null gives the defaults.
+
+        The creator then prepares the processor with the same rate and block size, calls
+        setAttackReleaseParameters, sets `speed` and starts the thread.
+    */
+    AudioThread (juce::AudioProcessor* processorToMeasure, float sampleRate, int blockSize,
+                 const juce::PropertySet* settings = nullptr);
+
+    /** The owner stops the thread before releasing the last reference. */
+    ~AudioThread() override;
+
+    /** The block loop; runs until the thread is asked to exit. */
+    void run() override;
+
+    //==============================================================================
+    /** Selects the signal type. Running with that type already: returns at once, without
+        a change message. Otherwise stops the thread if it runs, stores the type, resets
+        what the type needs (6: the hold counter; 5: the long-sweep time base and
+        captures; 4: rebuilds the frequency table and its results), sends a change message
+        and restarts the thread if it was running. Message thread. */
+    void setSignalType (int type);
+
+    /** Applies a view's analysis mode and signal type to this engine. Not running: stores
+        the mode and sends a change message. Running with another mode: stops, stores,
+        sends a change message and restarts. In every case setSignalType (type) follows.
+        Message thread; a view calls it once per live engine. */
+    void applyAnalysisMode (int mode, int type);
+
+    /** The current analysis mode. */
+    int getAnalysisMode() const noexcept        { return analysisMode.load(); }
+
+    /** The current signal type. */
+    int getSignalType() const noexcept          { return signalType.load(); }
+
+    /** Stores the three burst durations (s) and levels (dB), sizes the attack/release ring
+        to one full cycle (pre-roll included) and clears it, and resets its time base.
+        Stops and restarts a running thread. */
+    void setAttackReleaseParameters (float t1, float t2, float t3, float dB1, float dB2, float dB3);
+
+    /** Stores the dynamic-response range (dB) and resizes both response vectors to the
+        new step count (new entries 0). Stops and restarts a running thread. */
+    void setDynamicResponseRange (float min, float max, float step);
+
+    /** Stores the Hammerstein sweep (duration s, start and end Hz), restarts its time
+        base and replaces the six capture buffers by zeroed ones of (int) (fs · duration)
+        samples. The published capture pointers are cleared, and a thread running the
+        Hammerstein mode is stopped around the replacement, so that nothing is left
+        pointing at the freed buffers. */
+    void setHammersteinSweep (double duration, double startFrequency, double endFrequency);
+
+    /** Redesigns the notch filter for the current test frequency (Q = 5) and resets its
+        state. Called whenever numOfSinePeriods changes. Takes resultLock. */
+    void updateNotchFilter();
+
+    //==============================================================================
+    /** Forward FFT of outputLeft (channel 0) or outputRight (any other channel), written
+        into spectrumLeft / spectrumRight and returned. Takes resultLock; hold it yourself
+        while reading the result if other threads may ask for spectra. */
+    double* getOutputSpectrum (int channel);
+
+    /** As getOutputSpectrum, for residualLeft / residualRight. */
+    double* getResidualSpectrum (int channel);
+
+    /** Total harmonic distortion of the output in dB (harmonics 2, 3 … of the test bin
+        below Nyquist, against the fundamental; left and right averaged for a stereo
+        input). Recomputed at most once per second; 0 when no fundamental came through. */
+    double getThd();
+
+    /** THD+N in dB: power of the residual against the fundamental of the output. At most
+        once per second; 0 when no fundamental came through. */
+    double getThdN();
+
+    /** Gain at the test frequency of one channel in dB: the output's peak amplitude at the
+        test bin against harmonicAmplitude. */
+    double getGainAtTestFrequency (int channel);
+
+    /** The FFT bin of the test tone: the current stepped frequency in signal type 4,
+        numOfSinePeriods otherwise. */
+    int getTestBin() const noexcept;
+
+    /** Channels of the processor's main input bus (0 without an input bus): the channels
+        that receive the test signal and are captured. */
+    int getNumMeasuredChannels() const noexcept;
+
+    //==============================================================================
+    // Configuration
+
+    /** The measured processor (not owned); null after destruction. */
+    juce::AudioProcessor* processor = nullptr;
+
+    /** Samples per measurement block, and the FFT length. */
+    const int blockSize;
+
+    /** Samples per processBlock call. */
+    const int subBlockSize = 1024;
+
+    /** Sample rate in Hz. */
+    const float sampleRate;
+
+    /** Peak amplitude of the sine signals (linear). */
+    std::atomic<double> harmonicAmplitude { 1.0 };
+
+    /** Height of the impulse (linear). */
+    std::atomic<double> linearAmplitude { 1.0 };
+
+    /** Whole sine periods per block: the test tone lies on this FFT bin. */
+    std::atomic<int> numOfSinePeriods { 0 };
+
+    /** Analysis mode and signal type in use; change them only through applyAnalysisMode
+        and setSignalType. */
+    std::atomic<int> analysisMode { 0 }, signalType { 0 };
+
+    /** Left/right (false) or mid/side (true) capture; the main component sets it under
+        resultLock. */
+    std::atomic<bool> midSide { false };
+
+    /** Pacing: 1 realtime, 2 faster, 3 still faster, 4 ultra. */
+    std::atomic<int> speed { 4 };
+
+    /** Hammerstein sweep: duration (s), start and end frequency (Hz). Changed only
+        through setHammersteinSweep. */
+    double hammersteinDuration = 0.0, hammersteinStart = 1.0, hammersteinEnd = 22050.0;
+
+    /** Long sweep: 1 logarithmic, else linear; start and end frequency (Hz). */
+    std::atomic<int> sweep2DLogarithmic { 1 };
+    std::atomic<double> sweep2DStart { 20.0 }, sweep2DEnd { 22050.0 };
+
+    /** Attack/release burst durations (s) and levels (dB). */
+    std::atomic<float> attackReleaseTimes[3], attackReleaseLevels[3];
+
+    /** Silence before the first burst, in seconds. */
+    const float preRollSeconds = 2.0f;
+
+    /** Dynamic-response range (dB) and its number of level steps. */
+    std::atomic<float> dynamicResponseMin { -100.0f }, dynamicResponseMax { 0.0f }, dynamicResponseStep { 1.0f };
+    std::atomic<int> dynamicResponseSteps { 101 };
+
+    //==============================================================================
+    // Buffers
+
+    /** The test signal, processed in place: max (inputs, outputs) × blockSize. */
+    juce::AudioBuffer<double> workBuffer;
+
+    /** The test signal of the last block (under signalLock). */
+    juce::AudioBuffer<double> inputCopy;
+
+    /** Single-precision image of workBuffer for processors that run in float. */
+    juce::AudioBuffer<float> floatWorkBuffer;
+
+    /** The processed block: channel 0 and 1, or mid (0 + 1) and side (0 − 1). Under
+        resultLock. */
+    juce::HeapBlock<double> outputLeft, outputRight;
+
+    /** The processed block with the test tone notched out. Under resultLock. */
+    juce::HeapBlock<double> residualLeft, residualRight;
+
+    /** FFT results, filled on demand by the spectrum functions. */
+    juce::HeapBlock<double> spectrumLeft, spectrumRight, residualSpectrumLeft, residualSpectrumRight;
+
+    /** Notch at the test frequency, one filter per input channel, state kept across blocks. */
+    juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<double>, juce::dsp::IIR::Coefficients<double>> notchFilter;
+
+    /** Stepped-frequency sine: frequencies (Hz) and results (dB, −500 = not measured). */
+    juce::Array<float> sweepFrequencies, sweepThd, sweepGainLeft, sweepGainRight;
+    int sweepIndex = 0;
+    int settleCounter = 0;
+
+    /** True while the frequency table is rebuilt. */
+    std::atomic<bool> frequencyTableRebuilding { false };
+
+    /** Stepped-level sine: the level played (dB) and the last measured output levels. */
+    std::atomic<float> dynamicLevel { -100.0f };
+    std::atomic<float> dynamicOutputLevelLeft { -100.0f }, dynamicOutputLevelRight { -100.0f };
+    int holdCounter = 0;
+
+    /** Blocks a level is held before the one it is measured on. */
+    std::atomic<int> holdLength { 4 };
+
+    /** Output level (dB) per input level step; written and copied under resultLock. */
+    std::vector<float> dynamicResponseLeft, dynamicResponseRight;
+
+    /** The dynamics view's own copies of the two vectors. */
+    std::vector<float> dynamicResponseLeftCopy, dynamicResponseRightCopy;
+
+    /** One full burst cycle of the output, a ring (under signalLock). */
+    juce::AudioBuffer<double> attackReleaseBuffer;
+    int attackReleaseWritePos = 0;
+
+    /** Long sweep: two capture pairs; the complete pair is published through the
+        pointers (under resultLock) and sweep2DReady, which the reader clears. */
+    std::vector<double> sweep2DBufferLeft[2], sweep2DBufferRight[2];
+    int sweep2DWriteIndex = 0;
+    std::atomic<double*> sweep2DLeft { nullptr }, sweep2DRight { nullptr };
+    std::atomic<bool> sweep2DReady { false };
+
+    /** Hammerstein: three capture pairs rotate, so the published pair is never the one
+        being written. Readers wait while hammersteinPublishing is set. */
+    std::vector<double> hammersteinBufferLeft[3], hammersteinBufferRight[3];
+    int hammersteinWriteIndex = 0;
+    std::atomic<double*> hammersteinLeft { nullptr }, hammersteinRight { nullptr };
+    std::atomic<bool> hammersteinPublishing { false };
+    bool hammersteinPublishToggle = true;
+
+    /** Processing time (ms) of buffers of 1 … 200 chunks of blockSize / 200 samples. */
+    double performanceTimes[200] {};
+
+    /** SMPTE tones in whole periods per block. */
+    std::atomic<int> smptePeriodsLow { 0 }, smptePeriodsHigh { 0 };
+
+    //==============================================================================
+    // Time base of the sweeps and bursts
+
+    std::atomic<int> sampleCounter { 0 };
+    double sweepTime = 0.0;
+    const double sampleDuration;
+    const double longSweepDuration;
+
+    //==============================================================================
+    // Locks
+
+    /** Guards the outputs, the residuals, the notch filter, the spectra and the long-sweep
+        captures. */
+    juce::CriticalSection resultLock;
+
+    /** Guards workBuffer clearing, inputCopy and the attack/release ring. */
+    juce::CriticalSection signalLock;
+
+    /** Entered and left by the loop as its last action. */
+    juce::CriticalSection exitLock;
+
+private:
+    //==============================================================================
+    void startOfRun();
+    void generateSignal (int numChannels);
+    void processWorkBuffer (int numChannels);
+    void captureOutput (int numChannels);
+    void doBookkeeping (int numChannels);
+    void computeResidual (int numChannels);
+    void pace (double loopStartMs);
+    void runPerformanceMeasurement (int numChannels);
+
+    void generateLongSweep (int numChannels);
+    void generateHammerstein (int numChannels);
+    void generateBursts (int numChannels);
+    void captureLongSweep();
+    void captureHammerstein();
+    void advanceSteppedFrequency();
+    void advanceLevelStep (int numChannels);
+    void writeAttackReleaseRing();
+
+    double computeThd (int bin);
+    double computeThdN (int bin);
+    double computeGain (int channel, int bin);
+    bool isStereo() const noexcept      { return getNumMeasuredChannels() > 1; }
+    int periodsOfCurrentStep() const noexcept;
+    int longSweepLength() const noexcept;
+    int hammersteinLength() const noexcept;
+    HardwareCallbackProcessor* getHardwareProcessor() const noexcept;
+
+    template <typename Buffer>
+    void processInSubBlocks (Buffer& buffer);
+
+    static void sleepMilliseconds (int ms) noexcept;
+
+    //==============================================================================
+    std::unique_ptr<FixedLengthFFT> fft;
+    int fftIndex = -1;
+    int notchChannels = 0;
+    bool workBufferClear = false;
+    juce::MidiBuffer emptyMidi;
+
+    double cachedThd = 0.0, cachedThdN = 0.0;
+    juce::uint32 thdTime = 0, thdNTime = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioThread)
+};

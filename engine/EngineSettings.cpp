@@ -1,0 +1,31 @@
+#include "EngineSettings.h"
+
+int EngineSettings::defaultSinePeriods (float sampleRate, int blockSize) noexcept
+{
+    return (int) ((double) blockSize * 1000.0 / (double) sampleRate);
+}
+
+EngineSettings EngineSettings::read (const juce::PropertySet* properties, float sampleRate, int blockSize)
+{
+    EngineSettings s;
+    s.numOfSinePeriods = defaultSinePeriods (sampleRate, blockSize);
+
+    if (properties == nullptr)
+        return s;
+
+    s.harmonicAmplitudeDb = properties->getDoubleValue ("harm_sig_amp", s.harmonicAmplitudeDb);
+    s.linearAmplitudeDb   = properties->getDoubleValue ("lin_sig_amp", s.linearAmplitudeDb);
+    s.numOfSinePeriods    = properties->getIntValue ("numofsineperiods", s.numOfSinePeriods);
+
+    for (int i = 0; i < 3; ++i)
+    {
+        const juce::String index (i + 1);
+        s.attackReleaseTimes[i]  = (float) properties->getDoubleValue ("att_rel_t" + index, s.attackReleaseTimes[i]);
+        s.attackReleaseLevels[i] = (float) properties->getDoubleValue ("att_rel_dB" + index, s.attackReleaseLevels[i]);
+    }
+
+    s.dynamicResponseMin  = (float) properties->getDoubleValue ("dynamicResponseMin", s.dynamicResponseMin);
+    s.dynamicResponseMax  = (float) properties->getDoubleValue ("dynamicResponseMax", s.dynamicResponseMax);
+    s.dynamicResponseStep = (float) properties->getDoubleValue ("dynamicResponseStep", s.dynamicResponseStep);
+    return s;
+}

@@ -1,0 +1,83 @@
+#include "TestSignalGenerator.h"
+
+void TestSignalGenerator::writeImpulse (juce::AudioBuffer<double>& buffer, int numChannels, double height) noexcept
+{
+    for (int ch = 0; ch < numChannels; ++ch)
+        buffer.setSample (ch, 0, height);
+}
+
+void TestSignalGenerator::writeNoise (juce::AudioBuffer<double>& buffer, int numChannels, juce::Random& random) noexcept
+{
+    const int n = buffer.getNumSamples();
+
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        auto* x = buffer.getWritePointer (ch);
+
+        for (int i = 0; i < n; ++i)
+            x[i] = 2.0 * random.nextDouble() - 1.0;
+    }
+}
+
+double TestSignalGenerator::sineSample (int periods, int n, double inverseBlockSize) noexcept
+{
+    return std::sin ((double) periods * twoPi * (double) n * inverseBlockSize);
+}
+
+void TestSignalGenerator::writeSine (juce::AudioBuffer<double>& buffer, int numChannels, int periods, double amplitude) noexcept
+{
+    if (numChannels <= 0)
+        return;
+
+    const int n = buffer.getNumSamples();
+    const double inverseN = 1.0 / n;
+    auto* first = buffer.getWritePointer (0);
+
+    for (int i = 0; i < n; ++i)
+        first[i] = amplitude * sineSample (periods, i, inverseN);
+
+    for (int ch = 1; ch < numChannels; ++ch)
+        buffer.copyFrom (ch, 0, first, n);
+}
+
+void TestSignalGenerator::writeTwoTone (juce::AudioBuffer<double>& buffer, int numChannels, int periodsLow, int periodsHigh) noexcept
+{
+    if (numChannels <= 0)
+        return;
+
+    const int n = buffer.getNumSamples();
+    const double inverseN = 1.0 / n;
+    auto* first = buffer.getWritePointer (0);
+
+    for (int i = 0; i < n; ++i)
+        first[i] = sineSample (periodsLow, i, inverseN) + smpteHighToneRatio * sineSample (periodsHigh, i, inverseN);
+
+    for (int ch = 1; ch < numChannels; ++ch)
+        buffer.copyFrom (ch, 0, first, n);
+}
+
+int TestSignalGenerator::wholePeriodsPerBlock (double frequency, float sampleRate, int blockSize) noexcept
+{
+    return (int) ((1.0 / sampleRate) * frequency / (1.0 / blockSize));
+}
+
+double TestSignalGenerator::longSweepPhase (double t, double T, double f1, double f2, bool logarithmic) noexcept
+{
+    if (logarithmic)
+    {
+        const double logRatio = std::log (f2 / f1);
+        return f1 * twoPi * T / logRatio * (std::exp (t * logRatio / T) - 1.0);
+    }
+
+    return ((f2 - f1) * (t / T) + f1) * juce::MathConstants<double>::pi * t;
+}
+
+double TestSignalGenerator::hammersteinSample (double t, double T, double f1, double f2) noexcept
+{
+    const double sweepRate = T / std::log (f2 / f1);
+    const double s = std::sin (f1 * twoPi * sweepRate * std::exp (t / sweepRate) - f1 * twoPi * sweepRate);
+    const double gain = t < hammersteinFadeInSeconds
+                          ? (1.0 - std::cos (t / hammersteinFadeInSeconds * juce::MathConstants<double>::pi)) * 0.5
+                          : 1.0;
+    return s * gain;
+}
