@@ -11,7 +11,7 @@ root=$(dirname "$here")
 build=${1:-$root/build-bench}
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKLANQUIST_BUILD_BENCH=ON >&2
+    cmake -S "$root" -B "$build" -G Ninja -DKLANQUIST_BUILD_BENCH=ON >&2
 elif ! grep -q '^KLANQUIST_BUILD_BENCH:BOOL=ON' "$build/CMakeCache.txt"; then
     cmake -DKLANQUIST_BUILD_BENCH=ON "$build" >&2
 fi
