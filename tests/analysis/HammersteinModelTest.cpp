@@ -150,6 +150,15 @@ TEST (HammersteinModel, PureGainPutsFirstBranchAtItsLevel)
     HammersteinSpectra spectra;
     ASSERT_TRUE (model.analyse (y.data(), { T, 1.0, fs / 2, (float) fs, 1.0 }, 6, spectra));
 
+    // The deconvolved response of a gain is that gain at lag 0 and nothing elsewhere, the
+    // Nyquist bin included (an undivided one would leave an alternating ±Y[L/2]/L everywhere).
+    const auto& h = model.getImpulseResponse();
+    ASSERT_EQ (h.size(), y.size());
+    EXPECT_NEAR (h[0], gain, 1e-3 * gain);
+
+    for (size_t n = h.size() / 4; n < 3 * h.size() / 4; ++n)
+        ASSERT_LT (std::abs (h[n]), 1e-4 * gain) << n;
+
     std::vector<Curve> curves;
     ASSERT_EQ (HammersteinModel::computeBranchCurves (spectra, 6, (float) fs, curves), 6);
     const auto axes = HammersteinModel::axes ((float) fs);
