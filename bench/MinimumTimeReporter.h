@@ -17,6 +17,9 @@
 class MinimumTimeReporter : public benchmark::ConsoleReporter
 {
 public:
+    /** Prints the usual table, without colour codes (the output usually goes to a file). */
+    MinimumTimeReporter() : benchmark::ConsoleReporter (OO_Tabular) {}
+
     void ReportRuns (const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns (runs);

@@ -1,0 +1,124 @@
+#include "CountingProcessor.h"
+
+#include <chrono>
+
+namespace
+{
+    double nowSeconds()
+    {
+        return std::chrono::duration<double> (std::chrono::steady_clock::now().time_since_epoch()).count();
+    }
+}
+
+CountingProcessor::CountingProcessor (int callsPerMeasurementBlock)
+    : juce::AudioProcessor (BusesProperties().withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                             .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      callsPerBlock (callsPerMeasurementBlock)
+{
+}
+
+template <typename Sample>
+void CountingProcessor::work (juce::AudioBuffer<Sample>& buffer) noexcept
+{
+    if (workIterations <= 0)
+        return;
+
+    double acc = 0.0;
+
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    {
+        const auto* x = buffer.getReadPointer (ch);
+
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            // A dependent chain: neither vectorised nor folded, so the cost is linear in
+            // workIterations.
+            double y = (double) x[i];
+
+            for (int k = 0; k < workIterations; ++k)
+                y = y * 0.999 + 1.0e-3;
+
+            acc += y;
+        }
+    }
+
+    sink += acc;
+}
+
+void CountingProcessor::countCall()
+{
+    const std::lock_guard<std::mutex> lock (mutex);
+
+    if (calls++ % callsPerBlock == 0)
+    {
+        lastBlockStart = nowSeconds();
+        ++blocks;
+        blockStarted.notify_all();
+    }
+}
+
+void CountingProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    countCall();
+    work (buffer);
+}
+
+void CountingProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer&)
+{
+    countCall();
+    work (buffer);
+}
+
+int CountingProcessor::calibrateWork (int numSamples, double targetSeconds)
+{
+    juce::AudioBuffer<double> buffer (2, numSamples);
+    buffer.clear();
+
+    // Scaled from a short run, then corrected from a run near the target, since the cost
+    // per iteration is not quite linear at small counts.
+    int iterations = 16;
+
+    for (int pass = 0; pass < 3; ++pass)
+    {
+        setWorkPerCall (iterations);
+        double best = 1.0e9;
+
+        for (int round = 0; round < 5; ++round)
+        {
+            const auto start = nowSeconds();
+            work (buffer);
+            best = juce::jmin (best, nowSeconds() - start);
+        }
+
+        iterations = juce::jmax (1, (int) ((double) iterations * targetSeconds / best));
+    }
+
+    setWorkPerCall (iterations);
+    return iterations;
+}
+
+void CountingProcessor::resetCount()
+{
+    const std::lock_guard<std::mutex> lock (mutex);
+    calls = 0;
+    blocks = 0;
+}
+
+double CountingProcessor::waitForBlockPeriod (int numBlocks)
+{
+    std::unique_lock<std::mutex> lock (mutex);
+    const auto timeOut = std::chrono::seconds (10);
+
+    const auto first = blocks + 1;
+
+    if (! blockStarted.wait_for (lock, timeOut, [&] { return blocks >= first; }))
+        return 0.0;
+
+    const auto startBlock = blocks;
+    const auto startTime = lastBlockStart;
+
+    if (! blockStarted.wait_for (lock, timeOut, [&] { return blocks >= startBlock + numBlocks; }))
+        return 0.0;
+
+    return (lastBlockStart - startTime) / (double) (blocks - startBlock);
+}

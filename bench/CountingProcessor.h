@@ -1,0 +1,74 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+/**
+    Stereo effect for timing the measurement loop from the processor's side: each
+    processBlock call runs a fixed amount of arithmetic (none for a pass-through), and
+    every call that opens a measurement block (one in callsPerBlock, counted from the last
+    reset) stamps the time, so that another thread can wait for block starts and read the
+    period between them. Processes in double precision when asked to.
+*/
+class CountingProcessor : public juce::AudioProcessor
+{
+public:
+    /** A pass-through until setWorkPerCall is given some work. */
+    explicit CountingProcessor (int callsPerMeasurementBlock);
+
+    /** Iterations of the arithmetic loop run over every sample of every call (0: none). */
+    void setWorkPerCall (int iterations) noexcept           { workIterations = iterations; }
+
+    /** Finds the number of iterations that makes one call on numSamples stereo samples
+        take about targetSeconds on this machine. */
+    int calibrateWork (int numSamples, double targetSeconds);
+
+    /** Forgets every call so far; the next call opens a block. Call while no thread processes. */
+    void resetCount();
+
+    /** Waits for the next block start, then for numBlocks more, and returns the mean
+        period between block starts in seconds (0 after a 10 s time-out). */
+    double waitForBlockPeriod (int numBlocks);
+
+    //==============================================================================
+    const juce::String getName() const override                     { return "CountingProcessor"; }
+    void prepareToPlay (double, int) override                       {}
+    void releaseResources() override                                {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    void processBlock (juce::AudioBuffer<double>&, juce::MidiBuffer&) override;
+    bool supportsDoublePrecisionProcessing() const override         { return true; }
+    double getTailLengthSeconds() const override                    { return 0.0; }
+    bool acceptsMidi() const override                               { return false; }
+    bool producesMidi() const override                              { return false; }
+    juce::AudioProcessorEditor* createEditor() override             { return nullptr; }
+    bool hasEditor() const override                                 { return false; }
+    int getNumPrograms() override                                   { return 1; }
+    int getCurrentProgram() override                                { return 0; }
+    void setCurrentProgram (int) override                           {}
+    const juce::String getProgramName (int) override                { return {}; }
+    void changeProgramName (int, const juce::String&) override      {}
+    void getStateInformation (juce::MemoryBlock&) override          {}
+    void setStateInformation (const void*, int) override            {}
+
+    /** Keeps the arithmetic from being optimised away. */
+    double sink = 0.0;
+
+private:
+    template <typename Sample>
+    void work (juce::AudioBuffer<Sample>& buffer) noexcept;
+
+    void countCall();
+
+    const int callsPerBlock;
+    int workIterations = 0;
+
+    std::mutex mutex;
+    std::condition_variable blockStarted;
+    std::int64_t calls = 0, blocks = 0;
+    double lastBlockStart = 0.0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CountingProcessor)
+};
