@@ -26,6 +26,8 @@ namespace
         { "Lv2Hang",     "LV2",    KQ_URI_FAULTY_HANG,                 true },
     };
 
+    void PrintTo (const FaultyCase& c, std::ostream* os)  { *os << c.label; }
+
     class FaultyPlugin : public testing::TestWithParam<FaultyCase> {};
 }
 

@@ -82,6 +82,11 @@ std::string formatName (const testing::TestParamInfo<Format>& info)
     return info.param == Format::lv2 ? "LV2" : "LADSPA";
 }
 
+void PrintTo (Format format, std::ostream* os)
+{
+    *os << (format == Format::lv2 ? "LV2" : "LADSPA");
+}
+
 class ReferencePlugin : public testing::TestWithParam<Format> {};
 
 } // namespace

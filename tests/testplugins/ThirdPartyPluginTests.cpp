@@ -34,6 +34,8 @@ namespace
           nullptr, 0.0, 0.0, 0.0, 2 },
     };
 
+    void PrintTo (const ThirdPartyCase& c, std::ostream* os)  { *os << c.label << " (" << c.package << ")"; }
+
     class ThirdPartyPlugin : public testing::TestWithParam<ThirdPartyCase> {};
 }
 
