@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +20,12 @@ int runChild (int argc, char** argv)
 {
     if (argc < 5)
         return 2;
+
+    // A hanging child must not outlive a test run that died, and a crashing one must not
+    // leave a core file behind.
+    prctl (PR_SET_PDEATHSIG, SIGKILL);
+    const rlimit noCore { 0, 0 };
+    setrlimit (RLIMIT_CORE, &noCore);
 
     const juce::String formatName (argv[2]), identifier (argv[3]), searchFolder (argv[4]);
     juce::ScopedJuceInitialiser_GUI juce;
