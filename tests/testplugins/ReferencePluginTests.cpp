@@ -401,3 +401,55 @@ TEST (ReferenceVst3GainDelay, ProcessesInDoublePrecision)
         for (int n = 0; n < 1024; ++n)
             ASSERT_EQ (buffer.getSample (c, n), n < KQ_DELAY_SAMPLES ? 0.0 : input.getSample (c, n - KQ_DELAY_SAMPLES)) << "channel " << c << " sample " << n;
 }
+
+TEST (ReferenceVst3GainDelay, RunsAsAMonoEffect)
+{
+    auto plugin = createVst3GainDelay();
+    ASSERT_NE (plugin, nullptr);
+
+    plugin->releaseResources();
+    juce::AudioProcessor::BusesLayout mono;
+    mono.inputBuses.add (juce::AudioChannelSet::mono());
+    mono.outputBuses.add (juce::AudioChannelSet::mono());
+    ASSERT_TRUE (plugin->setBusesLayout (mono));
+    plugin->prepareToPlay (PluginHosting::sampleRate, PluginHosting::blockSize);
+
+    EXPECT_EQ (plugin->getTotalNumInputChannels(), 1);
+    EXPECT_EQ (plugin->getTotalNumOutputChannels(), 1);
+
+    const auto input = PluginHosting::noise (1, 4096, 1.0f, 8);
+    const auto output = PluginHosting::process (*plugin, input, 1024);
+    ASSERT_EQ (output.size(), 1u);
+    EXPECT_EQ (output[0], delayed (input[0], KQ_DELAY_SAMPLES));
+}
+
+TEST (ReferenceVst3GainDelay, StateCarriesTheGainToANewInstance)
+{
+    auto original = createVst3GainDelay();
+    auto restored = createVst3GainDelay();
+    ASSERT_NE (original, nullptr);
+    ASSERT_NE (restored, nullptr);
+
+    auto* parameter = PluginHosting::findParameter (*original, "Gain");
+    ASSERT_NE (parameter, nullptr);
+    PluginHosting::setPlainValue (*parameter, -12.0, KQ_GAIN_MIN_DB, KQ_GAIN_MAX_DB);
+
+    // The value reaches the plug-in's processor with the next processing call.
+    PluginHosting::process (*original, PluginHosting::noise (2, 256, 1.0f, 9), 256);
+
+    juce::MemoryBlock state;
+    original->getStateInformation (state);
+    restored->setStateInformation (state.getData(), (int) state.getSize());
+
+    const auto input = PluginHosting::noise (2, 4096, 1.0f, 10);
+    const auto output = PluginHosting::process (*restored, input, 1024);
+    const auto factor = std::pow (10.0, -12.0 / 20.0);
+
+    for (size_t c = 0; c < 2; ++c)
+    {
+        const auto expected = delayed (input[c], KQ_DELAY_SAMPLES);
+
+        for (size_t n = 0; n < expected.size(); ++n)
+            ASSERT_NEAR (output[c][n], factor * expected[n], 2.0e-6 * factor * std::abs (expected[n]) + 1.0e-30) << "channel " << c << " sample " << n;
+    }
+}
