@@ -25,8 +25,8 @@ typedef enum
     kqNumKinds
 } KqKind;
 
-/** One instance. Holds no pointer to memory of its own beyond itself: everything it needs
-    while running is allocated with it, so running never allocates. */
+/** One instance. All its state (delay lines, histories) lives inside the struct, which is
+    allocated once when the instance is created: running never allocates. */
 typedef struct
 {
     KqKind kind;
