@@ -119,8 +119,24 @@ TEST (ScopeCurves, EqualInputsKeepTheirSampleOrder)
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ (curve[(size_t) i].y, expectedY[i]) << i;
 
+    // Many ties, enough for the sort to partition rather than insert.
+    std::vector<double> levels (300), indices (300);
+
+    for (int n = 0; n < 300; ++n)
+    {
+        levels[(size_t) n] = (n * 7) % 5 - 2;
+        indices[(size_t) n] = n;
+    }
+
+    ScopeCurves::computeWaveshape (levels.data(), indices.data(), 300, 0, order, curve);
+
+    for (size_t i = 1; i < curve.size(); ++i)
+        if (curve[i - 1].x == curve[i].x)
+            ASSERT_LT (curve[i - 1].y, curve[i].y) << i;
+
     // An offset past the end continues at the start of the block.
     ScopeCurves::computeWaveshape (in, out, 6, 2, order, curve);
+    ASSERT_EQ (curve.size(), 6u);
     const float shiftedY[] = { 4, 6, 1, 3, 5, 2 };
 
     for (int i = 0; i < 6; ++i)
