@@ -1,8 +1,10 @@
 // hammerstein_analysis_ms: one HammersteinModel::analyse of a sweep response of
 // L = 524288 samples for K = 7 harmonics on one thread, with the workspace already made
-// (what a view repeats every second per source). The figure is processor time: the work
-// is single-threaded, and on a shared machine wall time mostly measures the other jobs.
+// (what a view repeats every second per source). The figure is the shortest call in
+// processor time: the work is single-threaded, and on a shared machine wall time mostly
+// measures the other jobs.
 
+#include "CallTimer.h"
 #include "HammersteinModel.h"
 #include "MinimumTimeReporter.h"
 
@@ -35,11 +37,15 @@ int main (int argc, char** argv)
 
     benchmark::RegisterBenchmark ("hammerstein_analysis", [&] (benchmark::State& state)
     {
+        CallTimer timer (CallTimer::Clock::threadCpu);
+
         for (auto _ : state)
         {
-            model.analyse (capture.data(), sweep, 7, spectra);
+            timer.time ([&] { model.analyse (capture.data(), sweep, 7, spectra); });
             benchmark::ClobberMemory();
         }
+
+        state.counters["call_s"] = timer.getShortest();
     })->MinTime (0.5)->Unit (benchmark::kMillisecond);
 
     MinimumTimeReporter reporter;
@@ -47,7 +53,7 @@ int main (int argc, char** argv)
     for (int round = 0; round < 3; ++round)
         benchmark::RunSpecifiedBenchmarks (&reporter);
 
-    std::printf ("figure hammerstein_analysis_ms %.2f ms\n", 1000.0 * reporter.minimumCpuSeconds ("hammerstein_analysis"));
+    std::printf ("figure hammerstein_analysis_ms %.2f ms\n", 1000.0 * reporter.minimumCounter ("hammerstein_analysis", "call_s"));
 
     benchmark::Shutdown();
     return 0;

@@ -45,28 +45,46 @@ void CountingProcessor::work (juce::AudioBuffer<Sample>& buffer) noexcept
     sink += acc;
 }
 
-void CountingProcessor::countCall()
+void CountingProcessor::startCall()
 {
+    const auto now = nowSeconds();
     const std::lock_guard<std::mutex> lock (mutex);
 
     if (calls++ % callsPerBlock == 0)
     {
-        lastBlockStart = nowSeconds();
-        ++blocks;
-        blockStarted.notify_all();
+        if (calls > 1)
+        {
+            lastCompleted = { now - blockStart, processingInBlock };
+            ++completedBlocks;
+            blockStarted.notify_all();
+        }
+
+        blockStart = now;
+        processingInBlock = 0.0;
     }
+
+    callStart = now;
+}
+
+void CountingProcessor::endCall()
+{
+    const auto now = nowSeconds();
+    const std::lock_guard<std::mutex> lock (mutex);
+    processingInBlock += now - callStart;
 }
 
 void CountingProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    countCall();
+    startCall();
     work (buffer);
+    endCall();
 }
 
 void CountingProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer&)
 {
-    countCall();
+    startCall();
     work (buffer);
+    endCall();
 }
 
 int CountingProcessor::calibrateWork (int numSamples, double targetSeconds)
@@ -101,24 +119,16 @@ void CountingProcessor::resetCount()
 {
     const std::lock_guard<std::mutex> lock (mutex);
     calls = 0;
-    blocks = 0;
+    completedBlocks = 0;
 }
 
-double CountingProcessor::waitForBlockPeriod (int numBlocks)
+CountingProcessor::BlockTiming CountingProcessor::waitForNextBlock()
 {
     std::unique_lock<std::mutex> lock (mutex);
-    const auto timeOut = std::chrono::seconds (10);
+    const auto target = completedBlocks + 1;
 
-    const auto first = blocks + 1;
+    if (! blockStarted.wait_for (lock, std::chrono::seconds (10), [&] { return completedBlocks >= target; }))
+        return {};
 
-    if (! blockStarted.wait_for (lock, timeOut, [&] { return blocks >= first; }))
-        return 0.0;
-
-    const auto startBlock = blocks;
-    const auto startTime = lastBlockStart;
-
-    if (! blockStarted.wait_for (lock, timeOut, [&] { return blocks >= startBlock + numBlocks; }))
-        return 0.0;
-
-    return (lastBlockStart - startTime) / (double) (blocks - startBlock);
+    return lastCompleted;
 }

@@ -8,10 +8,11 @@
 
 /**
     Stereo effect for timing the measurement loop from the processor's side: each
-    processBlock call runs a fixed amount of arithmetic (none for a pass-through), and
-    every call that opens a measurement block (one in callsPerBlock, counted from the last
-    reset) stamps the time, so that another thread can wait for block starts and read the
-    period between them. Processes in double precision when asked to.
+    processBlock call runs a fixed amount of arithmetic (none for a pass-through) and is
+    timed, and every call that opens a measurement block (one in callsPerBlock, counted
+    from the last reset) closes the previous block, so that another thread can wait for
+    blocks and read how long each took from start to start and how much of that was spent
+    inside processBlock. Processes in double precision when asked to.
 */
 class CountingProcessor : public juce::AudioProcessor
 {
@@ -29,9 +30,16 @@ public:
     /** Forgets every call so far; the next call opens a block. Call while no thread processes. */
     void resetCount();
 
-    /** Waits for the next block start, then for numBlocks more, and returns the mean
-        period between block starts in seconds (0 after a 10 s time-out). */
-    double waitForBlockPeriod (int numBlocks);
+    /** Timing of one measurement block, in seconds of wall time. */
+    struct BlockTiming
+    {
+        double period = 0.0;        ///< from the start of its first call to the start of the next block
+        double processing = 0.0;    ///< spent inside its processBlock calls
+    };
+
+    /** Waits until the block under way (or the next one to start) has been followed by the
+        start of another, and returns its timing (zeros after a 10 s time-out). */
+    BlockTiming waitForNextBlock();
 
     //==============================================================================
     const juce::String getName() const override                     { return "CountingProcessor"; }
@@ -60,15 +68,17 @@ private:
     template <typename Sample>
     void work (juce::AudioBuffer<Sample>& buffer) noexcept;
 
-    void countCall();
+    void startCall();
+    void endCall();
 
     const int callsPerBlock;
     int workIterations = 0;
 
     std::mutex mutex;
     std::condition_variable blockStarted;
-    std::int64_t calls = 0, blocks = 0;
-    double lastBlockStart = 0.0;
+    std::int64_t calls = 0, completedBlocks = 0;
+    double blockStart = 0.0, callStart = 0.0, processingInBlock = 0.0;
+    BlockTiming lastCompleted;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CountingProcessor)
 };

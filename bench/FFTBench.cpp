@@ -2,6 +2,7 @@
 // and planning effort; the difference is the layout rearrangement and the alignment check.
 
 #include "FFTReal.h"
+#include "CallTimer.h"
 #include "MinimumTimeReporter.h"
 
 #include <benchmark/benchmark.h>
@@ -85,25 +86,38 @@ int main (int argc, char** argv)
         auto* raw = rawPlans.back().get();
         auto* engine = engines.back().get();
 
-        benchmark::RegisterBenchmark (nameOf ("fftw_r2r", n).c_str(), [raw] (benchmark::State& state)
+        // Both are timed call by call in the same loop, taking turns at going first, so
+        // that they meet the same load and the same cache state.
+        benchmark::RegisterBenchmark (nameOf ("fft", n).c_str(), [raw, engine] (benchmark::State& state)
         {
-            for (auto _ : state)
+            CallTimer rawTimer, engineTimer;
+            bool rawFirst = true;
+
+            const auto runRaw = [raw]
             {
                 fftw_execute (raw->plan);
                 benchmark::DoNotOptimize (raw->out);
                 benchmark::ClobberMemory();
-            }
-        })->MinTime (0.2)->Unit (benchmark::kMicrosecond);
+            };
 
-        benchmark::RegisterBenchmark (nameOf ("fftreal", n).c_str(), [engine] (benchmark::State& state)
-        {
-            for (auto _ : state)
+            const auto runEngine = [engine]
             {
                 engine->fft.transform (engine->output.data(), engine->input.data());
                 benchmark::DoNotOptimize (engine->output.data());
                 benchmark::ClobberMemory();
+            };
+
+            for (auto _ : state)
+            {
+                if (rawFirst)   { rawTimer.time (runRaw); engineTimer.time (runEngine); }
+                else            { engineTimer.time (runEngine); rawTimer.time (runRaw); }
+
+                rawFirst = ! rawFirst;
             }
-        })->MinTime (0.2)->Unit (benchmark::kMicrosecond);
+
+            state.counters["fftw_r2r_s"] = rawTimer.getShortest();
+            state.counters["fftreal_s"] = engineTimer.getShortest();
+        })->MinTime (0.3)->Unit (benchmark::kMicrosecond);
     }
 
     MinimumTimeReporter reporter;
@@ -113,8 +127,8 @@ int main (int argc, char** argv)
 
     for (auto n : lengths)
         std::printf ("ratio fft_%ld %.3f\n", n,
-                     reporter.minimumCpuSeconds (nameOf ("fftreal", n))
-                       / reporter.minimumCpuSeconds (nameOf ("fftw_r2r", n)));
+                     reporter.minimumCounter (nameOf ("fft", n), "fftreal_s")
+                       / reporter.minimumCounter (nameOf ("fft", n), "fftw_r2r_s"));
 
     benchmark::Shutdown();
     return 0;

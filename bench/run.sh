@@ -17,15 +17,17 @@ elif ! grep -q '^KLANQUIST_BUILD_BENCH:BOOL=ON' "$build/CMakeCache.txt"; then
 fi
 
 # The FFT benchmark always exists; the engine and analysis ones only where their
-# libraries are part of the tree.
+# libraries are part of the tree. One that does not build is reported and skipped.
 targets=()
 for t in fft_bench engine_bench analysis_bench; do
     if ninja -C "$build" -t targets all 2>/dev/null | grep -q "^$t:"; then
-        targets+=("$t")
+        if ninja -C "$build" -j2 "$t" >&2; then
+            targets+=("$t")
+        else
+            echo "run.sh: $t does not build, skipped" >&2
+        fi
     fi
 done
-
-ninja -C "$build" -j2 "${targets[@]}" >&2
 
 figures=()
 for t in "${targets[@]}"; do
