@@ -91,3 +91,29 @@ TEST (AxisMapping, LinearAxisIsAffine)
     EXPECT_DOUBLE_EQ (axis.toNormalised (-100.0), -1.5);
     EXPECT_DOUBLE_EQ (axis.toAxis (0.5), -20.0);
 }
+
+TEST (AxisMapping, PixelsOfTheGraphAreaMapToTheAxes)
+{
+    // Graph area at (60, 50), 900 × 650: the left edge is the axis' lowest value, the top
+    // edge (smallest y) its highest.
+    const auto axes = HarmonicCurves::axes (44100.0f, false);
+
+    struct Case { float px, py; double hz, dB; };
+    const Case cases[] = {
+        { 60.0f, 700.0f, 20.0, -200.0 },
+        { 960.0f, 50.0f, 22050.0, 0.0 },
+        { 510.0f, 375.0f, std::sqrt (20.0 * 22050.0), -100.0 },
+        { 60.0f + 900.0f * 0.25f, 50.0f + 650.0f * 0.75f, 20.0 * std::pow (22050.0 / 20.0, 0.25), -150.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        float x = c.px, y = c.py;
+        axes.pixelToAxisValues (x, y, 60.0f, 50.0f, 900.0f, 650.0f);
+        EXPECT_NEAR (x, c.hz, 1e-4 * c.hz);
+        EXPECT_NEAR (y, c.dB, 1e-3);
+
+        EXPECT_NEAR (axes.xValueToPixel (c.hz, 60.0f, 900.0f), c.px, 1e-3f);
+        EXPECT_NEAR (axes.yValueToPixel (c.dB, 50.0f, 650.0f), c.py, 1e-3f);
+    }
+}

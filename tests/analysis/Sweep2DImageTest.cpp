@@ -144,7 +144,7 @@ TEST (Sweep2DImage, DegenerateSizesAndSilence)
     EXPECT_FALSE (image.compute (x.data(), x.data(), (int) x.size(), fs, blockSize, 0, 10));
     EXPECT_FALSE (image.compute (x.data(), x.data(), (int) x.size(), fs, blockSize, 10, 0));
 
-    // One column: the window at the start. One row: everything in it.
+    // One column (the window at the start of the sweep) and one row: a finite image.
     ASSERT_TRUE (image.compute (x.data(), x.data(), (int) x.size(), fs, blockSize, 1, 1));
     EXPECT_TRUE (std::isfinite (image.getLevel (0, 0)));
     EXPECT_EQ (image.getPixels().size(), 1u);
