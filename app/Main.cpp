@@ -35,8 +35,8 @@ public:
         {
             setUsingNativeTitleBar (true);
             content = new MainContentComponent();
+            setMenuBar (this);              // before the content, so the window adds the bar's height
             setContentOwned (content, true);
-            setMenuBar (this);
             centreWithSize (getWidth(), getHeight());
             setVisible (true);
         }

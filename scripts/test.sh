@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs the whole test suite.
+# GUI tests get their own X server (Xvfb with GLX; Mesa's llvmpipe renders OpenGL).
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${KLANQUIST_BUILD_DIR:-$root/build}"
+
+"$root/scripts/setup.sh"
+"$root/scripts/build.sh" "$build"
+
+cd "$build"
+xvfb-run -a -s "-screen 0 1600x1200x24 +extension GLX" \
+    ctest --output-on-failure --timeout 600 -j"$(nproc)" "$@"

@@ -1,0 +1,174 @@
+// Starts the real program in the test's X server, as a user would, and looks at what appears.
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+#include "X11TestClient.h"
+
+#include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace
+{
+    /** The program running with its own home folder. */
+    class RunningProgram
+    {
+    public:
+        explicit RunningProgram (const juce::File& home)
+        {
+            std::vector<std::string> env;
+            for (char** e = environ; *e != nullptr; ++e)
+                if (std::strncmp (*e, "HOME=", 5) != 0 && std::strncmp (*e, "XDG_CONFIG_HOME=", 16) != 0)
+                    env.emplace_back (*e);
+            env.push_back ("HOME=" + home.getFullPathName().toStdString());
+
+            std::vector<char*> envp;
+            for (auto& s : env) envp.push_back (s.data());
+            envp.push_back (nullptr);
+
+            char* argv[] = { const_cast<char*> (KLANQUIST_PROGRAM_PATH), nullptr };
+            if (posix_spawn (&pid, KLANQUIST_PROGRAM_PATH, nullptr, nullptr, argv, envp.data()) != 0)
+                pid = -1;
+        }
+
+        ~RunningProgram()
+        {
+            if (pid > 0)
+            {
+                kill (pid, SIGKILL);
+                waitpid (pid, nullptr, 0);
+            }
+        }
+
+        /** Waits for the program to end; its exit status, or -1 on time-out. */
+        int waitForExit (int timeoutMs)
+        {
+            for (int waited = 0; waited < timeoutMs; waited += 50)
+            {
+                int status = 0;
+                if (waitpid (pid, &status, WNOHANG) == pid)
+                {
+                    pid = -1;
+                    return WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
+                }
+                juce::Thread::sleep (50);
+            }
+            return -1;
+        }
+
+        pid_t pid = -1;
+    };
+
+    juce::Image screenshot (const juce::File& file)
+    {
+        juce::ChildProcess import;
+        if (! import.start (juce::StringArray { "import", "-window", "root", file.getFullPathName() }))
+            return {};
+        import.waitForProcessToFinish (20000);
+        return juce::ImageFileFormat::loadFrom (file);
+    }
+
+    class ProgramSmokeTest : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            ASSERT_TRUE (x11.isConnected()) << "the GUI tests need an X server (run them through scripts/test.sh)";
+            home = juce::File::createTempFile ("klanquist-home");
+            home.createDirectory();
+        }
+
+        void TearDown() override { home.deleteRecursively(); }
+
+        juce::File settingsFile() const { return home.getChildFile ("QUIB/Klanquist.settings"); }
+
+        X11TestClient x11;
+        juce::File home;
+    };
+}
+
+TEST_F (ProgramSmokeTest, OpensItsWindowAndQuitsWhenClosed)
+{
+    RunningProgram program (home);
+    ASSERT_GT (program.pid, 0);
+
+    auto window = x11.waitForWindow ("Klanquist", 30000);
+    ASSERT_TRUE (window.has_value()) << "no window titled Klanquist appeared";
+    EXPECT_EQ (window->title, "Klanquist");
+    EXPECT_EQ (window->width, 1000);
+    EXPECT_GE (window->height, 750);    // the content, plus the menu bar above it
+
+    juce::Thread::sleep (1500);          // let it paint
+    auto shotFile = juce::File (KLANQUIST_SCREENSHOT_DIR).getChildFile ("main-window.png");
+    shotFile.getParentDirectory().createDirectory();
+    auto shot = screenshot (shotFile);
+    ASSERT_TRUE (shot.isValid());
+
+    // The default blue scheme fills the content below the menu bar, and the graph frame is drawn.
+    auto bottom = window->y + window->height;
+    EXPECT_EQ (shot.getPixelAt (window->x + 500, bottom - 5).getARGB(), 0xff32435fu);
+    int framePixels = 0;
+    for (int x = window->x; x < window->x + window->width; ++x)
+        if (shot.getPixelAt (x, bottom - 750 / 2).getARGB() == 0xff5580a0u)
+            ++framePixels;
+    EXPECT_EQ (framePixels, 2) << "left and right edge of the graph frame";
+
+    x11.requestClose (*window);
+    EXPECT_EQ (program.waitForExit (10000), 0);
+
+    auto log = home.getChildFile (".config/QUIB/KlanquistLog.txt");
+    ASSERT_TRUE (log.existsAsFile());
+    auto lines = juce::StringArray::fromLines (log.loadFileAsString());
+    EXPECT_TRUE (lines.contains ("Welcome to v2.3.0"));
+
+    int stamped = 0;
+    for (auto& line : lines)
+    {
+        if (line.endsWith (" appProperties created") || line.endsWith (" Leave MainComponent constructor"))
+        {
+            auto stamp = line.upToFirstOccurrenceOf (" ", false, false);
+            EXPECT_TRUE (stamp.containsOnly ("0123456789")) << line;
+            EXPECT_NEAR (stamp.getLargeIntValue(), juce::Time::currentTimeMillis(), 120000) << line;
+            ++stamped;
+        }
+    }
+    EXPECT_EQ (stamped, 2);
+}
+
+TEST_F (ProgramSmokeTest, StartsWithACorruptSettingsFileAndKeepsItAside)
+{
+    settingsFile().getParentDirectory().createDirectory();
+    settingsFile().replaceWithText ("<PROPERTIES><VALUE name=\"scale\" val=\"1.2\"");
+
+    RunningProgram program (home);
+    auto window = x11.waitForWindow ("Klanquist", 30000);
+    ASSERT_TRUE (window.has_value());
+    EXPECT_EQ (window->width, 1000);
+
+    x11.requestClose (*window);
+    EXPECT_EQ (program.waitForExit (10000), 0);
+
+    auto aside = home.getChildFile ("QUIB/Klanquist.settings.unreadable");
+    ASSERT_TRUE (aside.existsAsFile());
+    EXPECT_EQ (aside.loadFileAsString(), "<PROPERTIES><VALUE name=\"scale\" val=\"1.2\"");
+
+    auto xml = juce::parseXML (settingsFile());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_TRUE (xml->hasTagName ("PROPERTIES"));
+}
+
+TEST_F (ProgramSmokeTest, RestoresTheStoredScale)
+{
+    settingsFile().getParentDirectory().createDirectory();
+    settingsFile().replaceWithText ("<?xml version=\"1.0\"?>\n<PROPERTIES><VALUE name=\"scale\" val=\"1.2\"/></PROPERTIES>");
+
+    RunningProgram program (home);
+    auto window = x11.waitForWindow ("Klanquist", 30000);
+    ASSERT_TRUE (window.has_value());
+    EXPECT_EQ (window->width, 1200);
+    EXPECT_GE (window->height, 900);
+
+    x11.requestClose (*window);
+    EXPECT_EQ (program.waitForExit (10000), 0);
+}
