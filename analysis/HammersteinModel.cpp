@@ -14,6 +14,7 @@ namespace
     constexpr double regularisation = 1e-4;
     constexpr double fadeInSeconds = 0.4;
     constexpr int halfWindow = HammersteinModel::windowLength / 2;
+    constexpr int maxSweepLength = 1 << 20;   // the longest transform FFTReal makes
 
     bool isPowerOfTwo (int n) noexcept     { return n >= 2 && (n & (n - 1)) == 0; }
 
@@ -112,7 +113,7 @@ bool HammersteinModel::analyse (const double* capture, const HammersteinSweep& s
 {
     const int length = sweep.getLength();
 
-    if (length <= 3 || ! isPowerOfTwo (length) || order < 1 || order > HammersteinSpectra::maxHarmonics
+    if (length <= 3 || length > maxSweepLength || ! isPowerOfTwo (length) || order < 1 || order > HammersteinSpectra::maxHarmonics
          || ! (sweep.amplitude > 0.0) || ! (sweep.endFrequency > sweep.startFrequency) || ! (sweep.startFrequency > 0.0))
         return false;
 
@@ -169,8 +170,8 @@ bool HammersteinModel::analyse (const double* capture, const HammersteinSweep& s
         // sin(m·φ(t)) = sin(φ(t + Δ) − θ) with θ = 2π·f1·Ls·(m − 1): the m-th harmonic is the
         // sweep advanced by Δ and lagging by the constant phase θ, unless f1·Ls happens to
         // be a whole number. Its phase matters because the branch solve mixes harmonics.
-        // In the stored convention (re, −im) that lag shows as e^(+jθ), a delay of δ as
-        // e^(+j2πkδ/W).
+        // In the stored convention (re, −im) the lag shows as e^(+jθ) and a delay of δ as
+        // e^(+j2πkδ/W): the rotation takes the lag off and puts the delay on.
         const double syncPhase = 2.0 * pi * sweep.startFrequency * sweep.getRateConstant() * (m - 1);
         const auto step = std::polar (1.0, 2.0 * pi * fraction / windowLength);
         auto rotation = std::polar (1.0, -syncPhase);

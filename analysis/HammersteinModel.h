@@ -42,8 +42,9 @@ public:
 
     /** Analyses one capture of L = sweep.getLength() samples (the output of channel 0 over one
         sweep period, aligned with the sweep) for `order` harmonics (1 … 10) and overwrites
-        `result`. Returns false, leaving `result` untouched, when L ≤ 3 or the order is out
-        of range. Allocates only when the sweep length changes. */
+        `result`. Returns false, leaving `result` untouched, when L ≤ 3, L is not a power of
+        two up to 2^20, the order is out of range, A ≤ 0 or f2 ≤ f1. Allocates only when the
+        sweep length changes. */
     bool analyse (const double* capture, const HammersteinSweep& sweep, int order, HammersteinSpectra& result);
 
     /** The long impulse response (L samples) of the last successful analyse(). */
@@ -71,7 +72,7 @@ private:
     HammersteinSweep referenceSweep;
     bool hasReference = false;
 
-    std::vector<double> work;                // sweep samples, then the response spectrum
+    std::vector<double> work;                // the sweep's spectrum while preparing, then the response's
     std::vector<double> reciprocal;          // 1/(R[k] + 1e−4), interleaved re, im, k = 0 … L/2
     std::vector<double> impulseResponse;
     std::vector<double> segment, segmentSpectrum;
