@@ -6,6 +6,11 @@ DynamicsComponent::DynamicsComponent()
     signalType = 6;
 }
 
+DynamicsComponent::~DynamicsComponent()
+{
+    stopRendering();
+}
+
 int DynamicsComponent::getNumPoints (AudioThread*)
 {
     return 0;

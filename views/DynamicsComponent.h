@@ -7,6 +7,7 @@ class DynamicsComponent : public ParentTabComponent
 {
 public:
     DynamicsComponent();
+    ~DynamicsComponent() override;
 
     int getNumPoints (AudioThread* thread) override;
     Curves& calculateCurves (int& numCurves, AudioThread* thread) override;

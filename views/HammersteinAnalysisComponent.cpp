@@ -6,6 +6,11 @@ HammersteinAnalysisComponent::HammersteinAnalysisComponent()
     signalType = 0;
 }
 
+HammersteinAnalysisComponent::~HammersteinAnalysisComponent()
+{
+    stopRendering();
+}
+
 int HammersteinAnalysisComponent::getNumPoints (AudioThread*)
 {
     return 0;

@@ -7,6 +7,7 @@ class HammersteinAnalysisComponent : public ParentTabComponent
 {
 public:
     HammersteinAnalysisComponent();
+    ~HammersteinAnalysisComponent() override;
 
     int getNumPoints (AudioThread* thread) override;
     Curves& calculateCurves (int& numCurves, AudioThread* thread) override;

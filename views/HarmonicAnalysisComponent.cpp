@@ -6,6 +6,11 @@ HarmonicAnalysisComponent::HarmonicAnalysisComponent()
     signalType = 2;
 }
 
+HarmonicAnalysisComponent::~HarmonicAnalysisComponent()
+{
+    stopRendering();
+}
+
 int HarmonicAnalysisComponent::getNumPoints (AudioThread*)
 {
     return 0;

@@ -7,6 +7,7 @@ class HarmonicAnalysisComponent : public ParentTabComponent
 {
 public:
     HarmonicAnalysisComponent();
+    ~HarmonicAnalysisComponent() override;
 
     int getNumPoints (AudioThread* thread) override;
     Curves& calculateCurves (int& numCurves, AudioThread* thread) override;

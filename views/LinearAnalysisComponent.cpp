@@ -1,28 +1,489 @@
 #include "LinearAnalysisComponent.h"
+#include "StoredGraphsListBoxModel.h"
+#include "../app/AppGlobals.h"
+#include "../engine/AudioThread.h"
+#include "../render/OpenGLGraph.h"
+#include "../settings/SettingsKeys.h"
 
+#include <cmath>
+
+namespace
+{
+    // A two-position slider switch, knob left (off) or right (on); black is recoloured grey.
+    const char* switchOffSvg =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\">"
+        "<rect x=\"1\" y=\"7\" width=\"22\" height=\"10\" rx=\"5\" fill=\"none\" stroke=\"#000000\" stroke-width=\"2\"/>"
+        "<circle cx=\"7\" cy=\"12\" r=\"3.5\" fill=\"#000000\"/></svg>";
+
+    const char* switchOnSvg =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\">"
+        "<rect x=\"1\" y=\"7\" width=\"22\" height=\"10\" rx=\"5\" fill=\"none\" stroke=\"#000000\" stroke-width=\"2\"/>"
+        "<circle cx=\"17\" cy=\"12\" r=\"3.5\" fill=\"#000000\"/></svg>";
+
+    std::unique_ptr<juce::Drawable> greyIcon (const char* svg)
+    {
+        auto drawable = juce::Drawable::createFromImageData (svg, strlen (svg));
+
+        if (drawable != nullptr)
+            drawable->replaceColour (juce::Colour (0xff000000), juce::Colour (0xff999999));
+
+        return drawable;
+    }
+
+    const double frequencyTicks[] = { 5, 10, 20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000, 50000 };
+}
+
+//==============================================================================
 LinearAnalysisComponent::LinearAnalysisComponent()
 {
     analysisMode = 0;
     signalType = 0;
+
+    linearRange = (float) getAppProperties().getUserSettings()->getDoubleValue (SettingsKeys::linearRange, 10.0);
+
+    switchOff = greyIcon (switchOffSvg);
+    switchOn = greyIcon (switchOnSvg);
+    magPhaseSwitch = std::make_unique<juce::DrawableButton> ("magPhase", juce::DrawableButton::ImageOnButtonBackground);
+    magPhaseSwitch->setImages (switchOff.get(), nullptr, nullptr, nullptr, switchOn.get());
+    magPhaseSwitch->setClickingTogglesState (true);
+    magPhaseSwitch->setColour (juce::DrawableButton::backgroundColourId, juce::Colours::transparentBlack);
+    magPhaseSwitch->setColour (juce::DrawableButton::backgroundOnColourId, juce::Colours::transparentBlack);
+
+    for (auto* toggle : { &magnitudeToggle, &phaseToggle, &irToggle })
+        toggle->setRadioGroupId (1);
+
+    magnitudeToggle.setToggleState (true, juce::dontSendNotification);
+
+    for (juce::Button* b : { (juce::Button*) &magnitudeToggle, (juce::Button*) &phaseToggle, (juce::Button*) &irToggle,
+                             (juce::Button*) magPhaseSwitch.get(), (juce::Button*) &storeButton })
+    {
+        b->addListener (this);
+        addAndMakeVisible (b);
+    }
+
+    levelSlider.addListener (this);
+    addAndMakeVisible (levelSlider);
+
+    readout.setFont (12.0f);
+    readout.setSize (100, 12);
+    readout.setInterceptsMouseClicks (false, false);
+    addChildComponent (readout);
+
+    displayMode = 0;
+
+    levelSlider.setSliderStyle (juce::Slider::LinearHorizontal);
+    levelSlider.setRange (-50.0, 20.0, 0.0);
+    levelSlider.setTextValueSuffix ("dB");
+    levelSlider.setNumDecimalPlacesToDisplay (2);
+    levelSlider.setTextBoxStyle (juce::Slider::TextBoxRight, false, (int) ((float) sliderTextBoxWidth * uiScale), 18);
+    levelSlider.setValue (0.0, juce::dontSendNotification);
+
+    storeButton.setColour (juce::TextButton::buttonColourId, juce::Colours::transparentBlack);
+
+    setUpStoredGraphsList();
+    applyColourScheme();
 }
 
-int LinearAnalysisComponent::getNumPoints (AudioThread*)
+LinearAnalysisComponent::~LinearAnalysisComponent()
 {
-    return 0;
+    stopRendering();
 }
 
-ParentTabComponent::Curves& LinearAnalysisComponent::calculateCurves (int& numCurves, AudioThread*)
+//==============================================================================
+void LinearAnalysisComponent::updateControlsFromThread()
 {
-    numCurves = 0;
-    currentCurves.clear();
+    for (auto& thread : getLiveThreads())
+    {
+        if (thread != nullptr)
+        {
+            levelSlider.setValue (20.0 * std::log10 (thread->linearAmplitude.load() + 1e-15), juce::dontSendNotification);
+            return;
+        }
+    }
+}
+
+int LinearAnalysisComponent::getNumPoints (AudioThread* thread)
+{
+    if (thread == nullptr)
+        return 0;
+
+    return displayMode == 2 ? thread->blockSize : analysis::LinearCurves::getNumSpectrumPoints (thread->blockSize);
+}
+
+ParentTabComponent::Curves& LinearAnalysisComponent::calculateCurves (int& numCurves, AudioThread* thread)
+{
+    const juce::ScopedLock sl (curveComputationLock);
+
+    if (thread == nullptr)
+    {
+        numCurves = 0;
+        return currentCurves;
+    }
+
+    auto* processor = thread->processor;
+
+    if (processor == nullptr)
+        numCurves = -1;
+    else if (processor->getBusCount (false) == 0)
+        numCurves = 0;
+    else
+        numCurves = juce::jmin (2, processor->getChannelCountOfBus (false, 0));
+
+    const int n = thread->blockSize;
+    const int mode = displayMode;
+    const bool noise = signalType.load() == 1;
+    const int latency = processor != nullptr ? processor->getLatencySamples() : 0;
+
+    if ((int) currentCurves.size() < numCurves)
+        currentCurves.resize ((size_t) numCurves);
+
+    for (int c = 0; c < numCurves; ++c)
+    {
+        {
+            const juce::ScopedLock rl (thread->resultLock);
+
+            if (mode == 2)
+                analysis::LinearCurves::computeImpulseResponse (c == 0 ? thread->outputLeft.get() : thread->outputRight.get(), n, workCurve);
+            else if (mode == 1)
+                analysis::LinearCurves::computePhase (thread->getOutputSpectrum (c), n, latency, workCurve);
+            else
+                analysis::LinearCurves::computeMagnitude (thread->getOutputSpectrum (c), n, thread->sampleRate,
+                                                          noise, linearRange, workCurve);
+        }
+
+        auto& curve = currentCurves[(size_t) c];
+        curve.resize (workCurve.size());
+
+        for (size_t i = 0; i < workCurve.size(); ++i)
+            curve[i] = { workCurve[i].x, workCurve[i].y };
+    }
+
     return currentCurves;
 }
 
-void LinearAnalysisComponent::toAxisValues (float&, float&)
+analysis::PlotAxes LinearAnalysisComponent::getCurrentAxes() const
 {
+    if (displayMode == 2)
+        return analysis::LinearCurves::impulseAxes (blockSize, sampleRate);
+
+    if (phaseToggle.getToggleState())
+        return analysis::LinearCurves::phaseAxes (blockSize, sampleRate);
+
+    return analysis::LinearCurves::magnitudeAxes (blockSize, sampleRate, signalType.load() == 1, linearRange);
+}
+
+void LinearAnalysisComponent::toAxisValues (float& x, float& y)
+{
+    if (hasLiveThread())
+        getCurrentAxes().toAxisValues (x, y);
 }
 
 void LinearAnalysisComponent::applyColourScheme()
 {
+    const bool white = backgroundColour == juce::Colours::white;
+    juce::Slider freshSlider;
+
+    readout.setColour (juce::Label::textColourId, textColour);
+    levelSlider.setColour (juce::Slider::textBoxTextColourId, textColour);
+    levelSlider.setColour (juce::Slider::trackColourId, white ? juce::Colour (0xffd3d3d3) : freshSlider.findColour (juce::Slider::trackColourId));
+    levelSlider.setColour (juce::Slider::backgroundColourId, white ? juce::Colour (0xff555555) : freshSlider.findColour (juce::Slider::backgroundColourId));
+
+    const auto text = getLookAndFeel().findColour (juce::Label::textColourId);
+    auto brighten = [] (juce::uint8 c) { return (juce::uint8) (255.0f - (255.0f - (float) c) * 0.71428573f); };
+    storeButton.setColour (juce::TextButton::textColourOffId, text);
+    storeButton.setColour (juce::TextButton::textColourOnId,
+                           juce::Colour (brighten (text.getRed()), brighten (text.getGreen()), brighten (text.getBlue()), text.getAlpha()));
+
+    for (auto* toggle : { &magnitudeToggle, &phaseToggle, &irToggle })
+    {
+        toggle->setColour (juce::ToggleButton::tickColourId, textColour);
+        toggle->setColour (juce::ToggleButton::tickDisabledColourId, textColour);
+    }
+
     repaint();
+}
+
+//==============================================================================
+void LinearAnalysisComponent::buttonClicked (juce::Button* button)
+{
+    if (button == magPhaseSwitch.get())
+    {
+        {
+            OpenGLGraph::ScopedPause pause (*openGLGraph);
+            const bool random = magPhaseSwitch->getToggleState();
+            signalType = random ? 1 : 0;
+            levelSlider.setVisible (! random);
+
+            for (auto& thread : getLiveThreads())
+                if (thread != nullptr)
+                    thread->setSignalType (signalType.load());
+        }
+
+        repaint();
+        return;
+    }
+
+    if (button == &storeButton)
+    {
+        const char* baseNames[] = { "Plugin1", "Plugin2", "Hardware" };
+        auto threads = getLiveThreads();
+
+        for (size_t i = 0; i < threads.size(); ++i)
+            if (threads[i] != nullptr)
+                storeCurves (baseNames[i], threads[i].get());
+
+        return;
+    }
+
+    const int mode = button == &magnitudeToggle ? 0 : button == &phaseToggle ? 1 : button == &irToggle ? 2 : -1;
+
+    if (mode < 0)
+        return;
+
+    {
+        OpenGLGraph::ScopedPause pause (*openGLGraph);
+        const juce::ScopedLock sl (curveLock);
+        auto& set = storedSets[mode];
+
+        if (button->getToggleState())
+        {
+            displayMode = mode;
+            storedCurves = set.curves;
+            storedGraphsModel->names = set.names;
+            storedGraphsModel->colours = set.colours;
+        }
+        else
+        {
+            set.curves = storedCurves;
+            set.names = storedGraphsModel->names;
+            set.colours = storedGraphsModel->colours;
+        }
+    }
+
+    storedGraphsList.updateContent();
+    repaint();
+}
+
+void LinearAnalysisComponent::sliderValueChanged (juce::Slider* slider)
+{
+    if (slider != &levelSlider)
+        return;
+
+    const auto dB = levelSlider.getValue();
+
+    for (auto& thread : getLiveThreads())
+        if (thread != nullptr)
+            thread->linearAmplitude = std::pow (10.0, 0.05 * dB);
+
+    getAppProperties().getUserSettings()->setValue (SettingsKeys::linSigAmp, dB);
+}
+
+void LinearAnalysisComponent::mouseMove (const juce::MouseEvent& e)
+{
+    const auto p = localPoint (e, e.position);
+    mouseX = p.x;
+    mouseY = p.y;
+
+    if (e.eventComponent == &storedGraphsList || storedGraphsList.isParentOf (e.eventComponent))
+    {
+        if (getLocalPoint (e.eventComponent, e.position).y - (float) storedGraphsList.getY()
+              < (float) ((storedGraphsModel->getNumRows() + 1) * storedGraphsList.getRowHeight()))
+        {
+            readout.setVisible (false);
+            return;
+        }
+    }
+
+    auto unzoomed = p.transformedBy (zoomTransform.inverted());
+    const auto area = graphArea.toFloat();
+
+    if (area.isEmpty())
+        return;
+
+    const auto nyquist = sampleRate * 0.5f;
+    const auto h = nyquist / (float) (blockSize / 2 - 1);
+
+    readoutLevel = (area.getBottom() - unzoomed.y) * 2.0f * linearRange / area.getHeight() - linearRange;
+    readoutPhase = -(unzoomed.y - area.getBottom()) * 2.0f * juce::MathConstants<float>::pi / area.getHeight()
+                     - juce::MathConstants<float>::pi;
+    readoutFrequency = h * std::exp ((unzoomed.x - area.getX()) * std::log (nyquist / h) / area.getWidth());
+}
+
+//==============================================================================
+void LinearAnalysisComponent::resized()
+{
+    const auto s = uiScale;
+    updateGraphArea();
+
+    magnitudeToggle.setBounds ((int) ((float) getWidth() - 132.0f * s), (int) (5.0f * s), (int) (18.0f * s), (int) (18.0f * s));
+    phaseToggle.setBounds ((int) ((float) magnitudeToggle.getRight() + 32.0f * s), magnitudeToggle.getY(), (int) (18.0f * s), (int) (18.0f * s));
+    irToggle.setBounds ((int) ((float) phaseToggle.getRight() + 18.0f * s), magnitudeToggle.getY(), (int) (18.0f * s), (int) (18.0f * s));
+
+    levelSlider.setBounds ((int) ((float) magnitudeToggle.getX() - (float) sliderTextBoxWidth * s - (float) (sliderWidth + 5) * s),
+                           magnitudeToggle.getY(), (int) ((float) sliderWidth * s), magnitudeToggle.getHeight());
+    levelSlider.setTextBoxStyle (juce::Slider::TextBoxRight, false, (int) ((float) sliderTextBoxWidth * s), magnitudeToggle.getHeight());
+
+    magPhaseSwitch->setBounds (magnitudeToggle.getX() + 5, (int) ((float) magnitudeToggle.getBottom() + 3.0f * s),
+                               (int) (40.0f * s), (int) (18.0f * s));
+    storeButton.setBounds ((int) ((float) graphArea.getX() + 5.0f * s), (int) ((float) graphArea.getY() + 5.0f * s),
+                           (int) (60.0f * s), (int) (16.0f * s));
+    storedGraphsList.setBounds (graphArea.getRight() - 200, graphArea.getY() + 5, 200, 300);
+    openGLGraph->setBounds (graphArea);
+}
+
+//==============================================================================
+void LinearAnalysisComponent::paint (juce::Graphics& g)
+{
+    const juce::ScopedLock sl (paintLock);
+
+    if (! paintBackground (g))
+        return;
+
+    const auto s = uiScale;
+
+    auto labelLeftOf = [&] (juce::Component& c, const char* text, float width, juce::Justification j)
+    {
+        g.drawText (text, juce::Rectangle<float> ((float) c.getX() - 30.0f * s, (float) c.getY(), width, (float) c.getHeight()).toNearestInt(), j, true);
+    };
+
+    labelLeftOf (magnitudeToggle, "Freq", 30.0f * s, juce::Justification::centred);
+    labelLeftOf (phaseToggle, "Phase", 30.0f * s, juce::Justification::centred);
+    g.drawText ("IR", juce::Rectangle<float> ((float) irToggle.getX() - 18.0f * s, (float) irToggle.getY(),
+                                              (float) irToggle.getWidth(), (float) irToggle.getHeight()).toNearestInt(),
+                juce::Justification::centred, true);
+    labelLeftOf (*magPhaseSwitch, "Delta", 30.0f * s, juce::Justification::centredLeft);
+    g.drawText ("Random", juce::Rectangle<float> ((float) magPhaseSwitch->getRight(), (float) magPhaseSwitch->getY(),
+                                                  45.0f * s, (float) magPhaseSwitch->getHeight()).toNearestInt(),
+                juce::Justification::centredLeft, true);
+
+    if (! paintFrame (g))
+        return;
+
+    if (displayMode == 2)
+        paintImpulseGrid (g);
+    else
+        paintSpectrumGrid (g);
+}
+
+void LinearAnalysisComponent::paintImpulseGrid (juce::Graphics& g)
+{
+    const auto s = uiScale;
+    const auto area = graphArea.toFloat();
+    const auto inverse = zoomTransform.inverted();
+    const auto axes = analysis::LinearCurves::impulseAxes (blockSize, sampleRate);
+    const auto timeEnd = axes.x.getHighest();
+
+    g.setColour (gridColour);
+
+    for (int i = 0; i <= 9; ++i)
+    {
+        const auto x = area.getX() + area.getWidth() * (float) i / 9.0f;
+        g.drawVerticalLine ((int) x, area.getY(), area.getBottom());
+
+        const auto unzoomedX = juce::Point<float> (x, area.getY()).transformedBy (inverse).x;
+        const auto ms = timeEnd * (double) (unzoomedX - area.getX()) / (double) area.getWidth();
+        g.drawText (juce::String (ms, 2) + " ms",
+                    juce::Rectangle<float> (x - 30.0f * s, area.getBottom() + 10.0f * s, 60.0f * s, 11.0f * s).toType<int>(),
+                    juce::Justification::centred, true);
+    }
+
+    for (int i = 0; i <= 9; ++i)
+    {
+        const auto y = area.getY() + area.getHeight() * (float) i / 9.0f;
+        g.drawHorizontalLine ((int) y, area.getX(), area.getRight());
+
+        const auto unzoomedY = juce::Point<float> (area.getX(), y).transformedBy (inverse).y;
+        const auto value = 1.0f - 2.0f * (unzoomedY - area.getY()) / area.getHeight();
+        g.drawText (juce::String (value, 1),
+                    juce::Rectangle<float> (area.getX() - 63.0f * s, y - 6.0f * s, 60.0f * s, 11.0f * s).toType<int>(),
+                    juce::Justification::centredRight, true);
+    }
+}
+
+void LinearAnalysisComponent::paintSpectrumGrid (juce::Graphics& g)
+{
+    const auto s = uiScale;
+    const auto area = graphArea.toFloat();
+    const auto inverse = zoomTransform.inverted();
+    const bool phase = displayMode == 1;
+
+    postReadout();
+
+    float fMin = -1.0f, unused = -1.0f, fMax = 1.0f, unused2 = 1.0f;
+    toAxisValues (fMin, unused);
+    toAxisValues (fMax, unused2);
+
+    g.setColour (gridColour);
+
+    for (auto f : frequencyTicks)
+    {
+        if (f > sampleRate * 0.5)
+            break;
+
+        auto x = area.getX() + area.getWidth() * (float) (std::log (f / fMin) / std::log ((double) fMax / fMin));
+        x = juce::Point<float> (x, area.getY()).transformedBy (zoomTransform).x;
+
+        if (x >= area.getX() && x < area.getRight())
+        {
+            g.drawVerticalLine ((int) x, area.getY(), area.getBottom());
+            g.drawText (juce::String (f, 0) + " Hz",
+                        juce::Rectangle<float> (x - 30.0f * s, area.getBottom() + 5.0f * s, 60.0f * s, 11.0f * s).toType<int>(),
+                        juce::Justification::centred, true);
+        }
+    }
+
+    // Labels that zoom pushes out of the plot stay hidden, except in the left label margin.
+    juce::RectangleList<int> clip (area.withRight ((float) getWidth()).toType<int>());
+    clip.add (juce::Rectangle<float> (0.0f, area.getY() - 6.0f, area.getX(), area.getHeight() + 12.0f).toType<int>());
+    g.reduceClipRegion (clip);
+
+    const auto axes = getCurrentAxes();
+    const auto top = (float) axes.y.getHighest(), bottom = (float) axes.y.getLowest();
+
+    for (int i = 0; i <= 8; ++i)
+    {
+        const auto y = area.getY() + area.getHeight() * (float) i / 8.0f;
+        const auto unzoomedY = juce::Point<float> (area.getX(), y).transformedBy (inverse).y;
+        const auto value = top - (top - bottom) * (unzoomedY - area.getY()) / area.getHeight();
+
+        g.drawText (phase ? juce::String (value, 2) : juce::String (value, 1) + " dB",
+                    juce::Rectangle<float> (area.getX() - 63.0f * s, y - 6.0f * s, 60.0f * s, 11.0f * s).toType<int>(),
+                    juce::Justification::centredRight, true);
+        g.drawHorizontalLine ((int) y, area.getX(), area.getRight());
+    }
+}
+
+void LinearAnalysisComponent::postReadout()
+{
+    const auto listTop = (float) storedGraphsList.getY();
+    const bool overList = mouseX >= (float) storedGraphsList.getX() && mouseX < (float) storedGraphsList.getRight()
+                           && mouseY >= listTop
+                           && mouseY - listTop < (float) ((storedGraphsModel->getNumRows() + 1) * storedGraphsList.getRowHeight());
+    const bool hide = ! graphArea.toFloat().contains (mouseX, mouseY) || overList;
+
+    juce::String text;
+
+    if (displayMode == 1)
+        text = juce::String (readoutPhase, 2) + " rad/" + juce::String (readoutFrequency, 1) + " Hz";
+    else
+        text = juce::String (readoutLevel, 1) + " dB/" + juce::String (readoutFrequency, 1) + " Hz";
+
+    juce::Component::SafePointer<LinearAnalysisComponent> self (this);
+    const auto x = (int) mouseX - 50, y = (int) mouseY - 12;
+
+    juce::MessageManager::callAsync ([self, hide, text, x, y]
+    {
+        if (self == nullptr)
+            return;
+
+        if (hide)
+        {
+            self->readout.setVisible (false);
+            return;
+        }
+
+        self->readout.setTopLeftPosition (x, y);
+        self->readout.setVisible (true);
+        self->readout.setText (text, juce::dontSendNotification);
+    });
 }

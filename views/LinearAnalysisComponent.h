@@ -1,18 +1,70 @@
 #pragma once
 
 #include "ParentTabComponent.h"
+#include "../analysis/LinearCurves.h"
 
-/** Analysis view "LinearAnalysisComponent" (curves arrive with the measurement engine). */
-class LinearAnalysisComponent : public ParentTabComponent
+/**
+    The linear analysis tab: magnitude response ("Freq"), phase response ("Phase") or impulse
+    response ("IR") of every live source, measured with a unit impulse ("Delta") or with
+    noise ("Random"). In impulse mode a slider sets the impulse level.
+
+    Each display mode keeps its own stored graphs; switching modes swaps them in and out.
+*/
+class LinearAnalysisComponent : public ParentTabComponent,
+                                public juce::Button::Listener,
+                                public juce::Slider::Listener
 {
 public:
     LinearAnalysisComponent();
+    ~LinearAnalysisComponent() override;
 
+    //==============================================================================
+    void updateControlsFromThread() override;
     int getNumPoints (AudioThread* thread) override;
     Curves& calculateCurves (int& numCurves, AudioThread* thread) override;
     void toAxisValues (float& x, float& y) override;
     void applyColourScheme() override;
 
+    //==============================================================================
+    void buttonClicked (juce::Button*) override;
+    void sliderValueChanged (juce::Slider*) override;
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override {}
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    //==============================================================================
+    /** The axes of the display mode and signal shown now, for this view's block size and rate. */
+    analysis::PlotAxes getCurrentAxes() const;
+
+    /** 0 magnitude, 1 phase, 2 impulse response. */
+    int getDisplayMode() const noexcept     { return displayMode; }
+
+    std::unique_ptr<juce::DrawableButton> magPhaseSwitch;
+    juce::ToggleButton magnitudeToggle, phaseToggle, irToggle;
+    juce::Slider levelSlider;
+    juce::TextButton storeButton { "Store" };
+    juce::Label readout;
+    float linearRange = 10.0f;
+
 private:
+    struct StoredSet
+    {
+        Curves curves;
+        juce::StringArray names;
+        juce::Array<juce::Colour> colours;
+    };
+
+    void paintImpulseGrid (juce::Graphics&);
+    void paintSpectrumGrid (juce::Graphics&);
+    void postReadout();
+
+    int displayMode = 0;
+    float mouseX = 0.0f, mouseY = 0.0f;
+    float readoutLevel = 0.0f, readoutFrequency = 0.0f, readoutPhase = 0.0f;
+    StoredSet storedSets[3];
+    std::unique_ptr<juce::Drawable> switchOff, switchOn;
+    analysis::Curve workCurve;      // render thread, under the curve lock
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LinearAnalysisComponent)
 };

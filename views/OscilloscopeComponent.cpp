@@ -6,6 +6,11 @@ OscilloscopeComponent::OscilloscopeComponent()
     signalType = 2;
 }
 
+OscilloscopeComponent::~OscilloscopeComponent()
+{
+    stopRendering();
+}
+
 int OscilloscopeComponent::getNumPoints (AudioThread*)
 {
     return 0;

@@ -7,6 +7,7 @@ class OscilloscopeComponent : public ParentTabComponent
 {
 public:
     OscilloscopeComponent();
+    ~OscilloscopeComponent() override;
 
     int getNumPoints (AudioThread* thread) override;
     Curves& calculateCurves (int& numCurves, AudioThread* thread) override;

@@ -1,59 +1,307 @@
 #include "ParentTabComponent.h"
+#include "StoredGraphsListBoxModel.h"
 #include "../app/AppGlobals.h"
+#include "../engine/AudioThread.h"
+#include "../render/OpenGLGraph.h"
+
+#include <cmath>
 
 ParentTabComponent::ParentTabComponent()
+    : openGLGraph (std::make_unique<OpenGLGraph> (*this))
 {
     setOpaque (true);
+    storedGraphsModel = std::make_unique<StoredGraphsListBoxModel> (this);
+
+    openGLGraph->setUseOpenGL (true);
+    openGLGraph->setInterceptsMouseClicks (false, false);
+    openGLGraph->addMouseListener (this, false);
 }
 
-ParentTabComponent::~ParentTabComponent() = default;
+ParentTabComponent::~ParentTabComponent()
+{
+    stopRendering();
+    storedGraphsList.setModel (nullptr);
+    openGLGraph->removeMouseListener (this);
+}
 
+void ParentTabComponent::stopRendering()
+{
+    openGLGraph->stopDrawing();
+}
+
+//==============================================================================
 void ParentTabComponent::takeThread (std::weak_ptr<AudioThread>& member, std::shared_ptr<AudioThread> thread)
 {
     member = thread;
+
+    if (thread != nullptr)
+    {
+        blockSize = thread->blockSize;
+        sampleRate = thread->sampleRate;
+
+        if (openGLGraph->getParentComponent() != this)
+        {
+            openGLGraph->setVisible (true);
+            addChildComponent (openGLGraph.get(), -1);
+            openGLGraph->toBack();
+        }
+    }
+    else if (! hasLiveThread())
+    {
+        removeChildComponent (openGLGraph.get());
+    }
+
+    repaint();
 }
 
 void ParentTabComponent::setFirstSlotThread (std::shared_ptr<AudioThread> thread)  { takeThread (firstSlotThread, std::move (thread)); }
 void ParentTabComponent::setSecondSlotThread (std::shared_ptr<AudioThread> thread) { takeThread (secondSlotThread, std::move (thread)); }
 void ParentTabComponent::setHardwareThread (std::shared_ptr<AudioThread> thread)   { takeThread (hardwareThread, std::move (thread)); }
 
-void ParentTabComponent::applyModeToThreads()
+std::vector<std::shared_ptr<AudioThread>> ParentTabComponent::getLiveThreads() const
 {
-    // Engines arrive with plug-in loading; until then there is nothing to configure.
+    return { firstSlotThread.lock(), secondSlotThread.lock(), hardwareThread.lock() };
 }
 
 bool ParentTabComponent::hasLiveThread() const
 {
-    return ! (firstSlotThread.expired() && secondSlotThread.expired() && hardwareThread.expired());
+    for (auto& t : getLiveThreads())
+        if (t != nullptr)
+            return true;
+
+    return false;
 }
 
+void ParentTabComponent::applyModeToThreads()
+{
+    for (auto& thread : getLiveThreads())
+        if (thread != nullptr)
+            thread->applyAnalysisMode (analysisMode.load(), signalType.load());
+}
+
+//==============================================================================
+void ParentTabComponent::storeCurves (const juce::String& baseName, AudioThread* thread)
+{
+    if (thread == nullptr)
+        return;
+
+    {
+        const juce::ScopedLock sl (curveLock);
+
+        int numCurves = 0;
+        Curves curves;
+        {
+            const juce::ScopedLock cl (curveComputationLock);
+            auto& c = calculateCurves (numCurves, thread);
+            curves.assign (c.begin(), c.begin() + juce::jlimit (0, (int) c.size(), numCurves));
+        }
+
+        if (curves.empty())
+            return;
+
+        auto& model = *storedGraphsModel;
+        const int rows = model.names.size();
+        const int number = numCurves == 1 ? rows + 1 : rows / 2 + 1;
+
+        juce::Random random;
+        random.setSeedRandomly();
+
+        auto randomColour = [&random]
+        {
+            auto h = random.nextFloat();
+            auto sat = juce::jmin (random.nextFloat() * 0.5f + 0.5f, 0.99999994f);
+            auto bri = juce::jmin (random.nextFloat() * 0.5f + 0.5f, 0.99999994f);
+            return juce::Colour (h, sat, bri, (juce::uint8) 255);
+        };
+
+        const auto name = baseName + " #" + juce::String (number);
+
+        storedCurves.push_back (curves[0]);
+        model.colours.add (randomColour());
+        model.names.add (numCurves > 1 ? name + " (left)" : name);
+
+        if (numCurves > 1)
+        {
+            storedCurves.push_back (curves[1]);
+            model.colours.add (randomColour());
+            model.names.add (name + " (right)");
+        }
+    }
+
+    storedGraphsList.updateContent();
+    storedGraphsList.repaint();
+}
+
+void ParentTabComponent::setUpStoredGraphsList()
+{
+    storedGraphsList.setColour (juce::ListBox::backgroundColourId, juce::Colours::transparentBlack);
+    storedGraphsList.setModel (storedGraphsModel.get());
+    storedGraphsList.setRowHeight (18);
+    storedGraphsList.getViewport()->setSingleStepSizes (20, 18);
+    addAndMakeVisible (storedGraphsList);
+    storedGraphsList.addMouseListener (this, true);
+}
+
+//==============================================================================
+void ParentTabComponent::suspendDrawing()
+{
+    {
+        const juce::ScopedLock sl (paintLock);
+        active = false;
+    }
+
+    const juce::ScopedLock sl (openGLGraph->renderLock);
+    openGLGraph->readyToRender = false;
+}
+
+void ParentTabComponent::resumeDrawing()
+{
+    {
+        const juce::ScopedLock sl (paintLock);
+        active = true;
+    }
+
+    {
+        const juce::ScopedLock sl (openGLGraph->renderLock);
+        openGLGraph->readyToRender = true;
+    }
+
+    repaint();
+}
+
+void ParentTabComponent::setUseOpenGL (bool shouldUseOpenGL)
+{
+    OpenGLGraph::ScopedPause pause (*openGLGraph);
+    openGLGraph->setUseOpenGL (shouldUseOpenGL);
+}
+
+//==============================================================================
 juce::Rectangle<int> ParentTabComponent::graphAreaFor (int width, int height, float scale)
 {
     return { (int) (60.0f * scale), (int) (50.0f * scale),
              (int) ((float) width - 100.0f * scale), (int) ((float) height - 100.0f * scale) };
 }
 
+void ParentTabComponent::updateGraphArea()
+{
+    OpenGLGraph::ScopedPause pause (*openGLGraph);
+    graphArea = graphAreaFor (getWidth(), getHeight(), uiScale);
+}
+
 void ParentTabComponent::resized()
 {
-    graphArea = graphAreaFor (getWidth(), getHeight(), uiScale);
+    updateGraphArea();
+    openGLGraph->setBounds (graphArea);
+}
+
+//==============================================================================
+bool ParentTabComponent::paintBackground (juce::Graphics& g)
+{
+    if (! active)
+        return false;
+
+    g.fillAll (backgroundColour);
+    g.setColour (textColour);
+    g.setFont (11.0f * uiScale);
+    return true;
+}
+
+bool ParentTabComponent::paintFrame (juce::Graphics& g)
+{
+    g.setColour (gridColour);
+    g.drawHorizontalLine (graphArea.getY(), (float) graphArea.getX(), (float) graphArea.getRight());
+    g.drawHorizontalLine (graphArea.getBottom(), (float) graphArea.getX(), (float) graphArea.getRight());
+    g.drawVerticalLine (graphArea.getX(), (float) graphArea.getY(), (float) graphArea.getBottom());
+    g.drawVerticalLine (graphArea.getRight(), (float) graphArea.getY(), (float) graphArea.getBottom());
+
+    if (hasLiveThread())
+        return true;
+
+    g.setColour (textColour);
+    g.drawText ("Please load a plugin to start with the analysis", graphArea, juce::Justification::centred, true);
+    return false;
 }
 
 void ParentTabComponent::paint (juce::Graphics& g)
 {
     const juce::ScopedLock sl (paintLock);
 
-    g.fillAll (backgroundColour);
+    if (paintBackground (g))
+        paintFrame (g);
+}
 
-    if (! active)
+//==============================================================================
+juce::Point<float> ParentTabComponent::localPoint (const juce::MouseEvent& e, juce::Point<float> position) const
+{
+    auto p = getLocalPoint (e.eventComponent, position);
+
+    // nearbyint rounds halves to even in the default rounding mode.
+    return { std::nearbyint (p.x), std::nearbyint (p.y) };
+}
+
+void ParentTabComponent::mouseDrag (const juce::MouseEvent& e)
+{
+    const auto d = localPoint (e, e.mouseDownPosition);
+    const auto p = localPoint (e, e.position);
+    const auto area = graphArea.toFloat();
+
+    const auto clip = juce::jmax (0.0f, area.getX() - d.x);
+    const auto x0 = juce::jmax (d.x, area.getX());
+
+    // A drag may start in the left label margin (it is clipped to the plot), but not above,
+    // right of or below the plot.
+    if (d.y < area.getY() || x0 >= area.getRight() || d.y >= area.getBottom())
         return;
 
-    g.setColour (gridColour);
-    g.drawRect (graphArea, 1);
+    OpenGLGraph::ScopedPause pause (*openGLGraph);
+    selection = { x0, d.y, std::nearbyint (p.x - d.x) - clip, std::nearbyint (p.y - d.y) };
+}
 
-    if (! hasLiveThread())
+void ParentTabComponent::mouseUp (const juce::MouseEvent&)
+{
     {
-        g.setColour (textColour);
-        g.setFont (16.0f * uiScale);
-        g.drawText ("Please load a plugin to start with the analysis", graphArea, juce::Justification::centred);
+        OpenGLGraph::ScopedPause pause (*openGLGraph);
+
+        if (selection.getWidth() <= 0 || selection.getHeight() <= 0)
+        {
+            zoomTransform = {};
+        }
+        else
+        {
+            const auto area = graphArea.toFloat();
+            zoomTransform = zoomTransform.followedBy (juce::AffineTransform::fromTargetPoints (
+                selection.getTopLeft(), area.getTopLeft(),
+                selection.getBottomLeft(), area.getBottomLeft(),
+                selection.getTopRight(), area.getTopRight()));
+        }
     }
+
+    repaint();
+}
+
+void ParentTabComponent::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    const auto p = localPoint (e, e.position);
+    const int x = (int) p.x, y = (int) p.y;
+    const bool control = e.mods.isCtrlDown();
+    const auto k = (float) (1.0 + 0.4 * (double) wheel.deltaY);
+    const auto cx = (float) graphArea.getX() + 0.5f * (float) graphArea.getWidth();
+    const auto cy = (float) graphArea.getY() + 0.5f * (float) graphArea.getHeight();
+
+    {
+        OpenGLGraph::ScopedPause pause (*openGLGraph);
+
+        if (x < graphArea.getX() && y > graphArea.getY() && y < graphArea.getBottom())
+        {
+            zoomTransform = control ? zoomTransform.followedBy (juce::AffineTransform::scale (1.0f, k, cx, cy))
+                                    : zoomTransform.translated (0.0f, -40.0f * wheel.deltaY);
+        }
+        else if (y > graphArea.getBottom() && x > graphArea.getX() && x < graphArea.getRight())
+        {
+            zoomTransform = control ? zoomTransform.followedBy (juce::AffineTransform::scale (k, 1.0f, cx, cy))
+                                    : zoomTransform.translated (40.0f * wheel.deltaY, 0.0f);
+        }
+    }
+
+    repaint();
 }

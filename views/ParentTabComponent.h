@@ -6,14 +6,18 @@
 #include <vector>
 
 class AudioThread;
+class OpenGLGraph;
+class StoredGraphsListBoxModel;
 
 /**
-    Base of the six analysis views: the graph area, the references to the three measurement
-    engines (slot 1, slot 2, hardware path) and the operations through which the main window,
-    the renderer and the exporter talk to any view.
+    Base of the six analysis views: the graph area with its zoom and pan, the references to the
+    three measurement engines (slot 1, slot 2, hardware path), the OpenGLGraph that draws the
+    curves, the stored graphs, and the operations through which the main window, the renderer
+    and the exporter talk to any view.
 
     Curves are handed out in normalised coordinates: x and y run from −1 (left / bottom edge of
-    the graph area) to +1 (right / top edge).
+    the graph area) to +1 (right / top edge). The renderer maps them into the graph area and
+    then through zoomTransform.
 */
 class ParentTabComponent : public juce::Component
 {
@@ -26,7 +30,8 @@ public:
 
     //==============================================================================
     /** Hand the view an engine (or an empty pointer when the path goes away). The view keeps a
-        weak reference and copies the engine's block size and sample rate. */
+        weak reference and copies the engine's block size and sample rate; the graph becomes a
+        child with the first live engine and goes with the last. */
     virtual void setFirstSlotThread (std::shared_ptr<AudioThread> thread);
     virtual void setSecondSlotThread (std::shared_ptr<AudioThread> thread);
     virtual void setHardwareThread (std::shared_ptr<AudioThread> thread);
@@ -38,7 +43,8 @@ public:
     virtual int getNumPoints (AudioThread* thread) = 0;
 
     /** Fills currentCurves with the engine's curves in normalised coordinates and returns them;
-        numCurves receives how many there are (−1 without processor, 0 for none). */
+        numCurves receives how many there are (−1 without processor, 0 for none). Runs under the
+        process-wide curve lock; hold that lock yourself until you have copied the result. */
     virtual Curves& calculateCurves (int& numCurves, AudioThread* thread) = 0;
 
     /** Converts a normalised point in place into this view's axis units. */
@@ -47,17 +53,40 @@ public:
     /** Re-applies the process-wide colour scheme to the view's own controls. */
     virtual void applyColourScheme() = 0;
 
-    /** Gives every existing engine this view's analysis mode and signal type. */
+    //==============================================================================
+    /** Gives every live engine this view's analysis mode and signal type. */
     void applyModeToThreads();
+
+    /** Stores the engine's current curves as new rows of the stored-graph list, named after
+        baseName ("Plugin1", "Plugin2", "Hardware") with a number and, for two curves, the
+        channel. Nothing for a null engine or one without curves. */
+    void storeCurves (const juce::String& baseName, AudioThread* thread);
+
+    /** Stops drawing before an engine is swapped: paint draws nothing and the graph skips its
+        frames until resumeDrawing. */
+    void suspendDrawing();
+
+    /** Draws again after suspendDrawing. */
+    void resumeDrawing();
+
+    /** Draws the curves with OpenGL (true) or with JUCE's software renderer (false). */
+    void setUseOpenGL (bool shouldUseOpenGL);
+
+    /** The live engines, slot 1, slot 2, hardware (entries null when gone). */
+    std::vector<std::shared_ptr<AudioThread>> getLiveThreads() const;
+
+    /** The plot rectangle for a view of this size at the given UI scale. */
+    static juce::Rectangle<int> graphAreaFor (int width, int height, float scale);
 
     //==============================================================================
     void paint (juce::Graphics&) override;
     void resized() override;
-
-    /** The plot rectangle for a view of this size at the current UI scale. */
-    static juce::Rectangle<int> graphAreaFor (int width, int height, float scale);
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
 
     //==============================================================================
+    std::unique_ptr<OpenGLGraph> openGLGraph;
     std::weak_ptr<AudioThread> firstSlotThread, secondSlotThread, hardwareThread;
     int blockSize = 1024;
     float sampleRate = 44100.0f;
@@ -73,11 +102,37 @@ public:
 
     bool active = true;
     bool showDifference = false;
+    int sliderWidth = 129, sliderTextBoxWidth = 49;
+
+    juce::ListBox storedGraphsList { "", nullptr };
+    std::unique_ptr<StoredGraphsListBoxModel> storedGraphsModel;
+
     bool showFirstSlot = true, showSecondSlot = true, showHardware = true;
 
 protected:
     /** True while at least one engine is alive. */
     bool hasLiveThread() const;
+
+    /** Steps 1–5 of every view's paint: background, text colour and font, nothing more when
+        inactive. Returns false when the caller must stop (inactive). */
+    bool paintBackground (juce::Graphics&);
+
+    /** The plot's frame, and the "load a plugin" text when no engine is alive. Returns true when
+        an engine is alive and the view should draw its grid and labels. */
+    bool paintFrame (juce::Graphics&);
+
+    /** The nearest-integer point (halves to even) of an event position in this view. */
+    juce::Point<float> localPoint (const juce::MouseEvent&, juce::Point<float> position) const;
+
+    /** Sets the stored-graph list's common look: transparent, 18-pixel rows, mouse to the view. */
+    void setUpStoredGraphsList();
+
+    /** Writes graphArea for the current size, bracketed by the graph's ready flag. */
+    void updateGraphArea();
+
+    /** Stops the graph's render thread, which calls this view's curve functions. Every view's
+        destructor calls it first, while the view is still whole. */
+    void stopRendering();
 
 private:
     void takeThread (std::weak_ptr<AudioThread>& member, std::shared_ptr<AudioThread> thread);

@@ -6,6 +6,11 @@ PerformanceComponent::PerformanceComponent()
     signalType = 0;
 }
 
+PerformanceComponent::~PerformanceComponent()
+{
+    stopRendering();
+}
+
 int PerformanceComponent::getNumPoints (AudioThread*)
 {
     return 0;

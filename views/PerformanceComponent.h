@@ -7,6 +7,7 @@ class PerformanceComponent : public ParentTabComponent
 {
 public:
     PerformanceComponent();
+    ~PerformanceComponent() override;
 
     int getNumPoints (AudioThread* thread) override;
     Curves& calculateCurves (int& numCurves, AudioThread* thread) override;

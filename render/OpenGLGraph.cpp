@@ -1,0 +1,349 @@
+#include "OpenGLGraph.h"
+#include "../views/ParentTabComponent.h"
+#include "../views/StoredGraphsListBoxModel.h"
+#include "../app/AppGlobals.h"
+
+using namespace juce::gl;
+
+namespace
+{
+    const juce::Colour selectionColour (0xff90ee90);
+
+    /** Appends a curve's points, mapped to the viewport, keeping only points more than a
+        quarter pixel from the last kept one: a 32767-point spectrum then costs about as many
+        vertices as the plot is wide. */
+    struct StripBuilder
+    {
+        StripBuilder (int width, int height)
+            : halfWidth ((float) width * 0.5f), halfHeight ((float) height * 0.5f) {}
+
+        void begin (OpenGLGraph::Strip& s)     { strip = &s; }
+
+        void add (juce::Point<float> p)
+        {
+            auto& points = strip->points;
+
+            if (! points.empty())
+            {
+                auto last = points.back();
+                auto dx = (p.x - last.x) * halfWidth, dy = (p.y - last.y) * halfHeight;
+
+                if (dx * dx + dy * dy <= 0.0625f)
+                    return;
+            }
+
+            points.push_back (p);
+        }
+
+        float halfWidth, halfHeight;
+        OpenGLGraph::Strip* strip = nullptr;
+    };
+}
+
+//==============================================================================
+OpenGLGraph::OpenGLGraph (ParentTabComponent& ownerToUse)
+    : owner (ownerToUse)
+{
+}
+
+OpenGLGraph::~OpenGLGraph()
+{
+    // The render thread calls back into the owner: it must stop before anything goes.
+    context.detach();
+}
+
+OpenGLGraph::ScopedPause::ScopedPause (OpenGLGraph& g) : graph (g)
+{
+    const juce::ScopedLock sl (graph.renderLock);
+    graph.readyToRender = false;
+}
+
+OpenGLGraph::ScopedPause::~ScopedPause()
+{
+    const juce::ScopedLock sl (graph.renderLock);
+    graph.readyToRender = true;
+}
+
+//==============================================================================
+juce::Colour OpenGLGraph::colourForCurve (int source, int index, int analysisMode)
+{
+    if (analysisMode == 2)
+    {
+        auto colour = curvePalette[juce::jmax (0, index) % 11];
+
+        if (source == 1)
+            return juce::Colour (colour.getHue() + 0.075f, colour.getSaturation(), colour.getBrightness(), colour.getAlpha());
+
+        if (source == 2)
+            return juce::Colour ((juce::uint8) (colour.getRed() * 0.7142857f),
+                                 (juce::uint8) (colour.getGreen() * 0.7142857f),
+                                 (juce::uint8) (colour.getBlue() * 0.7142857f),
+                                 colour.getAlpha());
+        return colour;
+    }
+
+    return curveColour (juce::jlimit (0, 2, source) * 2 + (index > 0 ? 1 : 0));
+}
+
+std::vector<OpenGLGraph::Strip> OpenGLGraph::collectStrips (int width, int height)
+{
+    std::vector<Strip> strips;
+
+    const auto area = owner.graphArea.toFloat();
+
+    if (area.isEmpty() || width <= 0 || height <= 0)
+        return strips;
+
+    // Normalised point → unzoomed plot pixels → zoom → viewport (−1 … +1 over the area, y up).
+    const auto plotToViewport = juce::AffineTransform::translation (-area.getX(), -area.getY())
+                                    .scaled (2.0f / area.getWidth(), -2.0f / area.getHeight())
+                                    .translated (-1.0f, 1.0f);
+    const auto transform = juce::AffineTransform (0.5f * area.getWidth(), 0.0f, area.getX() + 0.5f * area.getWidth(),
+                                                  0.0f, -0.5f * area.getHeight(), area.getY() + 0.5f * area.getHeight())
+                               .followedBy (owner.zoomTransform)
+                               .followedBy (plotToViewport);
+
+    StripBuilder builder (width, height);
+
+    auto addCurve = [&] (const ParentTabComponent::Curve& curve, juce::Colour colour)
+    {
+        strips.push_back ({ colour, {}, false });
+        builder.begin (strips.back());
+        strips.back().points.reserve ((size_t) juce::jmin ((int) curve.size(), 4 * width + 16));
+
+        for (auto p : curve)
+            builder.add (p.transformedBy (transform));
+    };
+
+    {
+        const juce::ScopedLock sl (owner.curveLock);
+        const auto& colours = owner.storedGraphsModel->colours;
+
+        for (size_t i = 0; i < owner.storedCurves.size(); ++i)
+            addCurve (owner.storedCurves[i], juce::isPositiveAndBelow ((int) i, colours.size())
+                                                 ? colours.getUnchecked ((int) i).withAlpha ((juce::uint8) 255)
+                                                 : juce::Colours::transparentBlack);
+    }
+
+    auto first = owner.firstSlotThread.lock();
+    auto second = owner.secondSlotThread.lock();
+    auto hardware = owner.hardwareThread.lock();
+    const int mode = owner.analysisMode.load();
+
+    if (first != nullptr && second != nullptr && owner.showDifference)
+    {
+        ParentTabComponent::Curves curves1;
+        int n1 = 0, n2 = 0;
+
+        const juce::ScopedLock sl (curveComputationLock);
+        {
+            auto& c = owner.calculateCurves (n1, first.get());
+            curves1.assign (c.begin(), c.begin() + juce::jlimit (0, (int) c.size(), n1));
+        }
+
+        auto& curves2 = owner.calculateCurves (n2, second.get());
+        const int n = juce::jmin ((int) curves1.size(), juce::jlimit (0, (int) curves2.size(), n2));
+
+        for (int i = 0; i < n; ++i)
+        {
+            const auto& a = curves1[(size_t) i];
+            const auto& b = curves2[(size_t) i];
+            strips.push_back ({ colourForCurve (0, i, mode), {}, false });
+            builder.begin (strips.back());
+
+            for (size_t k = 0; k < juce::jmin (a.size(), b.size()); ++k)
+            {
+                auto pa = a[k].transformedBy (transform), pb = b[k].transformedBy (transform);
+                builder.add ({ pa.x, pa.y - pb.y });
+            }
+        }
+    }
+    else
+    {
+        const std::pair<AudioThread*, bool> sources[] = { { first.get(), owner.showFirstSlot },
+                                                          { second.get(), owner.showSecondSlot },
+                                                          { hardware.get(), owner.showHardware } };
+
+        for (int source = 0; source < 3; ++source)
+        {
+            if (sources[source].first == nullptr || ! sources[source].second)
+                continue;
+
+            int numCurves = 0;
+            const juce::ScopedLock sl (curveComputationLock);
+            auto& curves = owner.calculateCurves (numCurves, sources[source].first);
+
+            for (int i = 0; i < juce::jlimit (0, (int) curves.size(), numCurves); ++i)
+                addCurve (curves[(size_t) i], colourForCurve (source, i, mode));
+        }
+    }
+
+    const auto selection = owner.selection;
+
+    if (selection.getWidth() > 0 && selection.getHeight() > 0
+         && juce::ModifierKeys::currentModifiers.isLeftButtonDown())
+    {
+        strips.push_back ({ selectionColour, {}, true });
+
+        for (auto corner : { selection.getTopLeft(), selection.getTopRight(),
+                             selection.getBottomRight(), selection.getBottomLeft() })
+            strips.back().points.push_back (corner.transformedBy (plotToViewport));
+    }
+
+    return strips;
+}
+
+//==============================================================================
+void OpenGLGraph::renderGraph (int width, int height)
+{
+    const juce::ScopedLock sl (renderLock);
+
+    if (! readyToRender)
+        return;
+
+    auto strips = collectStrips (width, height);
+
+    if (exportRequested.load())
+    {
+        if (! renderExportFrame (strips, width, height))
+            exportImage = {};
+
+        exportRequested = false;
+        exportDone.signal();
+    }
+
+    drawStripsWithOpenGL (strips, width, height);
+}
+
+void OpenGLGraph::drawStripsWithOpenGL (const std::vector<Strip>& strips, int, int)
+{
+    glEnable (GL_LINE_SMOOTH);
+    glHint (GL_LINE_SMOOTH_HINT, GL_NICEST);
+    glEnable (GL_BLEND);
+
+    // Colour blends as usual; alpha accumulates so that the frame stays a valid premultiplied
+    // image when it is read back for export.
+    glBlendFuncSeparate (GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthMask (GL_FALSE);
+    glLineWidth (2.0f);
+
+    for (auto& strip : strips)
+    {
+        if (strip.colour.isTransparent() || strip.points.empty())
+            continue;
+
+        glColor4ub (strip.colour.getRed(), strip.colour.getGreen(), strip.colour.getBlue(), strip.colour.getAlpha());
+        glBegin (strip.closed ? GL_LINE_LOOP : GL_LINE_STRIP);
+
+        for (auto p : strip.points)
+            glVertex2f (p.x, p.y);
+
+        glEnd();
+    }
+
+    glDepthMask (GL_TRUE);
+    glDisable (GL_LINE_SMOOTH);
+}
+
+bool OpenGLGraph::renderExportFrame (const std::vector<Strip>& strips, int width, int height)
+{
+    juce::OpenGLFrameBuffer frameBuffer;
+
+    if (width <= 0 || height <= 0 || ! frameBuffer.initialise (context, width, height))
+        return false;
+
+    if (! frameBuffer.makeCurrentRenderingTarget())
+        return false;
+
+    glViewport (0, 0, width, height);
+    juce::OpenGLHelpers::clear (juce::Colours::transparentBlack);
+    drawStripsWithOpenGL (strips, width, height);
+
+    juce::HeapBlock<juce::PixelARGB> pixels ((size_t) width * (size_t) height);
+    const bool read = frameBuffer.readPixels (pixels, { width, height });
+    frameBuffer.releaseAsRenderingTarget();
+    glViewport (0, 0, width, height);
+
+    if (! read)
+        return false;
+
+    // GL rows run bottom-up.
+    juce::Image image (juce::Image::ARGB, width, height, false, juce::SoftwareImageType());
+    {
+        juce::Image::BitmapData data (image, juce::Image::BitmapData::writeOnly);
+
+        for (int y = 0; y < height; ++y)
+            memcpy (data.getLinePointer (y), pixels + (size_t) (height - 1 - y) * (size_t) width,
+                    (size_t) width * sizeof (juce::PixelARGB));
+    }
+
+    exportImage = image;
+    return true;
+}
+
+juce::Image OpenGLGraph::renderExportImage (int timeoutMs)
+{
+    if (! isUsingOpenGL() || ! context.isAttached() || ! isShowing())
+    {
+        // Without a render thread the frame is drawn here, from the same strips.
+        juce::Image image (juce::Image::ARGB, juce::jmax (1, getWidth()), juce::jmax (1, getHeight()), true);
+        juce::Graphics g (image);
+        const juce::ScopedLock sl (renderLock);
+
+        if (readyToRender)
+            drawStrips (g, collectStrips (getWidth(), getHeight()), getWidth(), getHeight());
+
+        return image;
+    }
+
+    exportDone.reset();
+    exportRequested.exchange (true);
+    context.triggerRepaint();
+
+    if (! exportDone.wait (timeoutMs))
+    {
+        exportRequested = false;
+        return {};
+    }
+
+    const juce::ScopedLock sl (renderLock);
+    return exportImage;
+}
+
+//==============================================================================
+void OpenGLGraph::paint (juce::Graphics& g)
+{
+    // With OpenGL the context paints this component over its GL frame: it must stay empty.
+    if (isUsingOpenGL())
+        return;
+
+    const juce::ScopedLock sl (renderLock);
+
+    if (readyToRender)
+        drawStrips (g, collectStrips (getWidth(), getHeight()), getWidth(), getHeight());
+}
+
+void OpenGLGraph::drawStrips (juce::Graphics& g, const std::vector<Strip>& strips, int width, int height)
+{
+    const auto toPixels = juce::AffineTransform::scale ((float) width * 0.5f, (float) -height * 0.5f)
+                              .translated ((float) width * 0.5f, (float) height * 0.5f);
+
+    for (auto& strip : strips)
+    {
+        if (strip.colour.isTransparent() || strip.points.empty())
+            continue;
+
+        juce::Path path;
+        path.preallocateSpace ((int) strip.points.size() * 3 + 4);
+        path.startNewSubPath (strip.points.front().transformedBy (toPixels));
+
+        for (size_t i = 1; i < strip.points.size(); ++i)
+            path.lineTo (strip.points[i].transformedBy (toPixels));
+
+        if (strip.closed)
+            path.closeSubPath();
+
+        g.setColour (strip.colour);
+        g.strokePath (path, juce::PathStrokeType (2.0f));
+    }
+}

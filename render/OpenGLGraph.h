@@ -1,0 +1,80 @@
+#pragma once
+
+#include "TransparentOpenGLComponent.h"
+#include <vector>
+
+class ParentTabComponent;
+
+/**
+    Draws a view's curves over the view's own painting: the stored curves, then the live curves
+    of slot 1, slot 2 and the hardware path (or slot 1 minus slot 2), then the rubber band of a
+    zoom drag. Points come from the owner in normalised coordinates and go through the owner's
+    graph area and zoom.
+
+    With OpenGL the curves are drawn on the render thread at a paced frame rate; without it
+    the same line strips are painted with JUCE's software renderer on the message thread.
+    Either way the graph can hand out one frame as an image for the PNG export.
+*/
+class OpenGLGraph : public TransparentOpenGLComponent
+{
+public:
+    explicit OpenGLGraph (ParentTabComponent& owner);
+    ~OpenGLGraph() override;
+
+    //==============================================================================
+    /** One line strip of a frame, in viewport coordinates (−1 … +1 across this component,
+        y upwards), already thinned to points more than 0.25 pixel apart. */
+    struct Strip
+    {
+        juce::Colour colour;
+        std::vector<juce::Point<float>> points;
+        bool closed = false;
+    };
+
+    /** Everything one frame draws, in drawing order, for a frame of this size in pixels.
+        Computes the owner's live curves (under the process-wide curve lock) and reads its
+        stored curves (under its curveLock). */
+    std::vector<Strip> collectStrips (int width, int height);
+
+    /** Colour of curve `index` of a source (0 slot 1, 1 slot 2, 2 hardware path) in a view of
+        the given analysis mode: the source's left and right colour, or in the Hammerstein
+        view a palette colour per curve, turned in hue for slot 2 and darkened for the
+        hardware path. */
+    static juce::Colour colourForCurve (int source, int index, int analysisMode);
+
+    //==============================================================================
+    /** Renders the next frame into an image (curves and rubber band on a transparent
+        background) and returns it; waits at most timeoutMs for the render thread. Invalid
+        when no frame came. Message thread. */
+    juce::Image renderExportImage (int timeoutMs = 5000);
+
+    /** Frames are drawn only while readyToRender is true; the message thread clears it under
+        renderLock before it changes what a frame reads and sets it afterwards. */
+    juce::CriticalSection renderLock;
+    bool readyToRender = true;
+
+    /** Clears readyToRender for its lifetime. */
+    struct ScopedPause
+    {
+        explicit ScopedPause (OpenGLGraph& g);
+        ~ScopedPause();
+        OpenGLGraph& graph;
+    };
+
+    //==============================================================================
+    void renderGraph (int width, int height) override;
+    void paint (juce::Graphics&) override;
+
+private:
+    void drawStripsWithOpenGL (const std::vector<Strip>&, int width, int height);
+    static void drawStrips (juce::Graphics&, const std::vector<Strip>&, int width, int height);
+    bool renderExportFrame (const std::vector<Strip>&, int width, int height);
+
+    ParentTabComponent& owner;
+
+    juce::Image exportImage;
+    std::atomic<bool> exportRequested { false };
+    juce::WaitableEvent exportDone;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OpenGLGraph)
+};

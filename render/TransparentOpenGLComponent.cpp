@@ -1,0 +1,198 @@
+#include "TransparentOpenGLComponent.h"
+
+using namespace juce::gl;
+
+TransparentOpenGLComponent::TransparentOpenGLComponent()
+    : lastSnapshotTime (juce::Time::currentTimeMillis())
+{
+    setOpaque (false);
+    context.setRenderer (this);
+    context.setComponentPaintingEnabled (true);
+
+    // The frame rate is paced by the timer below: free-running, llvmpipe would take a whole core
+    // per visible graph away from the measurement threads.
+    context.setContinuousRepainting (false);
+}
+
+TransparentOpenGLComponent::~TransparentOpenGLComponent()
+{
+    stopTimer();
+    context.detach();
+}
+
+//==============================================================================
+void TransparentOpenGLComponent::setUseOpenGL (bool shouldUseOpenGL)
+{
+    if (shouldUseOpenGL == usingOpenGL)
+        return;
+
+    usingOpenGL = shouldUseOpenGL;
+
+    if (usingOpenGL)
+    {
+        viewportWidth = viewportHeight = 0;
+        context.attachTo (*this);
+    }
+    else
+    {
+        context.detach();
+    }
+
+    startTimerHz (frameRate);
+    repaint();
+}
+
+void TransparentOpenGLComponent::stopDrawing()
+{
+    stopTimer();
+    usingOpenGL = false;
+    context.detach();
+}
+
+void TransparentOpenGLComponent::setFrameRate (int framesPerSecond)
+{
+    frameRate = juce::jlimit (1, 120, framesPerSecond);
+    startTimerHz (frameRate);
+}
+
+void TransparentOpenGLComponent::timerCallback()
+{
+    if (! isShowing())
+        return;
+
+    if (usingOpenGL)
+        context.triggerRepaint();
+    else
+        softwareFrame();
+}
+
+//==============================================================================
+void TransparentOpenGLComponent::newOpenGLContextCreated()
+{
+    viewportWidth = viewportHeight = 0;
+}
+
+void TransparentOpenGLComponent::openGLContextClosing()
+{
+    texture.release();
+    textureImageWidth = textureImageHeight = 0;
+}
+
+void TransparentOpenGLComponent::renderOpenGL()
+{
+    ++renderedFrames;
+
+    juce::OpenGLHelpers::clear (juce::Colours::transparentBlack);
+    glClear (GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+
+    GLint viewport[4] = {};
+    glGetIntegerv (GL_VIEWPORT, viewport);
+
+    if (viewport[2] != viewportWidth || viewport[3] != viewportHeight)
+    {
+        viewportWidth = viewport[2];
+        viewportHeight = viewport[3];
+        requestSnapshot();
+    }
+
+    auto now = juce::Time::currentTimeMillis();
+
+    if (snapshotsEnabled && now - lastSnapshotTime > 30)
+    {
+        lastSnapshotTime = now;
+        requestSnapshot();
+    }
+
+    if (snapshotDirty.load())
+    {
+        const juce::ScopedLock sl (snapshotLock);
+
+        if (snapshot.isValid())
+        {
+            texture.loadImage (snapshot);
+            textureImageWidth = snapshot.getWidth();
+            textureImageHeight = snapshot.getHeight();
+        }
+
+        snapshotDirty = false;
+    }
+
+    if (texture.getTextureID() != 0 && textureImageWidth > 0)
+    {
+        // The texture is stored bottom row first, so t = 0 is the image's bottom, which is
+        // where the viewport's y = −1 lies: no flip needed.
+        const auto s = (float) textureImageWidth / (float) texture.getWidth();
+        const auto t = (float) textureImageHeight / (float) texture.getHeight();
+
+        glDisable (GL_BLEND);
+        glEnable (GL_TEXTURE_2D);
+        texture.bind();
+        glColor4f (1.0f, 1.0f, 1.0f, 1.0f);
+
+        glBegin (GL_QUADS);
+        glTexCoord2f (0.0f, 0.0f); glVertex2f (-1.0f, -1.0f);
+        glTexCoord2f (s, 0.0f);    glVertex2f (1.0f, -1.0f);
+        glTexCoord2f (s, t);       glVertex2f (1.0f, 1.0f);
+        glTexCoord2f (0.0f, t);    glVertex2f (-1.0f, 1.0f);
+        glEnd();
+
+        texture.unbind();
+        glDisable (GL_TEXTURE_2D);
+    }
+
+    renderGraph (viewportWidth, viewportHeight);
+}
+
+//==============================================================================
+void TransparentOpenGLComponent::requestSnapshot()
+{
+    juce::WeakReference<TransparentOpenGLComponent> self (this);
+
+    juce::MessageManager::callAsync ([self]
+    {
+        if (auto* component = self.get())
+            component->takeSnapshot();
+    });
+}
+
+void TransparentOpenGLComponent::takeSnapshot()
+{
+    int width = viewportWidth.load() > 0 ? viewportWidth.load() : getWidth();
+    int height = viewportHeight.load() > 0 ? viewportHeight.load() : getHeight();
+
+    if (width <= 0 || height <= 0)
+        return;
+
+    juce::Image image (juce::Image::ARGB, width, height, true);
+
+    {
+        juce::Graphics g (image);
+
+        // The viewport may be larger than the component on a scaled display.
+        g.addTransform (juce::AffineTransform::scale ((float) width / (float) juce::jmax (1, getWidth()),
+                                                      (float) height / (float) juce::jmax (1, getHeight())));
+
+        // Painting the nearest opaque ancestor (or the top one) with its children covers
+        // everything behind this component.
+        juce::Component* ancestor = getParentComponent();
+
+        while (ancestor != nullptr && ! ancestor->isOpaque() && ancestor->getParentComponent() != nullptr)
+            ancestor = ancestor->getParentComponent();
+
+        if (ancestor != nullptr)
+        {
+            g.setOrigin (-ancestor->getLocalPoint (this, juce::Point<int>()));
+            ancestor->paintEntireComponent (g, false);
+        }
+    }
+
+    const juce::ScopedLock sl (snapshotLock);
+    snapshot = image;
+    snapshotDirty = true;
+}
+
+juce::Image TransparentOpenGLComponent::getSnapshot()
+{
+    const juce::ScopedLock sl (snapshotLock);
+    return snapshot.createCopy();
+}

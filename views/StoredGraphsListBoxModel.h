@@ -1,0 +1,53 @@
+#pragma once
+
+#include <juce_gui_extra/juce_gui_extra.h>
+
+class ParentTabComponent;
+
+/**
+    Model of a view's list of stored graphs: one row per frozen curve, showing a line in the
+    curve's colour (click it to change the colour), the name in an editable label, and a red
+    "X" that deletes the row together with its curve.
+
+    Row i, colours[i], names[i] and the owner's storedCurves[i] always describe the same curve.
+*/
+class StoredGraphsListBoxModel : public juce::ListBoxModel,
+                                 public juce::Label::Listener,
+                                 public juce::ComponentListener,
+                                 public juce::ChangeListener
+{
+public:
+    explicit StoredGraphsListBoxModel (ParentTabComponent* owner);
+    ~StoredGraphsListBoxModel() override;
+
+    //==============================================================================
+    int getNumRows() override;
+    void paintListBoxItem (int row, juce::Graphics&, int width, int height, bool selected) override;
+    juce::Component* refreshComponentForRow (int row, bool selected, juce::Component* existing) override;
+    void listBoxItemClicked (int row, const juce::MouseEvent&) override;
+
+    void labelTextChanged (juce::Label*) override;
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    void componentBeingDeleted (juce::Component&) override;
+
+    //==============================================================================
+    /** Removes row `row`, its colour and the owner's curve (under the owner's curveLock). */
+    void deleteRow (int row);
+
+    /** Gives row `row` a new colour and repaints the list. */
+    void setRowColour (int row, juce::Colour colour);
+
+    /** Opens the "Change colour" dialog for a row. */
+    void showColourDialog (int row);
+
+    //==============================================================================
+    juce::Array<juce::Colour> colours;
+    juce::StringArray names;
+    int rowWidth = 200;
+
+private:
+    ParentTabComponent* owner;
+    juce::Array<juce::Component*> rowComponents;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StoredGraphsListBoxModel)
+};
