@@ -1,0 +1,83 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+/** The measurements the headless measurer runs, one per view and signal of the program. */
+enum class MeasurementAnalysis
+{
+    linearImpulse,      ///< linear view, impulse: magnitude / phase / impulse response
+    linearNoise,        ///< linear view, noise: magnitude averaged over blocks
+    thd,                ///< harmonic view, sine: spectrum, THD, THD+N, gain
+    imd,                ///< harmonic view, SMPTE two-tone: spectrum and IMD
+    thdSweep,           ///< harmonic view, stepped sine: THD over frequency
+    gainSweep,          ///< harmonic view, stepped sine: fundamental gain over frequency
+    hammerstein,        ///< Hammerstein view: branch filters G(1) … G(K)
+    scope,              ///< oscilloscope, time mode
+    waveshape,          ///< oscilloscope, waveshape mode (output against input)
+    dynamicsRamp,       ///< dynamics view, stepped level
+    attackRelease,      ///< dynamics view, three bursts
+    performance         ///< performance view: processing time per buffer size
+};
+
+/** Which curves the linear analyses write (the linear view's display toggles). */
+enum class LinearDisplay { magnitude, phase, impulseResponse };
+
+/**
+    Everything one measurement run needs. The defaults are the program's own defaults.
+*/
+struct MeasurementOptions
+{
+    /** Plug-in of slot 1: a file, an LV2 bundle or an LV2 URI; "path#name" picks one of
+        several plug-ins in a file. Required. */
+    juce::String plugin;
+
+    /** Plug-in of slot 2, measured alongside slot 1; empty for none. */
+    juce::String plugin2;
+
+    /** Folders of LV2 bundles searched for URIs besides the default ones. */
+    juce::StringArray lv2Folders;
+
+    MeasurementAnalysis analysis = MeasurementAnalysis::thd;
+
+    /** Curves written by the linear analyses. */
+    LinearDisplay linearDisplay = LinearDisplay::magnitude;
+
+    /** Sample rate in Hz. */
+    double sampleRate = 44100.0;
+
+    /** 1, 2 or 3: blocks of 16384, 32768 or 65536 samples. */
+    int quality = 1;
+
+    /** Peak level of the sine and height of the impulse, dB re full scale. */
+    double levelDb = 0.0;
+
+    /** Test frequency in Hz before it is snapped to whole periods per block. */
+    double frequencyHz = 1000.0;
+
+    /** Hammerstein model order K, 2 … 7. */
+    int order = 6;
+
+    /** Plug-in parameters to set: name or identifier, and the value as its text reads. */
+    std::vector<std::pair<juce::String, juce::String>> parameters;
+
+    //==============================================================================
+    /** Samples per block: 2^(quality + 13). */
+    int getBlockSize() const noexcept       { return 1 << (quality + 13); }
+
+    /** Whole sine periods per block for frequencyHz, truncated like the program's frequency
+        sliders and kept within 1 … N/2 − 1 so that the tone lies on a bin below Nyquist. */
+    int getSinePeriods() const noexcept;
+
+    /** The analysis named on the command line ("thd-sweep" …), if there is one. */
+    static std::optional<MeasurementAnalysis> analysisFromName (const juce::String& name);
+
+    /** The command-line name of an analysis. */
+    static juce::String getAnalysisName (MeasurementAnalysis analysis);
+
+    /** All command-line names, in declaration order. */
+    static juce::StringArray getAnalysisNames();
+};

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "MeasurementOptions.h"
+
+#include <CurveTextFormat.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+/**
+    One headless measurement: loads the plug-in(s), runs a measurement engine per slot
+    exactly as the program does (same creation order, speed 4), waits until the chosen
+    analysis has settled — enough blocks, the whole stepped sweep, the whole level ramp, a
+    complete burst cycle, a fully captured Hammerstein sweep, full performance series — then
+    stops the engines and derives the figures and the view's curves.
+
+    Needs a message manager on the calling thread (plug-in hosting runs there); run() pumps
+    its queue while it waits. Knows nothing of the command line.
+*/
+class MeasurementSession
+{
+public:
+    /** Progress of a run: a short stage text and 0 … 1 (the slowest slot). */
+    using ProgressCallback = std::function<void (const juce::String& stage, double fraction)>;
+
+    explicit MeasurementSession (MeasurementOptions options);
+    ~MeasurementSession();
+
+    /** Loads, measures and analyses. On failure the message says what went wrong, in
+        words meant for the user (no such file, not a plug-in, an instrument, an unknown
+        parameter with the list of known ones, …), and the results stay empty. */
+    juce::Result run (const ProgressCallback& progress = {});
+
+    /** The figures of the last successful run (a JSON object; see cli/README.md). */
+    const juce::var& getSummary() const noexcept      { return summary; }
+
+    /** The curves the view of the analysis would export, in axis units, per slot. */
+    const std::vector<analysis::CurveTextFormat::SourceCurves>& getCurves() const noexcept   { return curves; }
+
+private:
+    struct Slot;
+
+    juce::Result loadSlot (int index, const juce::String& pluginText);
+    juce::Result applyParameters (Slot& slot);
+    juce::Result waitUntilSettled (const ProgressCallback& progress);
+    void analyse();
+    juce::var analyseSlot (Slot& slot, analysis::CurveTextFormat::SourceCurves& slotCurves);
+    void stopEngines();
+
+    MeasurementOptions options;
+    std::unique_ptr<juce::AudioPluginFormatManager> formatManager;
+    std::vector<std::unique_ptr<Slot>> slots;
+    juce::var summary;
+    std::vector<analysis::CurveTextFormat::SourceCurves> curves;
+
+    JUCE_DECLARE_NON_COPYABLE (MeasurementSession)
+};
