@@ -1,5 +1,6 @@
 #include "AppGlobals.h"
 #include "../settings/AppSettings.h"
+#include <juce_gui_basics/juce_gui_basics.h>
 
 juce::ApplicationProperties* appProperties = nullptr;
 juce::PropertySet startupSettings;
@@ -55,4 +56,16 @@ void fillCurvePalette()
                                   0xffadd8e6, 0xffffb6c1, 0xff90ee90, 0xfff5f5dc, 0xff90ee90 };
     for (int i = 0; i < 11; ++i)
         curvePalette[i] = juce::Colour (argb[i]);
+}
+
+std::function<void (const juce::String&, const juce::String&)> warningBoxHook;
+
+void showWarningBox (const juce::String& title, const juce::String& message)
+{
+    writeLogLine (title + ": " + message);
+
+    if (warningBoxHook)
+        warningBoxHook (title, message);
+    else
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message);
 }

@@ -2,6 +2,7 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_graphics/juce_graphics.h>
+#include <functional>
 
 /**
     Values there is exactly one of per process. The main content component creates or sets them;
@@ -47,3 +48,10 @@ extern juce::CriticalSection threadSwapLock;
 
 /** Serialises every view's curve computation (render threads, export, plug-in loading). */
 extern juce::CriticalSection curveComputationLock;
+
+/** Shows an asynchronous warning box (title and message) that doesn't wait for the user, the way
+    every failure of the program is reported. */
+void showWarningBox (const juce::String& title, const juce::String& message);
+
+/** When set, warning boxes go here instead of the screen (tests watch the program's messages). */
+extern std::function<void (const juce::String& title, const juce::String& message)> warningBoxHook;

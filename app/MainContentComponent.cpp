@@ -12,6 +12,9 @@
 #include "../views/OscilloscopeComponent.h"
 #include "../views/DynamicsComponent.h"
 #include "../views/PerformanceComponent.h"
+#include "../engine/AudioThread.h"
+#include "../engine/HardwareCallbackProcessor.h"
+#include "PluginWindow.h"
 
 namespace
 {
@@ -137,6 +140,14 @@ MainContentComponent::MainContentComponent()
 
     applyButtonColours();
     writeLogLine ("Leave MainComponent constructor");
+
+    // After the window is on screen, so a failing plug-in is reported over it.
+    juce::Component::SafePointer<MainContentComponent> safeThis (this);
+    juce::MessageManager::callAsync ([safeThis]
+    {
+        if (safeThis != nullptr)
+            safeThis->restoreLastLoadedPlugins();
+    });
 }
 
 MainContentComponent::~MainContentComponent()
@@ -146,10 +157,16 @@ MainContentComponent::~MainContentComponent()
     knownPluginList.removeChangeListener (this);
 
     for (auto* thread : { &thread1, &thread2, &hardwareThread })
-        thread->reset();
+        if (*thread != nullptr)
+            (*thread)->stopThread (5000);
+
+    if (hardwareProcessor != nullptr)
+        hardwareProcessor->stopped = true;
 
     if (appProperties != nullptr)
     {
+        storeLoadedPlugins();
+
         // Without a device state (the device manager was never opened this run) the user's
         // stored set-up must survive: only a real state replaces it.
         if (auto state = deviceManager.createStateXml())
@@ -159,9 +176,17 @@ MainContentComponent::~MainContentComponent()
     }
 
     tooltipWindow.reset();
+    pluginWindow1.reset();
+    pluginWindow2.reset();
 
     delete appLogger;
     appLogger = nullptr;
+
+    // Engines go before the plug-ins they measure.
+    thread1.reset();
+    thread2.reset();
+    hardwareThread.reset();
+    hardwareProcessor.reset();
 }
 
 //==============================================================================
@@ -245,6 +270,18 @@ void MainContentComponent::buttonClicked (juce::Button* button)
     else if (button == &muteButtonHardware) { if (view != nullptr) view->showHardware = ! muteButtonHardware.getToggleState(); }
     else if (button == tabs.settings.get()) openSettingsWindow();
     else if (button == tabs.pluginList.get()) showPluginBrowser();
+    else if (button == tabs.pluginWindow.get()) togglePluginWindows();
+    else if (button == tabs.LROrMs.get())
+    {
+        for (auto* thread : { thread1.get(), thread2.get(), hardwareThread.get() })
+        {
+            if (thread != nullptr)
+            {
+                const juce::ScopedLock sl (thread->resultLock);
+                thread->midSide = tabs.LROrMs->getToggleState();
+            }
+        }
+    }
     else if (button == tabs.parallelOrMinus.get())
     {
         for (auto* v : getViews())
@@ -273,6 +310,11 @@ void MainContentComponent::changeListenerCallback (juce::ChangeBroadcaster* sour
     {
         applySettings();
     }
+    else if (thread1 != nullptr && source == thread1.get())
+    {
+        const bool burstsRunning = thread1->getAnalysisMode() == 3 && thread1->getSignalType() == 7;
+        startTimer (burstsRunning ? 1000 : 100);
+    }
     else if (source == &knownPluginList)
     {
         if (auto xml = knownPluginList.createXml())
@@ -282,6 +324,9 @@ void MainContentComponent::changeListenerCallback (juce::ChangeBroadcaster* sour
 
 void MainContentComponent::applySettings()
 {
+    auto* view = getCurrentView();
+    suspendView (view);
+
     int backgroundIndex;
     {
         const juce::ScopedLock sl (settingsPanel->getLock());
@@ -289,6 +334,28 @@ void MainContentComponent::applySettings()
         fftSize = AppSettings::fftSizeForQuality (settingsPanel->getQuality());
         backgroundIndex = settingsPanel->getBackgroundIndex();
     }
+
+    struct Path { std::shared_ptr<AudioThread>& thread; juce::AudioProcessor* processor; int slot; bool hardware; };
+    Path paths[] = { { thread1, plugin1.get(), 1, false },
+                     { thread2, plugin2.get(), 2, false },
+                     { hardwareThread, hardwareProcessor.get(), 0, true } };
+
+    for (auto& path : paths)
+    {
+        if (path.thread == nullptr)
+            continue;
+
+        path.thread->stopThread (5000);
+
+        if (path.processor != nullptr)
+        {
+            path.processor->setRateAndBufferSizeDetails (sampleRateSetting, fftSize);
+            path.processor->releaseResources();
+            createAudioThread (path.slot, path.hardware);
+        }
+    }
+
+    resumeView (view);
 
     ColourScheme::forIndex (backgroundIndex, false).makeCurrent();
     applyButtonColours();
@@ -336,12 +403,342 @@ void MainContentComponent::viewShown (ParentTabComponent& view, const juce::Stri
     view.updateControlsFromThread();
 }
 
-void MainContentComponent::loadPlugin (juce::PluginDescription*, int, juce::MemoryBlock*)
+//==============================================================================
+void MainContentComponent::suspendView (ParentTabComponent* view)
 {
+    if (view != nullptr)
+    {
+        const juce::ScopedLock sl (view->paintLock);
+        view->active = false;
+    }
 }
 
-void MainContentComponent::unloadPlugin (int)
+void MainContentComponent::resumeView (ParentTabComponent* view)
 {
+    if (view != nullptr)
+    {
+        const juce::ScopedLock sl (view->paintLock);
+        view->active = true;
+    }
+}
+
+juce::OwnedArray<juce::PluginDescription> MainContentComponent::findPluginsInFile (const juce::String& fileOrIdentifier)
+{
+    juce::OwnedArray<juce::PluginDescription> candidates;
+
+    for (auto* format : formatManager.getFormats())
+    {
+        if (! candidates.isEmpty())
+            break;
+
+        if (format->fileMightContainThisPluginType (fileOrIdentifier))
+            format->findAllTypesForFile (candidates, fileOrIdentifier);
+    }
+
+    return candidates;
+}
+
+void MainContentComponent::loadPlugin (juce::PluginDescription* description, int slot, juce::MemoryBlock* state)
+{
+    hidePluginBrowser();
+
+    if (description == nullptr)
+    {
+        auto lastDir = getAppProperties().getUserSettings()->getValue (SettingsKeys::lastOpenedDir);
+        auto startFolder = lastDir.isNotEmpty() ? juce::File (lastDir)
+                                                : juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+
+        // LV2 plug-ins are folders: both files and folders can be chosen.
+        juce::FileChooser chooser ("Open an audio plugin...", startFolder, {}, true);
+        if (! chooser.showDialog (juce::FileBrowserComponent::openMode
+                                    | juce::FileBrowserComponent::canSelectFiles
+                                    | juce::FileBrowserComponent::canSelectDirectories, nullptr))
+            return;
+
+        loadPluginFile (chooser.getResult(), slot);
+        return;
+    }
+
+    if (description->isInstrument)
+    {
+        showWarningBox ("Instrument plugin", "Can only process effect plugins");
+        return;
+    }
+
+    auto* view = getCurrentView();
+    suspendView (view);
+
+    const int n = (slot == 1 || (slot != 2 && plugin1 == nullptr)) ? 1 : 2;
+    auto& thread = n == 1 ? thread1 : thread2;
+    auto& plugin = n == 1 ? plugin1 : plugin2;
+    auto& window = n == 1 ? pluginWindow1 : pluginWindow2;
+
+    if (thread != nullptr)
+    {
+        thread->stopThread (5000);
+        thread.reset();
+    }
+
+    juce::String errorMessage;
+    auto instance = formatManager.createPluginInstance (*description, sampleRateSetting, fftSize, errorMessage);
+
+    if (instance == nullptr)
+    {
+        showWarningBox ("Plugin could not be loaded", "Error: " + errorMessage);
+
+        // The plug-in already in the slot stays, and goes on being measured.
+        if (plugin != nullptr)
+            createAudioThread (n, false);
+
+        resumeView (view);
+        return;
+    }
+
+    window.reset();
+    stopTimer();
+
+    if (state != nullptr)
+        instance->setStateInformation (state->getData(), (int) state->getSize());
+
+    plugin = std::move (instance);
+
+    if (plugin->supportsDoublePrecisionProcessing())
+        plugin->setProcessingPrecision (juce::AudioProcessor::doublePrecision);
+
+    startTimer (100);
+
+    (n == 1 ? description1 : description2) = *description;
+    knownPluginList.addType (*description);
+    getAppProperties().getUserSettings()->removeValue (n == 1 ? SettingsKeys::loadedPlugin1Desc : SettingsKeys::loadedPlugin2Desc);
+
+    createAudioThread (n, false);
+
+    window = std::make_unique<PluginWindow> (plugin->getName(), n, *plugin, this, false);
+    window->toFront (true);
+
+    (n == 1 ? loadButton1 : loadButton2).setButtonText (plugin->getName());
+
+    sendChangeMessage();
+    updatePluginNameLabel();
+    resumeView (view);
+    repaint();
+}
+
+void MainContentComponent::loadPluginFile (const juce::File& file, int slot)
+{
+    juce::OwnedArray<juce::PluginDescription> candidates;
+    {
+        // No view computes curves while plug-in files are being opened.
+        const juce::ScopedLock sl (curveComputationLock);
+
+        getAppProperties().getUserSettings()->setValue (SettingsKeys::lastOpenedDir,
+                                                        file.getParentDirectory().getFullPathName());
+        getAppProperties().saveIfNeeded();
+
+        if (file.getFileExtension() == ".aaxplugin")
+        {
+            showWarningBox ("AAX plugins cannot be loaded", "Please select a supported format");
+            return;
+        }
+
+        candidates = findPluginsInFile (file.getFullPathName());
+
+        if (candidates.size() > 1)
+        {
+            juce::PopupMenu menu;
+            for (int i = 0; i < candidates.size(); ++i)
+                menu.addItem (i + 1, candidates[i]->name);
+
+            auto result = showFormatMenu (menu);
+            if (result <= 0)
+                return;
+
+            auto chosen = *candidates[result - 1];
+            candidates.clear();
+            candidates.add (new juce::PluginDescription (chosen));
+        }
+    }
+
+    if (candidates.isEmpty())
+    {
+        showWarningBox ("Could not open the plugin", "Please select a supported format");
+        return;
+    }
+
+    loadPlugin (candidates[0], slot, nullptr);
+}
+
+void MainContentComponent::unloadPlugin (int slot)
+{
+    if ((slot == 1 && plugin1 == nullptr) || (slot != 1 && plugin2 == nullptr))
+        return;
+
+    auto* view = getCurrentView();
+    suspendView (view);
+
+    for (auto* v : getViews())
+    {
+        if (slot == 1) v->setFirstSlotThread ({});
+        else           v->setSecondSlotThread ({});
+    }
+
+    const int n = slot == 1 ? 1 : 2;
+    auto& thread = n == 1 ? thread1 : thread2;
+
+    if (thread != nullptr)
+    {
+        thread->stopThread (5000);
+        thread.reset();
+    }
+
+    (n == 1 ? pluginWindow1 : pluginWindow2).reset();
+    (n == 1 ? plugin1 : plugin2).reset();
+    (n == 1 ? description1 : description2) = juce::PluginDescription();
+    (n == 1 ? loadButton1 : loadButton2).setButtonText (n == 1 ? "Load #1 (file)" : "Load #2 (file)");
+
+    updatePluginNameLabel();
+
+    if (view != nullptr)
+    {
+        view->updateControlsFromThread();
+        resumeView (view);
+    }
+
+    sendChangeMessage();
+    repaint();
+}
+
+void MainContentComponent::createAudioThread (int slot, bool hardware)
+{
+    {
+        const juce::ScopedLock sl (threadSwapLock);
+
+        juce::AudioProcessor* processor = hardware ? static_cast<juce::AudioProcessor*> (hardwareProcessor.get())
+                                                   : (slot == 1 ? plugin1.get() : plugin2.get());
+        auto& member = hardware ? hardwareThread : (slot == 1 ? thread1 : thread2);
+
+        if (processor == nullptr)
+            return;
+
+        member = std::make_shared<AudioThread> (processor, sampleRateSetting, fftSize,
+                                                getAppProperties().getUserSettings());
+        connectAudioThread (member);
+
+        if (hardware)
+            processor->releaseResources();
+
+        processor->prepareToPlay (sampleRateSetting, fftSize);
+        member->startThread();
+    }
+
+    if (auto* view = getCurrentView())
+    {
+        view->applyModeToThreads();
+        view->updateControlsFromThread();
+    }
+}
+
+void MainContentComponent::connectAudioThread (const std::shared_ptr<AudioThread>& thread)
+{
+    if (thread == nullptr)
+        return;
+
+    auto& settings = *getAppProperties().getUserSettings();
+    thread->setAttackReleaseParameters ((float) settings.getDoubleValue (SettingsKeys::attRelT1, 1.0),
+                                        (float) settings.getDoubleValue (SettingsKeys::attRelT2, 2.0),
+                                        (float) settings.getDoubleValue (SettingsKeys::attRelT3, 1.0),
+                                        (float) settings.getDoubleValue (SettingsKeys::attRelDB1, -20.0),
+                                        (float) settings.getDoubleValue (SettingsKeys::attRelDB2, 0.0),
+                                        (float) settings.getDoubleValue (SettingsKeys::attRelDB3, -20.0));
+    {
+        const juce::ScopedLock sl (settingsPanel->getLock());
+        thread->speed = settingsPanel->getSpeed();
+    }
+
+    for (auto* view : getViews())
+    {
+        if (thread == thread1)              view->setFirstSlotThread (thread);
+        else if (thread == thread2)         view->setSecondSlotThread (thread);
+        else if (thread == hardwareThread)  view->setHardwareThread (thread);
+    }
+
+    thread->addChangeListener (this);
+}
+
+void MainContentComponent::togglePluginWindows()
+{
+    if (pluginWindow1 != nullptr || pluginWindow2 != nullptr)
+    {
+        pluginWindow1.reset();
+        pluginWindow2.reset();
+        return;
+    }
+
+    const bool generic = juce::ModifierKeys::currentModifiers.isCtrlDown();
+
+    if (plugin1 != nullptr)
+    {
+        pluginWindow1 = std::make_unique<PluginWindow> (plugin1->getName(), 1, *plugin1, this, generic);
+        pluginWindow1->toFront (true);
+    }
+
+    if (plugin2 != nullptr)
+    {
+        pluginWindow2 = std::make_unique<PluginWindow> (plugin2->getName(), 2, *plugin2, this, generic);
+        pluginWindow2->toFront (true);
+    }
+}
+
+void MainContentComponent::storeLoadedPlugins()
+{
+    auto& settings = *appProperties->getUserSettings();
+
+    const std::pair<const char*, const juce::PluginDescription*> slots[] = {
+        { SettingsKeys::loadedPlugin1Desc, plugin1 != nullptr ? &description1 : nullptr },
+        { SettingsKeys::loadedPlugin2Desc, plugin2 != nullptr ? &description2 : nullptr } };
+
+    for (auto& [key, description] : slots)
+    {
+        if (description != nullptr)
+        {
+            if (auto xml = description->createXml())
+                settings.setValue (key, xml.get());
+        }
+        else
+        {
+            settings.removeValue (key);
+        }
+    }
+}
+
+void MainContentComponent::restoreLastLoadedPlugins()
+{
+    auto& settings = *getAppProperties().getUserSettings();
+
+    if (! settings.getBoolValue (SettingsKeys::loadLastLoadedPlugin, true))
+        return;
+
+    for (int n = 1; n <= 2; ++n)
+    {
+        auto key = n == 1 ? SettingsKeys::loadedPlugin1Desc : SettingsKeys::loadedPlugin2Desc;
+        auto xml = settings.getXmlValue (key);
+
+        if (xml == nullptr)
+            continue;
+
+        // Forget it first: a plug-in that doesn't come back is reported this once only.
+        settings.removeValue (key);
+        settings.saveIfNeeded();
+
+        juce::PluginDescription description;
+        if (description.loadFromXml (*xml))
+            loadPlugin (&description, n, nullptr);
+        else
+            showWarningBox ("Plugin could not be loaded", "Error: the stored description of plugin #" + juce::String (n) + " is unreadable");
+
+        if ((n == 1 ? plugin1 : plugin2) == nullptr)
+            writeLogLine ("Could not restore " + description.name + " into slot " + juce::String (n));
+    }
 }
 
 void MainContentComponent::updatePluginNameLabel()
@@ -363,6 +760,7 @@ void MainContentComponent::updatePluginNameLabel()
 
 void MainContentComponent::showPluginBrowser()
 {
+    // The plug-in list browser comes with the scanner; until then there is nothing to show.
 }
 
 void MainContentComponent::hidePluginBrowser()

@@ -15,6 +15,7 @@ class DynamicsComponent;
 class PerformanceComponent;
 class SettingsComponent;
 class SettingsWindow;
+class PluginWindow;
 
 /**
     Content of the main window and hub of the program: it owns the settings and the log, the two
@@ -65,9 +66,27 @@ public:
     /** Applies the settings panel's values: engines, colour scheme, button colours. */
     void applySettings();
 
+    /** Creates (or replaces) the engine of slot 1 or 2, or of the hardware path, for its
+        processor, hands it to every view and starts it in the visible view's mode. */
+    void createAudioThread (int slot, bool hardware);
+
+    /** Gives a new engine its burst parameters and speed, hands it to the views and listens to it. */
+    void connectAudioThread (const std::shared_ptr<AudioThread>& thread);
+
+    /** Loads a plug-in file (or LV2 bundle or URI) into a slot as a user's file choice does,
+        without the dialog: format search, format menu when the file holds several plug-ins. */
+    void loadPluginFile (const juce::File& file, int slot);
+
+    /** The plug-in descriptions a file, bundle folder or LV2 URI holds, over all formats. */
+    juce::OwnedArray<juce::PluginDescription> findPluginsInFile (const juce::String& fileOrIdentifier);
+
+    /** Reloads the plug-ins stored at the last exit, if the user wants that. */
+    void restoreLastLoadedPlugins();
+
     //==============================================================================
     std::unique_ptr<juce::AudioPluginInstance> plugin1, plugin2;
     juce::PluginDescription description1, description2;
+    std::unique_ptr<PluginWindow> pluginWindow1, pluginWindow2;
     std::unique_ptr<SettingsWindow> settingsWindow;
     juce::AudioPluginFormatManager formatManager;
     std::shared_ptr<AudioThread> thread1, thread2, hardwareThread;
@@ -99,12 +118,21 @@ public:
     MyLookAndFeel lookAndFeel;
     juce::AudioDeviceManager deviceManager;
     bool settingsOpened = false;
+    std::unique_ptr<HardwareCallbackProcessor> hardwareProcessor;
+
+    /** Shows the menu of plug-ins found in one file and returns the chosen item id (0 when
+        dismissed). Replaceable so that tests can answer it. */
+    std::function<int (juce::PopupMenu&)> showFormatMenu = [] (juce::PopupMenu& menu) { return menu.show(); };
 
     /** The six views in tab order. */
     std::vector<ParentTabComponent*> getViews() const;
 
 private:
     void openSettingsWindow();
+    void togglePluginWindows();
+    void suspendView (ParentTabComponent*);
+    void resumeView (ParentTabComponent*);
+    void storeLoadedPlugins();
     void applyButtonColours();
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
 

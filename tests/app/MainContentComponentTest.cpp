@@ -7,47 +7,7 @@
 #include "settings/SettingsWindow.h"
 #include "views/ParentTabComponent.h"
 
-namespace
-{
-    /** Starts every test from a settings file holding exactly the given XML (or none). */
-    void resetSettings (const juce::String& fileContent = {})
-    {
-        if (appProperties != nullptr)
-        {
-            appProperties->closeFiles();
-            delete appProperties;
-            appProperties = nullptr;
-        }
-
-        startupSettings.clear();
-        auto file = AppSettings::getSettingsFile();
-        file.deleteFile();
-
-        if (fileContent.isNotEmpty())
-        {
-            file.getParentDirectory().createDirectory();
-            file.replaceWithText (fileContent);
-        }
-    }
-
-    juce::String settingsXml (std::initializer_list<std::pair<const char*, const char*>> values)
-    {
-        juce::String xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n";
-        for (auto& [key, value] : values)
-            xml << "  <VALUE name=\"" << key << "\" val=\"" << value << "\"/>\n";
-        return xml + "</PROPERTIES>\n";
-    }
-
-    void pumpMessages (int milliseconds = 50)
-    {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-    }
-
-    juce::Colour pixelAt (juce::Component& c, int x, int y)
-    {
-        return c.createComponentSnapshot ({ x, y, 1, 1 }, false).getPixelAt (0, 0);
-    }
-}
+#include "GuiTestSupport.h"
 
 class MainContentComponentTest : public ::testing::Test
 {

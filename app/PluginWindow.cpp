@@ -1,0 +1,39 @@
+#include "PluginWindow.h"
+#include "MainContentComponent.h"
+
+PluginWindow::PluginWindow (const juce::String& name, int slotNumber, juce::AudioProcessor& processorToShow,
+                            MainContentComponent* ownerComponent, bool useGenericEditor)
+    : juce::DocumentWindow (name + " (#" + juce::String (slotNumber) + ")", juce::Colour (0xffd3d3d3),
+                            juce::DocumentWindow::closeButton, true),
+      processor (processorToShow), owner (ownerComponent), slot (slotNumber)
+{
+    setSize (400, 300);
+
+    if (processor.hasEditor() && ! useGenericEditor)
+        editor = processor.createEditorIfNeeded();
+
+    if (editor == nullptr)
+        editor = new juce::GenericAudioProcessorEditor (processor);
+
+    setContentOwned (editor, true);
+    setTopLeftPosition (100 * slot, 100 * slot);
+    setVisible (true);
+}
+
+PluginWindow::~PluginWindow()
+{
+    // The processor must forget the editor before the window deletes it.
+    processor.editorBeingDeleted (editor);
+    clearContentComponent();
+}
+
+void PluginWindow::closeButtonPressed()
+{
+    if (owner == nullptr)
+        return;
+
+    if (slot == 1)
+        owner->pluginWindow1.reset();
+    else
+        owner->pluginWindow2.reset();
+}
