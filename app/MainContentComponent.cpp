@@ -15,6 +15,8 @@
 #include "../engine/AudioThread.h"
 #include "../engine/HardwareCallbackProcessor.h"
 #include "PluginWindow.h"
+#include "ReferencePluginDefaults.h"
+#include "../plugins/PluginFileResolver.h"
 
 namespace
 {
@@ -78,10 +80,7 @@ MainContentComponent::MainContentComponent()
 
     addAndMakeVisible (tabs);
 
-    formatManager.addFormat (new juce::VSTPluginFormat());
-    formatManager.addFormat (new juce::VST3PluginFormat());
-    formatManager.addFormat (new juce::LV2PluginFormat());
-    formatManager.addFormat (new juce::LADSPAPluginFormat());
+    PluginFileResolver::addFormats (formatManager);
 
     linearAnalysis = std::make_unique<LinearAnalysisComponent>();
     harmonicAnalysis = std::make_unique<HarmonicAnalysisComponent>();
@@ -119,6 +118,8 @@ MainContentComponent::MainContentComponent()
 
     if (auto xml = settings.getXmlValue (SettingsKeys::pluginList))
         knownPluginList.recreateFromXml (*xml);
+    else
+        ReferencePluginDefaults::addTo (knownPluginList, formatManager, ReferencePluginDefaults::getDefaultFolder());
 
     knownPluginList.addChangeListener (this);
 
@@ -426,14 +427,8 @@ juce::OwnedArray<juce::PluginDescription> MainContentComponent::findPluginsInFil
 {
     juce::OwnedArray<juce::PluginDescription> candidates;
 
-    for (auto* format : formatManager.getFormats())
-    {
-        if (! candidates.isEmpty())
-            break;
-
-        if (format->fileMightContainThisPluginType (fileOrIdentifier))
-            format->findAllTypesForFile (candidates, fileOrIdentifier);
-    }
+    for (auto& description : PluginFileResolver::findCandidates (formatManager, fileOrIdentifier))
+        candidates.add (new juce::PluginDescription (description));
 
     return candidates;
 }

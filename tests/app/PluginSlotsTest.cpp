@@ -3,6 +3,7 @@
 #include "GuiTestSupport.h"
 #include "app/MainContentComponent.h"
 #include "app/PluginWindow.h"
+#include "app/ReferencePluginDefaults.h"
 #include "engine/AudioThread.h"
 #include "settings/SettingsComponent.h"
 #include "settings/SettingsKeys.h"
@@ -313,4 +314,58 @@ TEST_F (PluginSlotsTest, PluginsComeBackAtTheNextStartUnlessTheyFail)
     appProperties->getUserSettings()->setValue ("loadLastLoadedPlugin", false);
     makeMain();
     EXPECT_EQ (main->plugin2, nullptr);
+}
+
+TEST_F (PluginSlotsTest, ReferencePluginsAreOfferedToANewcomer)
+{
+    makeMain();
+    juce::KnownPluginList list;
+    auto folder = juce::File (KLANQUIST_REFERENCE_LV2_DIR).getParentDirectory();
+
+    EXPECT_EQ (ReferencePluginDefaults::addTo (list, main->formatManager, folder), 7 + 7 + 1);
+    EXPECT_EQ (ReferencePluginDefaults::addTo (list, main->formatManager, folder), 0);
+
+    juce::StringArray formats;
+    for (auto& type : list.getTypes())
+    {
+        formats.addIfNotAlreadyThere (type.pluginFormatName);
+        EXPECT_FALSE (type.fileOrIdentifier.contains ("faulty")) << type.fileOrIdentifier;
+        EXPECT_FALSE (type.isInstrument);
+    }
+    formats.sort (false);
+    EXPECT_EQ (formats.joinIntoString (","), "LADSPA,LV2,VST3");
+
+    // and each of them loads with one click
+    auto gain = *list.getTypeForIdentifierString (list.getTypes()[0].createIdentifierString());
+    main->loadPlugin (&gain, 1, nullptr);
+    EXPECT_NE (main->thread1, nullptr);
+    EXPECT_TRUE (warnings.empty());
+}
+
+TEST_F (PluginSlotsTest, AnLv2BundleFolderOrAFileInsideItOffersItsPlugins)
+{
+    makeMain();
+    juce::File bundle (KLANQUIST_REFERENCE_LV2_BUNDLE);
+
+    for (auto& chosen : { bundle, bundle.getChildFile ("manifest.ttl") })
+    {
+        auto candidates = main->findPluginsInFile (chosen.getFullPathName());
+        juce::StringArray uris;
+        for (auto* c : candidates)
+            uris.add (c->fileOrIdentifier);
+        EXPECT_TRUE (uris.contains (KQ_URI_GAIN)) << chosen.getFullPathName();
+        EXPECT_EQ (uris.size(), 7) << chosen.getFullPathName();
+    }
+
+    int offered = 0;
+    main->showFormatMenu = [&] (juce::PopupMenu& menu)
+    {
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+            ++offered;
+        return 1;
+    };
+    main->loadPluginFile (bundle, 2);
+    EXPECT_EQ (offered, 7);
+    ASSERT_NE (main->plugin2, nullptr);
+    EXPECT_EQ (main->description2.pluginFormatName, "LV2");
 }
