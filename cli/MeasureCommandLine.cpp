@@ -36,8 +36,8 @@ juce::String MeasureCommandLine::getUsage()
 {
     return "Usage: klanquist-measure --plugin <file|LV2 URI> [--plugin2 <file|LV2 URI>] --analysis <name>\n"
            "                         [--sample-rate 44100] [--quality 1|2|3] [--level-db 0] [--frequency 1000]\n"
-           "                         [--order 6] [--param <name>=<value>]... [--display magnitude|phase|ir]\n"
-           "                         [--lv2-path <folder>]... [--out curves.txt] [--json summary.json|-]\n"
+           "                         [--order 6] [--param <name>=<value>]... [--param2 <name>=<value>]...\n"
+           "                         [--display magnitude|phase|ir] [--lv2-path <folder>]... [--out curves.txt] [--json summary.json|-]\n"
            "\n"
            "Measures audio effect plug-ins (VST2 .so, VST3 bundle, LV2 bundle or URI, LADSPA .so) with\n"
            "synthetic test signals and writes the figures and the curves of the chosen analysis.\n"
@@ -50,7 +50,8 @@ juce::String MeasureCommandLine::getUsage()
            "  --level-db     sine peak and impulse height, dB re full scale (default 0)\n"
            "  --frequency    test tone in Hz, snapped to whole periods per block (default 1000)\n"
            "  --order        Hammerstein model order 2 ... 7 (default 6)\n"
-           "  --param        plug-in parameter by name or identifier, value as its text reads\n"
+           "  --param        slot 1's plug-in parameter by name or identifier, value as its text reads\n"
+           "  --param2       the same for slot 2\n"
            "  --display      curves of the linear analyses (default magnitude)\n"
            "  --lv2-path     a folder of LV2 bundles searched for URIs besides the default ones\n"
            "  --out          the curves in the program's text export format\n"
@@ -138,12 +139,12 @@ juce::Result MeasureCommandLine::parse (const juce::StringArray& arguments)
             if (! parseInt (value, options.order) || options.order < 2 || options.order > 7)
                 return badNumber();
         }
-        else if (name == "--param")
+        else if (name == "--param" || name == "--param2")
         {
             if (! value.containsChar ('=') || value.upToFirstOccurrenceOf ("=", false, false).trim().isEmpty())
                 return juce::Result::fail ("--param needs <name>=<value>, not \"" + value + "\"");
 
-            options.parameters.emplace_back (value.upToFirstOccurrenceOf ("=", false, false).trim(),
+            (name == "--param" ? options.parameters : options.parameters2).emplace_back (value.upToFirstOccurrenceOf ("=", false, false).trim(),
                                              value.fromFirstOccurrenceOf ("=", false, false).trim());
         }
         else if (name == "--display")

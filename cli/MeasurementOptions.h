@@ -61,8 +61,12 @@ struct MeasurementOptions
     /** Hammerstein model order K, 2 … 7. */
     int order = 6;
 
-    /** Plug-in parameters to set: name or identifier, and the value as its text reads. */
+    /** Parameters of slot 1's plug-in to set: name or identifier, and the value as its text
+        reads. */
     std::vector<std::pair<juce::String, juce::String>> parameters;
+
+    /** The same for slot 2's plug-in. */
+    std::vector<std::pair<juce::String, juce::String>> parameters2;
 
     //==============================================================================
     /** Samples per block: 2^(quality + 13). */

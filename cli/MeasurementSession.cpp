@@ -336,8 +336,9 @@ juce::Result MeasurementSession::loadSlot (int index, const juce::String& plugin
 juce::Result MeasurementSession::applyParameters (Slot& slot)
 {
     auto& processor = *slot.instance;
+    const auto& parameters = slot.source == Source::firstSlot ? options.parameters : options.parameters2;
 
-    for (const auto& [name, value] : options.parameters)
+    for (const auto& [name, value] : parameters)
     {
         juce::AudioProcessorParameter* match = nullptr;
 

@@ -1,0 +1,455 @@
+// klanquist-measure run end to end on the reference plug-ins (whose output is known exactly)
+// and on Debian's third-party plug-ins; expectations are computed here, not taken from the
+// program's own output.
+
+#include "MeasureRun.h"
+
+#include <ReferencePluginBehaviour.h>
+#include <ReferencePluginPaths.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+constexpr int blockSize = 16384;           // quality 1
+constexpr double sampleRate = 44100.0;
+constexpr int sinePeriods = 371;           // 1000 Hz truncated to whole periods per block
+
+juce::StringArray lv2 (const char* uri)
+{
+    return { "--plugin", uri, "--lv2-path", KLANQUIST_REFERENCE_LV2_DIR };
+}
+
+juce::StringArray with (juce::StringArray arguments, const juce::StringArray& more)
+{
+    arguments.addArray (more);
+    return arguments;
+}
+
+double wrapPhase (double phase)
+{
+    return std::remainder (phase, 2.0 * pi);
+}
+
+/** |Σ g[k] e^(−jωk)| in dB. */
+double firLevelDb (const double* taps, int numTaps, double frequency)
+{
+    std::complex<double> sum;
+
+    for (int k = 0; k < numTaps; ++k)
+        sum += taps[k] * std::polar (1.0, -2.0 * pi * frequency * k / sampleRate);
+
+    return 20.0 * std::log10 (std::abs (sum));
+}
+
+/** Sine coefficients b_k of tanh(g·A·sin θ) over one period (the rectangle rule is exact to
+    rounding for a smooth periodic function sampled this densely). */
+std::vector<double> tanhSineCoefficients (double drive, double amplitude, int numHarmonics)
+{
+    constexpr int samples = 8192;
+    std::vector<double> b ((size_t) numHarmonics + 1, 0.0);
+
+    for (int m = 0; m < samples; ++m)
+    {
+        const double theta = 2.0 * pi * m / samples;
+        const double y = std::tanh (drive * amplitude * std::sin (theta));
+
+        for (int k = 1; k <= numHarmonics; ++k)
+            b[(size_t) k] += 2.0 / samples * y * std::sin (k * theta);
+    }
+
+    return b;
+}
+
+void expectSucceeded (const MeasureRun& run)
+{
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    ASSERT_TRUE (run.summary.isObject()) << run.output;
+}
+} // namespace
+
+//==============================================================================
+TEST (MeasureCli, TanhDriveThdAndGainMatchTheFourierSeries)
+{
+    struct Case { double drive; double levelDb; };
+
+    for (const auto c : { Case { 2.0, 0.0 }, Case { 1.0, -6.0 }, Case { 3.5, -12.0 } })
+    {
+        const auto run = MeasureRun::run (with (lv2 (KQ_URI_TANH),
+                                                { "--analysis", "thd", "--level-db", juce::String (c.levelDb),
+                                                  "--param", "drive=" + juce::String (c.drive) }));
+        expectSucceeded (run);
+
+        const double amplitude = std::pow (10.0, c.levelDb / 20.0);
+        const int harmonicsBelowNyquist = (blockSize / 2 - 1) / sinePeriods;
+        const auto b = tanhSineCoefficients (c.drive, amplitude, harmonicsBelowNyquist);
+
+        double harmonicPower = 0.0;
+
+        for (int k = 2; k <= harmonicsBelowNyquist; ++k)
+            harmonicPower += b[(size_t) k] * b[(size_t) k];
+
+        const double expectedThd = 10.0 * std::log10 (harmonicPower) - 20.0 * std::log10 (b[1]);
+        const double expectedGain = 20.0 * std::log10 (b[1] / amplitude);
+
+        EXPECT_NEAR ((double) run.summary["thdDb"], expectedThd, 0.1) << "drive " << c.drive;
+        EXPECT_NEAR ((double) run.summary["testFrequencyHz"], sinePeriods * sampleRate / blockSize, 1.0e-9);
+
+        const auto* channels = run.summary["channels"].getArray();
+        ASSERT_TRUE (channels != nullptr && channels->size() == 2);
+
+        for (const auto& channel : *channels)
+        {
+            EXPECT_NEAR ((double) channel["thdDb"], expectedThd, 0.1) << "drive " << c.drive;
+            EXPECT_NEAR ((double) channel["gainDb"], expectedGain, 0.01) << "drive " << c.drive;
+            EXPECT_GE ((double) channel["thdnDb"], expectedThd - 0.1);
+        }
+    }
+}
+
+TEST (MeasureCli, WaveshapeOfTanhDriveIsTheTransferCurve)
+{
+    const auto run = MeasureRun::run (with (lv2 (KQ_URI_TANH), { "--analysis", "waveshape", "--param", "drive=2" }));
+    expectSucceeded (run);
+    ASSERT_EQ (run.graphs.size(), 2u);
+
+    for (const auto& graph : run.graphs)
+    {
+        ASSERT_EQ (graph.points.size(), (size_t) blockSize);
+
+        // Input sample values across, sorted; output = tanh (2 · input).
+        for (size_t i = 0; i < graph.points.size(); ++i)
+        {
+            EXPECT_NEAR (graph.points[i].second, std::tanh (2.0 * graph.points[i].first), 2.0e-5) << i;
+
+            if (i > 0)
+                EXPECT_LE (graph.points[i - 1].first, graph.points[i].first);
+        }
+    }
+}
+
+//==============================================================================
+TEST (MeasureCli, ReportedDelayGivesFlatPhaseAndUnreportedDelayALinearOne)
+{
+    struct Case { const char* uri; int reportedLatency; int unreportedDelay; };
+
+    for (const auto c : { Case { KQ_URI_DELAY, KQ_DELAY_SAMPLES, 0 }, Case { KQ_URI_DELAY_UNREPORTED, 0, KQ_DELAY_SAMPLES } })
+    {
+        const auto run = MeasureRun::run (with (lv2 (c.uri), { "--analysis", "linear-impulse", "--display", "phase" }));
+        expectSucceeded (run);
+        EXPECT_EQ ((int) run.summary["latencySamples"], c.reportedLatency) << c.uri;
+        ASSERT_EQ (run.graphs.size(), 2u) << c.uri;
+
+        for (const auto& graph : run.graphs)
+        {
+            ASSERT_EQ (graph.points.size(), (size_t) (blockSize / 2 - 1));
+
+            // Point j is bin j + 1; the phase of a delay D there is −2π·k·D/N, wrapped.
+            int mismatches = 0;
+
+            for (size_t j = 0; j < graph.points.size(); ++j)
+            {
+                const double expected = -2.0 * pi * (double) (j + 1) * c.unreportedDelay / blockSize;
+                const double difference = wrapPhase (graph.points[j].second - expected);
+
+                if (std::abs (difference) > 1.0e-3)
+                    ++mismatches;
+            }
+
+            EXPECT_EQ (mismatches, 0) << c.uri << " " << graph.header;
+        }
+    }
+}
+
+//==============================================================================
+TEST (MeasureCli, GainPluginsReadTheirDecibelsInEveryFormat)
+{
+    struct Case { juce::StringArray plugin; const char* parameter; int channels; };
+
+    const Case cases[] = {
+        { lv2 (KQ_URI_GAIN),                                                    "gain=-6",       2 },
+        { lv2 (KQ_URI_MONO_GAIN),                                               "gain=-6",       1 },
+        { { "--plugin", KLANQUIST_REFERENCE_VST3_BUNDLE },                      "gain=-6",       2 },
+        { { "--plugin", juce::String (KLANQUIST_REFERENCE_LADSPA_FILE) + "#Klanquist Reference Gain" },
+                                                                                "Gain (dB)=-6",  2 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto name = c.plugin[1];
+
+        const auto thd = MeasureRun::run (with (c.plugin, { "--analysis", "thd", "--param", c.parameter }));
+        expectSucceeded (thd);
+        const auto* channels = thd.summary["channels"].getArray();
+        ASSERT_TRUE (channels != nullptr) << name;
+        ASSERT_EQ (channels->size(), c.channels) << name;
+
+        for (const auto& channel : *channels)
+            EXPECT_NEAR ((double) channel["gainDb"], -6.0, 0.01) << name;
+
+        const auto impulse = MeasureRun::run (with (c.plugin, { "--analysis", "linear-impulse", "--param", c.parameter }));
+        expectSucceeded (impulse);
+        ASSERT_EQ ((int) impulse.graphs.size(), c.channels) << name;
+
+        for (const auto& graph : impulse.graphs)
+        {
+            ASSERT_EQ (graph.points.size(), (size_t) (blockSize / 2 - 1)) << name;
+            int outside = 0;
+
+            for (const auto& point : graph.points)
+                if (std::abs (point.second + 6.0) > 0.01)
+                    ++outside;
+
+            EXPECT_EQ (outside, 0) << name << " " << graph.header;
+            EXPECT_NEAR (graph.points.front().first, sampleRate / 2 / (blockSize / 2 - 1), 1.0e-3);
+            EXPECT_NEAR (graph.points.back().first, sampleRate / 2, 0.05);
+        }
+    }
+}
+
+TEST (MeasureCli, SteppedProceduresRunToTheEnd)
+{
+    // A −6 dB gain gives −6 dB at every stepped frequency, output = input − 6 dB at every
+    // level of the ramp, and bursts 6 dB below their input levels: a step left unmeasured
+    // would still hold the engine's start values (−500 dB, or the input level itself).
+    const auto gain = with (lv2 (KQ_URI_GAIN), { "--param", "gain=-6" });
+
+    const auto sweep = MeasureRun::run (with (gain, { "--analysis", "gain-sweep" }));
+    expectSucceeded (sweep);
+
+    for (const auto& channel : *sweep.summary["channels"].getArray())
+    {
+        const auto* points = channel["sweep"].getArray();
+        ASSERT_TRUE (points != nullptr && points->size() > 50);
+
+        for (const auto& point : *points)
+            EXPECT_NEAR ((double) point["gainDb"], -6.0, 0.01) << (double) point["frequencyHz"];
+
+        EXPECT_NEAR ((double) points->getFirst()["frequencyHz"], 2 * sampleRate / blockSize, 1.0e-3);
+        EXPECT_LT ((double) points->getLast()["frequencyHz"], sampleRate / 2);
+    }
+
+    const auto ramp = MeasureRun::run (with (gain, { "--analysis", "dynamics-ramp" }));
+    expectSucceeded (ramp);
+
+    for (const auto& channel : *ramp.summary["channels"].getArray())
+    {
+        const auto* points = channel["ramp"].getArray();
+        ASSERT_TRUE (points != nullptr);
+        ASSERT_EQ (points->size(), 101);
+
+        for (const auto& point : *points)
+            EXPECT_NEAR ((double) point["outputDb"], (double) point["inputDb"] - 6.0, 0.01) << (double) point["inputDb"];
+    }
+
+    const auto bursts = MeasureRun::run (with (gain, { "--analysis", "attack-release" }));
+    expectSucceeded (bursts);
+
+    for (const auto& channel : *bursts.summary["channels"].getArray())
+    {
+        const auto* peaks = channel["burstOutputPeakDb"].getArray();
+        ASSERT_TRUE (peaks != nullptr && peaks->size() == 3);
+        EXPECT_NEAR ((double) (*peaks)[0], -26.0, 0.05);
+        EXPECT_NEAR ((double) (*peaks)[1], -6.0, 0.05);
+        EXPECT_NEAR ((double) (*peaks)[2], -26.0, 0.05);
+    }
+
+    ASSERT_EQ (bursts.graphs.size(), 2u);
+    EXPECT_EQ (bursts.graphs[0].points.size(), (size_t) (4.0 * sampleRate));   // t1 + t2 + t3 = 4 s
+}
+
+TEST (MeasureCli, NoiseLevelIsThatOfUniformNoiseThroughTheGain)
+{
+    // Uniform noise in [−1, 1) has power 1/3 per sample, so E|X[k]|² = N/3; the averaged
+    // level 10·log10(E|X|²/N²) is −10·log10(3N), moved by the gain.
+    const auto run = MeasureRun::run (with (lv2 (KQ_URI_GAIN), { "--analysis", "linear-noise", "--param", "gain=-6" }));
+    expectSucceeded (run);
+
+    const double expected = -10.0 * std::log10 (3.0 * blockSize) - 6.0;
+
+    for (const auto& channel : *run.summary["channels"].getArray())
+        EXPECT_NEAR ((double) channel["levelDb"], expected, 0.3);
+}
+
+//==============================================================================
+TEST (MeasureCli, HammersteinBranchesMatchTheReferenceFilters)
+{
+    const auto run = MeasureRun::run (with (lv2 (KQ_URI_HAMMERSTEIN), { "--analysis", "hammerstein", "--order", "3" }));
+    expectSucceeded (run);
+    EXPECT_EQ ((int) run.summary["order"], 3);
+    ASSERT_EQ (run.graphs.size(), 3u);
+
+    const double* branches[] = { kqHammersteinG1, kqHammersteinG2, kqHammersteinG3 };
+    const int taps[] = { KQ_HAMMERSTEIN_G1_TAPS, KQ_HAMMERSTEIN_G2_TAPS, KQ_HAMMERSTEIN_G3_TAPS };
+
+    for (int n = 0; n < 3; ++n)
+    {
+        int checked = 0;
+
+        for (const auto& [frequency, levelDb] : run.graphs[(size_t) n].points)
+        {
+            // The n-th harmonic of the sweep must stay below Nyquist for G(n) to be seen.
+            if (frequency < 50.0 || frequency > sampleRate / (2.0 * (n + 1)) * 0.9)
+                continue;
+
+            EXPECT_NEAR (levelDb, firLevelDb (branches[n], taps[n], frequency), 0.5) << "G(" << n + 1 << ") at " << frequency;
+            ++checked;
+        }
+
+        EXPECT_GT (checked, 100);
+    }
+}
+
+//==============================================================================
+TEST (MeasureCli, TwoSlotsAreMeasuredSideBySide)
+{
+    const auto run = MeasureRun::run (with (lv2 (KQ_URI_GAIN),
+                                            { "--param", "gain=-6", "--plugin2", KQ_URI_THRU, "--analysis", "linear-impulse" }));
+    expectSucceeded (run);
+
+    const juce::StringArray expectedHeaders { "Graph #0 from AudioThread1", "Graph #1 from AudioThread1",
+                                              "Graph #0 from AudioThread2", "Graph #1 from AudioThread2" };
+    ASSERT_EQ (run.graphs.size(), 4u);
+
+    for (size_t i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ (run.graphs[i].header, expectedHeaders[(int) i]);
+        EXPECT_NEAR (run.graphs[i].points[1000].second, i < 2 ? -6.0 : 0.0, 0.01);
+    }
+
+    EXPECT_EQ (run.summary["slot2"]["plugin"]["name"].toString(), "Klanquist Reference Thru");
+
+    // The export is plain text with CR LF line ends only.
+    for (auto c : run.curvesText)
+        ASSERT_TRUE (c == '\r' || c == '\n' || (c >= 32 && c < 127));
+
+    EXPECT_FALSE (run.curvesText.replace ("\r\n", "").containsAnyOf ("\r\n"));
+}
+
+TEST (MeasureCli, PerformanceGivesTimesForEveryBufferSize)
+{
+    const auto run = MeasureRun::run (with (lv2 (KQ_URI_THRU), { "--analysis", "performance" }));
+    expectSucceeded (run);
+
+    const auto* points = run.summary["performance"].getArray();
+    ASSERT_TRUE (points != nullptr);
+    ASSERT_EQ (points->size(), 200);
+
+    for (int i = 0; i < points->size(); ++i)
+    {
+        EXPECT_EQ ((int) (*points)[i]["bufferSize"], (i + 1) * (blockSize / 200));
+        EXPECT_GE ((double) (*points)[i]["milliseconds"], 0.0);
+        EXPECT_LT ((double) (*points)[i]["milliseconds"], 1000.0);
+    }
+
+    ASSERT_EQ (run.graphs.size(), 1u);
+    EXPECT_NEAR (run.graphs[0].points.back().first, blockSize, 1.0);
+}
+
+TEST (MeasureCli, TwoToneImdIsZeroThroughALinearPathOnly)
+{
+    const auto thru = MeasureRun::run (with (lv2 (KQ_URI_THRU), { "--analysis", "imd" }));
+    expectSucceeded (thru);
+    EXPECT_LT ((double) thru.summary["imdPercent"], 1.0e-3);
+
+    const auto tanh = MeasureRun::run (with (lv2 (KQ_URI_TANH), { "--analysis", "imd" }));
+    expectSucceeded (tanh);
+    EXPECT_GT ((double) tanh.summary["imdPercent"], 1.0);
+}
+
+//==============================================================================
+TEST (MeasureCli, ThirdPartyPluginsGiveSaneFigures)
+{
+    struct Case { const char* format; const char* plugin; const char* installedAt; };
+
+    const Case cases[] = {
+        { "LV2",    "http://plugin.org.uk/swh-plugins/amp", "/usr/lib/lv2/amp-swh.lv2" },
+        { "LADSPA", "/usr/lib/ladspa/amp_1181.so",          "/usr/lib/ladspa/amp_1181.so" },
+        { "VST",    "/usr/lib/vst/3BandEQ-vst.so",          "/usr/lib/vst/3BandEQ-vst.so" },
+    };
+
+    int measured = 0;
+
+    for (const auto& c : cases)
+    {
+        if (! juce::File (c.installedAt).exists())
+            continue;
+
+        for (const char* analysisName : { "thd", "linear-impulse" })
+        {
+            const auto run = MeasureRun::run ({ "--plugin", c.plugin, "--analysis", analysisName });
+            ASSERT_EQ (run.exitCode, 0) << c.plugin << " " << analysisName << "\n" << run.output;
+            EXPECT_EQ (run.summary["plugin"]["format"].toString(), c.format);
+
+            for (const auto& channel : *run.summary["channels"].getArray())
+            {
+                const double gainDb = channel["gainDb"];
+                EXPECT_TRUE (std::isfinite (gainDb) && gainDb > -120.0 && gainDb < 40.0) << c.plugin << " " << gainDb;
+
+                if (juce::String (analysisName) == "thd")
+                    EXPECT_LT ((double) channel["thdDb"], -40.0) << c.plugin;
+            }
+
+            EXPECT_FALSE (run.graphs.empty()) << c.plugin;
+
+            for (const auto& graph : run.graphs)
+                for (const auto& point : graph.points)
+                    ASSERT_TRUE (std::isfinite (point.first) && std::isfinite (point.second)) << c.plugin;
+        }
+
+        ++measured;
+    }
+
+    if (measured == 0)
+        GTEST_SKIP() << "none of the Debian plug-in packages is installed";
+}
+
+//==============================================================================
+TEST (MeasureCli, BadInputIsRefusedWithAMessage)
+{
+    const auto notAPlugin = juce::File::createTempFile (".so");
+    notAPlugin.replaceWithText ("plain text, no library");
+
+    struct Case { const char* name; juce::StringArray arguments; int exitCode; juce::StringArray fragments; };
+
+    const Case cases[] = {
+        { "missing file",        { "--plugin", "/no/such/plugin.so", "--analysis", "thd" }, 1,
+                                 { "No such file: /no/such/plugin.so" } },
+        { "no plug-in",          { "--plugin", notAPlugin.getFullPathName(), "--analysis", "thd" }, 1,
+                                 { "Could not open the plugin" } },
+        { "unknown URI",         { "--plugin", "urn:klanquist:reference:nothing", "--analysis", "thd" }, 1,
+                                 { "No LV2 plug-in with the URI urn:klanquist:reference:nothing" } },
+        { "unknown analysis",    with (lv2 (KQ_URI_GAIN), { "--analysis", "distortion" }), 2,
+                                 { "Unknown analysis \"distortion\"", "thd-sweep", "attack-release" } },
+        { "bad number",          with (lv2 (KQ_URI_GAIN), { "--analysis", "thd", "--quality", "high" }), 2,
+                                 { "Bad number for --quality: \"high\"" } },
+        { "number out of range", with (lv2 (KQ_URI_GAIN), { "--analysis", "hammerstein", "--order", "9" }), 2,
+                                 { "Bad number for --order" } },
+        { "unknown parameter",   with (lv2 (KQ_URI_GAIN), { "--analysis", "thd", "--param", "volume=3" }), 1,
+                                 { "Unknown parameter \"volume\"", "gain (Gain (dB))" } },
+        { "several plug-ins",    { "--plugin", KLANQUIST_REFERENCE_LADSPA_FILE, "--analysis", "thd" }, 1,
+                                 { "holds 7 plug-ins", "Klanquist Reference Tanh Drive" } },
+        { "missing --plugin",    { "--analysis", "thd" }, 2, { "Missing --plugin" } },
+        { "unknown option",      with (lv2 (KQ_URI_GAIN), { "--analysis", "thd", "--colour", "red" }), 2,
+                                 { "Unknown option: --colour" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto run = MeasureRun::runPlain (c.arguments);
+        EXPECT_EQ (run.exitCode, c.exitCode) << c.name << "\n" << run.output;
+
+        for (const auto& fragment : c.fragments)
+            EXPECT_TRUE (run.output.contains (fragment)) << c.name << ": no \"" << fragment << "\" in\n" << run.output;
+    }
+
+    notAPlugin.deleteFile();
+
+    const auto help = MeasureRun::runPlain ({ "--help" });
+    EXPECT_EQ (help.exitCode, 0);
+    EXPECT_TRUE (help.output.contains ("Usage: klanquist-measure --plugin"));
+}
