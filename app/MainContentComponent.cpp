@@ -96,6 +96,9 @@ MainContentComponent::MainContentComponent()
 
     tabs.setCurrentTabIndex (0, false);
 
+    for (auto* view : views)
+        view->setUseOpenGL (useOpenGL);
+
     pluginNameLabel.setColour (juce::Label::textColourId, textColour);
     pluginNameLabel.setFont (18.0f * uiScale);
     pluginNameLabel.setJustificationType (juce::Justification::centred);
@@ -398,8 +401,13 @@ void MainContentComponent::applyButtonColours()
 }
 
 //==============================================================================
-void MainContentComponent::viewShown (ParentTabComponent& view, const juce::String&)
+void MainContentComponent::viewShown (ParentTabComponent& view, const juce::String& tabName)
 {
+    // The hardware path restarts its Hammerstein sweep with its own settings, clearing old captures.
+    if (tabName == "Hammerstein")
+        if (auto hardware = view.hardwareThread.lock())
+            hardware->setHammersteinSweep (hardware->hammersteinDuration, hardware->hammersteinStart, hardware->hammersteinEnd);
+
     view.applyModeToThreads();
     view.updateControlsFromThread();
 }
@@ -408,19 +416,13 @@ void MainContentComponent::viewShown (ParentTabComponent& view, const juce::Stri
 void MainContentComponent::suspendView (ParentTabComponent* view)
 {
     if (view != nullptr)
-    {
-        const juce::ScopedLock sl (view->paintLock);
-        view->active = false;
-    }
+        view->suspendDrawing();
 }
 
 void MainContentComponent::resumeView (ParentTabComponent* view)
 {
     if (view != nullptr)
-    {
-        const juce::ScopedLock sl (view->paintLock);
-        view->active = true;
-    }
+        view->resumeDrawing();
 }
 
 juce::OwnedArray<juce::PluginDescription> MainContentComponent::findPluginsInFile (const juce::String& fileOrIdentifier)
@@ -770,4 +772,7 @@ void MainContentComponent::setUseOpenGL (bool shouldUseOpenGL)
     useOpenGL = shouldUseOpenGL;
     getAppProperties().getUserSettings()->setValue (SettingsKeys::useOpenGL, useOpenGL);
     getAppProperties().saveIfNeeded();
+
+    for (auto* view : getViews())
+        view->setUseOpenGL (useOpenGL);
 }

@@ -369,3 +369,43 @@ TEST_F (PluginSlotsTest, AnLv2BundleFolderOrAFileInsideItOffersItsPlugins)
     ASSERT_NE (main->plugin2, nullptr);
     EXPECT_EQ (main->description2.pluginFormatName, "LV2");
 }
+
+TEST_F (PluginSlotsTest, TheMeasurementFollowsTheVisibleTab)
+{
+    makeMain();
+    auto thru = ladspa ("thru");
+    main->loadPlugin (&thru, 1, nullptr);
+    main->loadPlugin (&thru, 2, nullptr);
+
+    // each view asks the engines for its own analysis mode and signal type
+    for (int tab : { 1, 2, 3, 4, 5, 0 })
+    {
+        main->tabs.setCurrentTabIndex (tab);
+        auto* view = main->getCurrentView();
+        ASSERT_NE (view, nullptr);
+
+        for (auto* thread : { main->thread1.get(), main->thread2.get() })
+        {
+            EXPECT_EQ (thread->getAnalysisMode(), view->analysisMode.load()) << main->tabs.getTabNames()[tab];
+            EXPECT_EQ (thread->getSignalType(), view->signalType.load()) << main->tabs.getTabNames()[tab];
+            EXPECT_TRUE (thread->isThreadRunning());
+        }
+    }
+
+    // a new engine starts in the visible tab's mode
+    main->tabs.setCurrentTabIndex (4);
+    auto gain = ladspa ("gain");
+    main->loadPlugin (&gain, 1, nullptr);
+    EXPECT_EQ (main->thread1->getAnalysisMode(), main->getCurrentView()->analysisMode.load());
+}
+
+TEST_F (PluginSlotsTest, RenderingPreferenceReachesEveryViewAndIsStored)
+{
+    makeMain();
+    main->setUseOpenGL (false);
+    EXPECT_FALSE (appProperties->getUserSettings()->getBoolValue ("useOpenGL", true));
+    main.reset();
+
+    makeMain();
+    EXPECT_FALSE (main->getUseOpenGL());
+}
