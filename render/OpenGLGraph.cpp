@@ -300,7 +300,20 @@ juce::Image OpenGLGraph::renderExportImage (int timeoutMs)
     exportRequested.exchange (true);
     context.triggerRepaint();
 
-    if (! exportDone.wait (timeoutMs))
+    // With component painting on, every GL frame takes the message manager lock, so the message
+    // thread must keep dispatching while it waits, or the frame could never come.
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, timeoutMs);
+    bool done = false;
+
+    while (! (done = exportDone.wait (5)) && juce::Time::getMillisecondCounter() < deadline)
+    {
+       #if JUCE_MODAL_LOOPS_PERMITTED
+        if (juce::MessageManager::getInstance()->isThisTheMessageThread())
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+       #endif
+    }
+
+    if (! done)
     {
         exportRequested = false;
         return {};

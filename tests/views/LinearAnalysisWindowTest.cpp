@@ -1,0 +1,130 @@
+// The linear view in a real window with a live engine on the reference mono gain plug-in: the
+// screen (taken with ImageMagick's import, as a user's screenshot would be) and the PNG export
+// must show slot 1's curve where +6 dB lies, once drawn with OpenGL and once in software.
+#include <gtest/gtest.h>
+
+#include "CurvePixels.h"
+#include "ReferencePluginBehaviour.h"
+#include "ReferenceEngine.h"
+#include "app/AppGlobals.h"
+#include "app/Exporter.h"
+#include "render/OpenGLGraph.h"
+#include "views/LinearAnalysisComponent.h"
+
+namespace
+{
+    juce::Image screenshot (const juce::File& file)
+    {
+        juce::ChildProcess import;
+        if (! import.start (juce::StringArray { "import", "-window", "root", file.getFullPathName() }))
+            return {};
+        import.waitForProcessToFinish (20000);
+        return juce::ImageFileFormat::loadFrom (file);
+    }
+
+    void runMessageLoop (int milliseconds)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+    }
+
+    class LinearAnalysisWindowTest : public ::testing::TestWithParam<bool>
+    {
+    protected:
+        void SetUp() override
+        {
+            uiScale = 1.0f;
+            view = std::make_unique<LinearAnalysisComponent>();
+            view->setSize (1000, 750);
+            view->setUseOpenGL (GetParam());
+
+            window = std::make_unique<juce::DocumentWindow> ("Klanquist linear view", backgroundColour, 0);
+            window->setUsingNativeTitleBar (true);
+            window->setContentNonOwned (view.get(), true);
+            window->setTopLeftPosition (20, 40);
+            window->setVisible (true);
+        }
+
+        void TearDown() override
+        {
+            window.reset();
+            view.reset();
+            engine.reset();
+        }
+
+        std::unique_ptr<LinearAnalysisComponent> view;
+        std::unique_ptr<juce::DocumentWindow> window;
+        std::unique_ptr<ReferenceEngine> engine;
+    };
+}
+
+TEST_P (LinearAnalysisWindowTest, ScreenAndExportShowSlotOnesCurveAtItsGain)
+{
+    const bool openGL = GetParam();
+    engine = std::make_unique<ReferenceEngine> (KQ_URI_MONO_GAIN, 6.0);
+    ASSERT_TRUE (engine->isValid()) << engine->error;
+    ASSERT_TRUE (engine->startFor (*view, 1));
+
+    const int framesBefore = view->openGLGraph->getNumRenderedFrames();
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    runMessageLoop (2500);
+    const auto seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
+
+    if (openGL)
+    {
+        const auto frames = view->openGLGraph->getNumRenderedFrames() - framesBefore;
+        ASSERT_GT (frames, 0) << "the OpenGL graph never rendered";
+        std::cout << "[ measured ] OpenGL frames per second: " << frames / seconds << std::endl;
+    }
+
+    const auto folder = juce::File (KLANQUIST_SCREENSHOT_DIR);
+    folder.createDirectory();
+    const auto name = juce::String ("linear-analysis-") + (openGL ? "opengl" : "software");
+    auto shot = screenshot (folder.getChildFile (name + ".png"));
+    ASSERT_TRUE (shot.isValid()) << "ImageMagick's import took no screenshot";
+
+    // +6 dB on the ±10 dB axis lies a fifth of the plot height below its top, 0 dB halfway.
+    const auto area = view->graphArea;
+    const int x0 = area.getX() + 10, x1 = area.getRight() - 10;
+    const int curveY = area.getY() + area.getHeight() / 5, centreY = area.getCentreY();
+    const auto origin = view->getScreenPosition();
+    EXPECT_GT (CurvePixels::shareOfColumnsWithColour (shot, origin.x + x0, origin.x + x1, origin.y + curveY, leftGraphColour, backgroundColour), 0.95);
+    EXPECT_LT (CurvePixels::shareOfColumnsWithColour (shot, origin.x + x0, origin.x + x1, origin.y + centreY + 20, leftGraphColour, backgroundColour), 0.05);
+
+    // The view's own painting shows through around the curve: the frame's left edge and the
+    // background inside the plot.
+    EXPECT_TRUE (CurvePixels::similar (shot.getPixelAt (origin.x + area.getX(), origin.y + centreY + 20), gridColour, 8));
+    EXPECT_TRUE (CurvePixels::similar (shot.getPixelAt (origin.x + area.getCentreX() + 7, origin.y + centreY + 20), backgroundColour, 8));
+
+    // The PNG export holds the same curve.
+    auto frame = view->openGLGraph->renderExportImage();
+    ASSERT_TRUE (frame.isValid());
+    Exporter::writePng (frame, folder.getChildFile (name + "-frame.png"));
+    auto exported = Exporter::createScreenshot (*view, view->getHeight(), *view);
+    Exporter::writePng (exported, folder.getChildFile (name + "-export.png"));
+    EXPECT_GT (CurvePixels::shareOfColumnsWithColour (exported, x0, x1, curveY, leftGraphColour, backgroundColour), 0.95);
+    EXPECT_LT (CurvePixels::shareOfColumnsWithColour (exported, x0, x1, centreY + 20, leftGraphColour, backgroundColour), 0.05);
+}
+
+TEST_P (LinearAnalysisWindowTest, SwitchingTheRendererAtRunTimeKeepsTheCurve)
+{
+    const bool openGL = GetParam();
+    engine = std::make_unique<ReferenceEngine> (KQ_URI_MONO_GAIN, -5.0);
+    ASSERT_TRUE (engine->isValid()) << engine->error;
+    ASSERT_TRUE (engine->startFor (*view, 1));
+    runMessageLoop (500);
+
+    view->setUseOpenGL (! openGL);
+    EXPECT_EQ (view->openGLGraph->isUsingOpenGL(), ! openGL);
+    runMessageLoop (2000);
+
+    // −5 dB: three quarters of the plot height below its top.
+    auto shot = screenshot (juce::File (KLANQUIST_SCREENSHOT_DIR).getChildFile ("linear-analysis-switched.png"));
+    ASSERT_TRUE (shot.isValid());
+    const auto origin = view->getScreenPosition();
+    const auto area = view->graphArea;
+    EXPECT_GT (CurvePixels::shareOfColumnsWithColour (shot, origin.x + area.getX() + 10, origin.x + area.getRight() - 10,
+                                                      origin.y + area.getY() + area.getHeight() * 3 / 4, leftGraphColour, backgroundColour), 0.95);
+}
+
+INSTANTIATE_TEST_SUITE_P (Renderers, LinearAnalysisWindowTest, ::testing::Values (true, false),
+                          [] (const auto& info) { return info.param ? std::string ("OpenGL") : std::string ("Software"); });

@@ -1,0 +1,95 @@
+#include "ReferenceEngine.h"
+#include "ReferencePluginPaths.h"
+#include "views/ParentTabComponent.h"
+
+namespace
+{
+    std::unique_ptr<juce::LV2PluginFormat> lv2Format;
+
+    juce::LV2PluginFormat& getLv2Format()
+    {
+        // JUCE gives lilv its own search path; the build tree's bundle has to be added.
+        if (lv2Format == nullptr)
+        {
+            lv2Format = std::make_unique<juce::LV2PluginFormat>();
+            lv2Format->searchPathsForPlugins (juce::FileSearchPath (KLANQUIST_REFERENCE_LV2_DIR), true, false);
+        }
+
+        return *lv2Format;
+    }
+}
+
+void ReferenceEngine::releaseFormats()
+{
+    lv2Format.reset();
+}
+
+ReferenceEngine::ReferenceEngine (const juce::String& uri, double gainDb)
+{
+    juce::OwnedArray<juce::PluginDescription> types;
+    getLv2Format().findAllTypesForFile (types, uri);
+
+    if (types.isEmpty())
+    {
+        error = "no LV2 plug-in " + uri;
+        return;
+    }
+
+    plugin = getLv2Format().createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
+
+    if (plugin == nullptr)
+        return;
+
+    plugin->enableAllBuses();
+    engine = std::make_shared<AudioThread> (plugin.get(), sampleRate, blockSize);
+    plugin->prepareToPlay (sampleRate, blockSize);
+    engine->speed = 4;
+
+    // JUCE's LV2 host instantiates the plug-in again while preparing: set the gain afterwards.
+    if (auto* gain = plugin->getParameters()[0]; gain != nullptr && gain->getName (32).startsWithIgnoreCase ("gain"))
+        gain->setValue ((float) ((gainDb + 60.0) / 120.0));
+}
+
+ReferenceEngine::~ReferenceEngine()
+{
+    if (engine != nullptr)
+        engine->stopThread (5000);
+
+    engine.reset();
+    plugin.reset();
+}
+
+bool ReferenceEngine::startFor (ParentTabComponent& view, int slot)
+{
+    if (engine == nullptr)
+        return false;
+
+    if (slot == 1)      view.setFirstSlotThread (engine);
+    else if (slot == 2) view.setSecondSlotThread (engine);
+    else                view.setHardwareThread (engine);
+
+    engine->startThread();
+    view.applyModeToThreads();
+    return waitForOutput();
+}
+
+bool ReferenceEngine::waitForOutput (int timeoutMs)
+{
+    for (int waited = 0; waited < timeoutMs; waited += 20)
+    {
+        {
+            const juce::ScopedLock sl (engine->resultLock);
+            double sum = 0.0;
+
+            for (int i = 0; i < blockSize; ++i)
+                sum += std::abs (engine->outputLeft[i]);
+
+            if (sum > 0.0)
+                return true;
+        }
+
+        juce::Thread::sleep (20);
+    }
+
+    return false;
+}
