@@ -78,9 +78,12 @@ struct FFTReal<T>::Plans
         scratchOut = fftw_alloc_real ((size_t) n);
 
         // MEASURE overwrites the arrays while it times candidates; they are ours.
+        // Buffered solvers allocate their buffers on every execution, and the measurement
+        // loop transforms in real time: the planner may not choose them.
         const unsigned effort = n <= longestMeasuredLength ? FFTW_MEASURE : FFTW_ESTIMATE;
-        forward = fftw_plan_r2r_1d ((int) n, scratchIn, scratchOut, FFTW_R2HC, effort | FFTW_PRESERVE_INPUT);
-        inverse = fftw_plan_r2r_1d ((int) n, scratchIn, scratchIn, FFTW_HC2R, FFTW_ESTIMATE);
+        forward = fftw_plan_r2r_1d ((int) n, scratchIn, scratchOut, FFTW_R2HC,
+                                    effort | FFTW_PRESERVE_INPUT | FFTW_NO_BUFFERING);
+        inverse = fftw_plan_r2r_1d ((int) n, scratchIn, scratchIn, FFTW_HC2R, FFTW_ESTIMATE | FFTW_NO_BUFFERING);
 
         alignment = fftw_alignment_of (scratchIn);
         assert (forward != nullptr && inverse != nullptr);

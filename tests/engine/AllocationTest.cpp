@@ -69,11 +69,8 @@ INSTANTIATE_TEST_SUITE_P (EveryModeAndSignal, BlockLoopAllocations, ::testing::V
     LoopCase { 0, 0, true, false },  LoopCase { 1, 5, true, false },  LoopCase { 2, 0, true, false },
     LoopCase { 3, 6, true, false },  LoopCase { 3, 7, true, false }), describe);
 
-// The stepped-frequency procedure transforms on the loop thread, and FFTReal's measured
-// FFTW plans sometimes allocate in every execution (see SpectrumTransformsAllocateNothing).
-// Disabled until the transform keeps its no-allocation guarantee; run them with
-// --gtest_also_run_disabled_tests.
-INSTANTIATE_TEST_SUITE_P (DISABLED_SteppedFrequency, BlockLoopAllocations, ::testing::Values (
+// The stepped-frequency procedure transforms on the loop thread.
+INSTANTIATE_TEST_SUITE_P (SteppedFrequency, BlockLoopAllocations, ::testing::Values (
     LoopCase { 1, 4, false, false }, LoopCase { 1, 4, true, false }), describe);
 
 TEST (BlockLoopAllocations, PerformanceModeAllocatesOneBufferPerTimedCall)
@@ -112,9 +109,9 @@ TEST (BlockLoopAllocations, CounterSeesAllocationsOnTheCountingThreadOnly)
     EXPECT_EQ (AllocationCounter::getCount(), 0);
 }
 
-// Fails in some processes: which FFTW plan a measured planner picks depends on timing, and
-// some of them allocate scratch buffers in every execution.
-TEST (BlockLoopAllocations, DISABLED_SpectrumTransformsAllocateNothing)
+// Which FFTW plan a measured planner picks depends on timing; the buffered ones would
+// allocate in every execution, so the transform forbids them.
+TEST (BlockLoopAllocations, SpectrumTransformsAllocateNothing)
 {
     // The engine's spectra run on the loop thread in the stepped-frequency procedure.
     PassThroughProcessor processor (2, 2);
