@@ -173,3 +173,31 @@ TEST_F (GraphGeometryTest, EventsFromTheGraphArePlacedInViewCoordinates)
     view->mouseDrag (e);
     EXPECT_EQ (view->selection, juce::Rectangle<float> (160, 150, 300, 200));
 }
+
+TEST_F (GraphGeometryTest, WithoutEngineTheFrameAndTheHintShowAndASuspendedViewDrawsNothing)
+{
+    auto image = view->createComponentSnapshot (view->getLocalBounds(), false);
+    EXPECT_EQ (image.getPixelAt (500, 100), backgroundColour);
+    EXPECT_EQ (image.getPixelAt (60, 100), gridColour) << "left edge of the plot";
+    EXPECT_EQ (image.getPixelAt (960, 100), gridColour) << "right edge of the plot";
+    EXPECT_EQ (image.getPixelAt (500, 50), gridColour) << "top edge of the plot";
+
+    int hintPixels = 0;
+    for (int y = 340; y < 360; ++y)
+        for (int x = 300; x < 700; ++x)
+            hintPixels += image.getPixelAt (x, y) != backgroundColour ? 1 : 0;
+    EXPECT_GT (hintPixels, 100) << "\"Please load a plugin to start with the analysis\" in the middle of the plot";
+    EXPECT_EQ (view->openGLGraph->getParentComponent(), nullptr);
+
+    view->suspendDrawing();
+    EXPECT_FALSE (view->active);
+    EXPECT_FALSE (view->openGLGraph->readyToRender);
+    image = view->createComponentSnapshot (view->getLocalBounds(), false);
+    EXPECT_NE (image.getPixelAt (500, 100), backgroundColour);
+
+    view->resumeDrawing();
+    EXPECT_TRUE (view->active);
+    EXPECT_TRUE (view->openGLGraph->readyToRender);
+    image = view->createComponentSnapshot (view->getLocalBounds(), false);
+    EXPECT_EQ (image.getPixelAt (500, 100), backgroundColour);
+}
