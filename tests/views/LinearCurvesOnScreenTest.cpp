@@ -361,3 +361,23 @@ TEST (OpenGLGraphColours, SourcesUseTheirColoursAndTheHammersteinViewThePalette)
         EXPECT_EQ (second.getAlpha(), p.getAlpha());
     }
 }
+
+TEST_F (LinearCurvesOnScreenTest, BackgroundSnapshotIsTheViewsPaintingBehindTheGraphAtItsSize)
+{
+    start (KQ_URI_GAIN, 1);
+    auto& graph = *view->openGLGraph;
+
+    for (auto size : { juce::Point<int> (1000, 700), juce::Point<int> (1200, 900) })
+    {
+        view->setSize (size.x, size.y);
+        graph.takeSnapshot();
+        auto snapshot = graph.getSnapshot();
+        ASSERT_EQ (snapshot.getBounds(), graph.getLocalBounds()) << size.toString();
+
+        // The plot's left and top edges are the snapshot's first column and row; inside it the
+        // view's background.
+        EXPECT_EQ (snapshot.getPixelAt (0, snapshot.getHeight() / 3), gridColour);
+        EXPECT_EQ (snapshot.getPixelAt (snapshot.getWidth() / 3, 0), gridColour);
+        EXPECT_EQ (snapshot.getPixelAt (snapshot.getWidth() / 2 + 3, snapshot.getHeight() / 3 + 3), backgroundColour);
+    }
+}
