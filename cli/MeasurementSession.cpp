@@ -32,15 +32,31 @@ constexpr int settleBlocks = 4;
 /** Performance series whose per-size minimum is reported (robust on a loaded machine). */
 constexpr int performanceSeries = 3;
 
+/** Many times the blocks of the longest procedure (a stepped sweep at 192 kHz). */
+constexpr int maximumBlocks = 100000;
+
 /** A plug-in that delivers nothing for this long has stopped working. */
 constexpr double stallSeconds = 60.0;
 
-// Planted into the last output sample: a signalling NaN no plug-in output converts to, so
-// the engine's next capture (which copies the whole block under resultLock) is visible.
+// Planted into the last sample of the engine's copy of the test signal, which the engine
+// overwrites as a whole (under signalLock) at the start of every block and never reads
+// itself: a signalling NaN no test signal holds, so each new block shows. The output
+// buffers would not do: the engine's own bookkeeping reads them after the capture.
 constexpr juce::uint64 sentinelBits = 0x7ff44b5175697374ull;
 
-void plantSentinel (double& sample) noexcept            { std::memcpy (&sample, &sentinelBits, sizeof (double)); }
-bool isSentinel (const double& sample) noexcept         { return std::memcmp (&sample, &sentinelBits, sizeof (double)) == 0; }
+void plantSentinel (AudioThread& thread) noexcept
+{
+    const juce::ScopedLock sl (thread.signalLock);
+    auto* sample = thread.inputCopy.getWritePointer (0) + thread.blockSize - 1;
+    std::memcpy (sample, &sentinelBits, sizeof (double));
+}
+
+bool isSentinelPresent (AudioThread& thread) noexcept
+{
+    const juce::ScopedLock sl (thread.signalLock);
+    const auto* sample = thread.inputCopy.getReadPointer (0) + thread.blockSize - 1;
+    return std::memcmp (sample, &sentinelBits, sizeof (double)) == 0;
+}
 
 juce::var number (double value)
 {
@@ -80,12 +96,6 @@ ModeAndSignal getModeAndSignal (MeasurementAnalysis analysis)
     return { 0, 0 };
 }
 
-bool usesSine (MeasurementAnalysis analysis)
-{
-    return analysis == MeasurementAnalysis::thd || analysis == MeasurementAnalysis::scope
-        || analysis == MeasurementAnalysis::waveshape;
-}
-
 void convertToAxis (analysis::Curve& curve, const analysis::PlotAxes& axes)
 {
     for (auto& point : curve)
@@ -108,6 +118,83 @@ juce::String describeParameters (juce::AudioProcessor& processor)
     }
 
     return names.isEmpty() ? juce::String ("(none)") : names.joinIntoString (", ");
+}
+bool parseNumber (const juce::String& text, double& value)
+{
+    const auto trimmed = text.trim();
+    const auto numeric = trimmed.initialSectionContainingOnly ("+-0123456789.eE");
+
+    if (numeric.isEmpty() || ! numeric.containsAnyOf ("0123456789"))
+        return false;
+
+    value = numeric.getDoubleValue();
+    return std::isfinite (value);
+}
+
+bool readsAs (juce::AudioProcessorParameter& parameter, double target)
+{
+    double shown = 0.0;
+    return parseNumber (parameter.getCurrentValueAsText(), shown)
+        && std::abs (shown - target) <= juce::jmax (1.0e-3, 1.0e-4 * std::abs (target));
+}
+
+/** The 0 … 1 value at which the parameter's text reads `text`. The parameter's own
+    getValueForText answers first; some hosted formats (JUCE's LADSPA host, a VST2 without
+    text conversion) take the text for the 0 … 1 value itself, so a numeric text that does
+    not read back is looked up by bisection over the parameter's displayed values. Leaves
+    the parameter at the value found. */
+juce::Result findNormalisedValue (juce::AudioProcessorParameter& parameter, const juce::String& text, float& normalised)
+{
+    normalised = juce::jlimit (0.0f, 1.0f, parameter.getValueForText (text));
+    parameter.setValue (normalised);
+
+    double target = 0.0;
+
+    if (! parseNumber (text, target) || readsAs (parameter, target))
+        return juce::Result::ok();
+
+    auto shownAt = [&] (float value)
+    {
+        parameter.setValue (value);
+        double shown = 0.0;
+        return parseNumber (parameter.getCurrentValueAsText(), shown) ? shown : std::numeric_limits<double>::quiet_NaN();
+    };
+
+    const double atZero = shownAt (0.0f);
+    const double atOne = shownAt (1.0f);
+    const auto name = parameter.getName (256);
+
+    if (! std::isfinite (atZero) || ! std::isfinite (atOne)
+        || target < juce::jmin (atZero, atOne) - 1.0e-6 || target > juce::jmax (atZero, atOne) + 1.0e-6)
+        return juce::Result::fail ("Parameter "" + name + "" cannot take the value " + text + " (it reads "
+                                   + parameter.getText (0.0f, 64) + " … " + parameter.getText (1.0f, 64) + ")");
+
+    const bool rising = atOne >= atZero;
+    float low = 0.0f, high = 1.0f;
+
+    for (int i = 0; i < 40; ++i)
+    {
+        const float middle = 0.5f * (low + high);
+        const double shown = shownAt (middle);
+
+        if ((shown < target) == rising)
+            low = middle;
+        else
+            high = middle;
+    }
+
+    for (const float candidate : { low, high })
+    {
+        parameter.setValue (candidate);
+
+        if (readsAs (parameter, target))
+        {
+            normalised = candidate;
+            return juce::Result::ok();
+        }
+    }
+
+    return juce::Result::fail ("Parameter "" + name + "" cannot be set to " + text);
 }
 } // namespace
 
@@ -176,6 +263,7 @@ juce::Result MeasurementSession::run (const ProgressCallback& progress)
 {
     summary = juce::var();
     curves.clear();
+    analysisError.clear();
 
     if (options.plugin.isEmpty())
         return juce::Result::fail ("No plug-in given (--plugin)");
@@ -220,6 +308,14 @@ juce::Result MeasurementSession::run (const ProgressCallback& progress)
 
     stopEngines();
     analyse();
+
+    if (analysisError.isNotEmpty())
+    {
+        summary = juce::var();
+        curves.clear();
+        return juce::Result::fail (analysisError);
+    }
+
     return juce::Result::ok();
 }
 
@@ -329,6 +425,9 @@ juce::Result MeasurementSession::loadSlot (int index, const juce::String& plugin
     slot->thread->numOfSinePeriods = options.getSinePeriods();
     slot->thread->updateNotchFilter();
 
+    if (slot->thread->inputCopy.getNumChannels() == 0)
+        return juce::Result::fail (description.name + " has no audio inputs or outputs");
+
     slots.push_back (std::move (slot));
     return applyParameters (*slots.back());
 }
@@ -358,7 +457,12 @@ juce::Result MeasurementSession::applyParameters (Slot& slot)
             return juce::Result::fail ("Unknown parameter \"" + name + "\" for " + processor.getName()
                                        + ". Its parameters: " + describeParameters (processor));
 
-        match->setValueNotifyingHost (match->getValueForText (value));
+        float normalised = 0.0f;
+
+        if (auto result = findNormalisedValue (*match, value, normalised); result.failed())
+            return result;
+
+        match->setValueNotifyingHost (normalised);
     }
 
     return juce::Result::ok();
@@ -373,14 +477,15 @@ juce::Result MeasurementSession::waitUntilSettled (const ProgressCallback& progr
 
     for (auto& slot : slots)
     {
-        const juce::ScopedLock sl (slot->thread->resultLock);
         slot->lastProgressTime = start;
 
         if (analysisKind != MeasurementAnalysis::performance)
-            plantSentinel (slot->thread->outputLeft[blockSize - 1]);
-
-        if (analysisKind == MeasurementAnalysis::performance)
         {
+            plantSentinel (*slot->thread);
+        }
+        else
+        {
+            const juce::ScopedLock sl (slot->thread->resultLock);
             slot->performanceMinimum.assign (analysis::PerformanceRange::numTimes, std::numeric_limits<double>::max());
             slot->thread->performanceTimes[analysis::PerformanceRange::numTimes - 1] = -1.0;
         }
@@ -407,12 +512,15 @@ juce::Result MeasurementSession::waitUntilSettled (const ProgressCallback& progr
             return slot.performanceSeriesSeen / (double) performanceSeries;
         }
 
+        if (! isSentinelPresent (thread))
         {
-            const juce::ScopedLock sl (thread.resultLock);
+            // A new block has begun since the last look, so the captured output is one that
+            // has not been averaged yet.
+            ++slot.blocksSeen;
+            plantSentinel (thread);
 
-            if (! isSentinel (thread.outputLeft[blockSize - 1]))
             {
-                ++slot.blocksSeen;
+                const juce::ScopedLock sl (thread.resultLock);
 
                 if (analysisKind == MeasurementAnalysis::linearNoise && slot.blocksSeen > 1)
                 {
@@ -430,8 +538,6 @@ juce::Result MeasurementSession::waitUntilSettled (const ProgressCallback& progr
 
                     ++slot.noiseBlocksSeen;
                 }
-
-                plantSentinel (thread.outputLeft[blockSize - 1]);
             }
         }
 
@@ -552,6 +658,11 @@ juce::Result MeasurementSession::waitUntilSettled (const ProgressCallback& progr
                                            + juce::String (stallSeconds, 0) + " s");
             }
 
+            // Far more blocks than any procedure needs: it will not finish.
+            if (slot->blocksSeen > maximumBlocks && fraction < 1.0)
+                return juce::Result::fail ("The " + stage + " measurement of " + slot->instance->getName()
+                                           + " did not settle within " + juce::String (maximumBlocks) + " blocks");
+
             slowest = juce::jmin (slowest, fraction);
         }
 
@@ -567,19 +678,13 @@ juce::Result MeasurementSession::waitUntilSettled (const ProgressCallback& progr
     if (analysisKind == MeasurementAnalysis::performance)
         return juce::Result::ok();
 
-    // The sentinel stands in the last sample of the output until the next capture replaces
-    // the whole block; the figures need that block, so wait for it before stopping.
+    // The sentinel stands in the signal copy until the next block replaces it; the waveshape
+    // needs that copy whole. Stopping lets the block that replaced it finish, so signal copy
+    // and output then belong to the same block.
     for (auto& slot : slots)
     {
-        for (;;)
+        while (isSentinelPresent (*slot->thread))
         {
-            {
-                const juce::ScopedLock sl (slot->thread->resultLock);
-
-                if (! isSentinel (slot->thread->outputLeft[blockSize - 1]))
-                    break;
-            }
-
             if (juce::Time::getMillisecondCounterHiRes() - slot->lastProgressTime > stallSeconds * 1000.0)
                 return juce::Result::fail (slot->instance->getName() + " stopped processing: no block in "
                                            + juce::String (stallSeconds, 0) + " s");
@@ -892,7 +997,8 @@ juce::var MeasurementSession::analyseSlot (Slot& slot, analysis::CurveTextFormat
             }
             else
             {
-                object->setProperty ("branches", juce::Array<juce::var>());
+                analysisError = "The Hammerstein analysis of " + processor.getName() + " failed: no usable capture of "
+                              + juce::String (sweep.getLength()) + " samples";
             }
             break;
         }

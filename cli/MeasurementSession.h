@@ -53,6 +53,7 @@ private:
     std::unique_ptr<juce::AudioPluginFormatManager> formatManager;
     std::vector<std::unique_ptr<Slot>> slots;
     juce::var summary;
+    juce::String analysisError;
     std::vector<analysis::CurveTextFormat::SourceCurves> curves;
 
     JUCE_DECLARE_NON_COPYABLE (MeasurementSession)

@@ -292,8 +292,9 @@ TEST (MeasureCli, HammersteinBranchesMatchTheReferenceFilters)
 
         for (const auto& [frequency, levelDb] : run.graphs[(size_t) n].points)
         {
-            // The n-th harmonic of the sweep must stay below Nyquist for G(n) to be seen.
-            if (frequency < 50.0 || frequency > sampleRate / (2.0 * (n + 1)) * 0.9)
+            // Every branch is solved from all K harmonic responses, and the K-th harmonic of
+            // the sweep exists only while it stays below Nyquist.
+            if (frequency < 50.0 || frequency > sampleRate / (2.0 * 3) * 0.9)
                 continue;
 
             EXPECT_NEAR (levelDb, firLevelDb (branches[n], taps[n], frequency), 0.5) << "G(" << n + 1 << ") at " << frequency;
@@ -324,10 +325,14 @@ TEST (MeasureCli, TwoSlotsAreMeasuredSideBySide)
     EXPECT_EQ (run.summary["slot2"]["plugin"]["name"].toString(), "Klanquist Reference Thru");
 
     // The export is plain text with CR LF line ends only.
-    for (auto c : run.curvesText)
-        ASSERT_TRUE (c == '\r' || c == '\n' || (c >= 32 && c < 127));
+    const auto bytes = run.curvesText.toStdString();
 
-    EXPECT_FALSE (run.curvesText.replace ("\r\n", "").containsAnyOf ("\r\n"));
+    for (size_t i = 0; i < bytes.size(); ++i)
+    {
+        const auto c = bytes[i];
+        ASSERT_TRUE ((c >= 32 && c < 127) || (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
+                     || (c == '\n' && i > 0 && bytes[i - 1] == '\r')) << "byte " << i;
+    }
 }
 
 TEST (MeasureCli, PerformanceGivesTimesForEveryBufferSize)
@@ -430,7 +435,7 @@ TEST (MeasureCli, BadInputIsRefusedWithAMessage)
         { "number out of range", with (lv2 (KQ_URI_GAIN), { "--analysis", "hammerstein", "--order", "9" }), 2,
                                  { "Bad number for --order" } },
         { "unknown parameter",   with (lv2 (KQ_URI_GAIN), { "--analysis", "thd", "--param", "volume=3" }), 1,
-                                 { "Unknown parameter \"volume\"", "gain (Gain (dB))" } },
+                                 { "Unknown parameter \"volume\"", "Its parameters: sym:gain (Gain)" } },
         { "several plug-ins",    { "--plugin", KLANQUIST_REFERENCE_LADSPA_FILE, "--analysis", "thd" }, 1,
                                  { "holds 7 plug-ins", "Klanquist Reference Tanh Drive" } },
         { "missing --plugin",    { "--analysis", "thd" }, 2, { "Missing --plugin" } },
