@@ -9,12 +9,10 @@ float uiScale = 1.0f;
 
 juce::Colour backgroundColour (0xff32435f), tabColour (0xffcc8a4d), textColour (0xffbdbdbf), gridColour (0xff5580a0);
 
-juce::Colour leftGraphColour   = AppSettings::defaultCurveColour (0),
-             rightGraphColour  = AppSettings::defaultCurveColour (1),
-             leftGraphColour2  = AppSettings::defaultCurveColour (2),
-             rightGraphColour2 = AppSettings::defaultCurveColour (3),
-             leftHWColour      = AppSettings::defaultCurveColour (4),
-             rightHWColour     = AppSettings::defaultCurveColour (5);
+// Literal values: JUCE's named colours may not be constructed yet during static initialisation.
+juce::Colour leftGraphColour (0xffadd8e6), rightGraphColour (0xffee82ee),
+             leftGraphColour2 (0xff4848ff), rightGraphColour2 (0xffff4848),
+             leftHWColour (0xff90ee90), rightHWColour (0xfffa8072);
 
 juce::Colour curvePalette[11];
 juce::CriticalSection threadSwapLock;

@@ -16,6 +16,7 @@
 #include "../engine/HardwareCallbackProcessor.h"
 #include "PluginWindow.h"
 #include "ReferencePluginDefaults.h"
+#include "Exporter.h"
 #include "../plugins/PluginFileResolver.h"
 
 namespace
@@ -275,6 +276,8 @@ void MainContentComponent::buttonClicked (juce::Button* button)
     else if (button == tabs.settings.get()) openSettingsWindow();
     else if (button == tabs.pluginList.get()) showPluginBrowser();
     else if (button == tabs.pluginWindow.get()) togglePluginWindows();
+    else if (button == tabs.camera.get()) Exporter::saveScreenshot (*this, versionLabel.getY(), view);
+    else if (button == tabs.writeTextFile.get()) Exporter::writeTextFile (view);
     else if (button == tabs.LROrMs.get())
     {
         for (auto* thread : { thread1.get(), thread2.get(), hardwareThread.get() })
