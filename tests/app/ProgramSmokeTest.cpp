@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 #include "X11TestClient.h"
+#include "plugins/PluginFileResolver.h"
+#include "ReferencePluginPaths.h"
 
 #include <csignal>
 #include <spawn.h>
@@ -172,3 +174,92 @@ TEST_F (ProgramSmokeTest, RestoresTheStoredScale)
     x11.requestClose (*window);
     EXPECT_EQ (program.waitForExit (10000), 0);
 }
+
+namespace
+{
+    /** Settings that bring the reference gain-and-delay VST3 (0 dB by default) back into slot 1. */
+    juce::String settingsWithRestoredPlugin (bool useOpenGL)
+    {
+        juce::ScopedJuceInitialiser_GUI juceInitialiser;
+        auto formats = PluginFileResolver::createFormatManager();
+        auto candidates = PluginFileResolver::findCandidates (*formats, KLANQUIST_REFERENCE_VST3_BUNDLE);
+        if (candidates.isEmpty())
+            return {};
+
+        juce::PropertySet settings;
+        settings.setValue ("LoadedPlugin1Desc", candidates[0].createXml().get());
+        settings.setValue ("useOpenGL", useOpenGL);
+        auto xml = settings.createXml ("PROPERTIES");
+        return xml->toString();
+    }
+
+    bool near (juce::Colour a, juce::Colour b, int tolerance)
+    {
+        return std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen())
+             + std::abs (a.getBlue() - b.getBlue()) <= tolerance;
+    }
+}
+
+class ProgramWithPlugin : public ProgramSmokeTest,
+                          public ::testing::WithParamInterface<bool> {};
+
+TEST_P (ProgramWithPlugin, DrawsTheRestoredPluginsMagnitudeWhereItBelongs)
+{
+    const bool useOpenGL = GetParam();
+    auto settings = settingsWithRestoredPlugin (useOpenGL);
+    ASSERT_TRUE (settings.isNotEmpty()) << "reference VST3 not found";
+    settingsFile().getParentDirectory().createDirectory();
+    settingsFile().replaceWithText (settings);
+
+    RunningProgram program (home);
+    auto window = x11.waitForWindow ("Klanquist", 30000);
+    ASSERT_TRUE (window.has_value());
+
+    // The plug-in's own window opens with it; close it like a user would.
+    auto pluginWindow = x11.waitForWindow ("Klanquist Reference Gain Delay (#1)", 15000);
+    ASSERT_TRUE (pluginWindow.has_value()) << "the restored plug-in's window did not appear";
+    x11.requestClose (*pluginWindow);
+
+    juce::Thread::sleep (3000);      // measurement and a few frames
+    auto shotFile = juce::File (KLANQUIST_SCREENSHOT_DIR).getChildFile (useOpenGL ? "restored-gain-opengl.png"
+                                                                                  : "restored-gain-software.png");
+    auto shot = screenshot (shotFile);
+    ASSERT_TRUE (shot.isValid());
+    EXPECT_FALSE (x11.findWindow ("Klanquist Reference Gain Delay (#1)").has_value());
+
+    // Content 1000 × 750 at the bottom of the window; the view lies below the strip (30) and
+    // the tab bar (30); its graph area is (60, 50, w − 100, h − 100); the default magnitude
+    // range is ±10 dB, so 0 dB is the graph's middle row.
+    auto contentTop = window->y + window->height - 750;
+    juce::Rectangle<int> graph (window->x + 60, contentTop + 60 + 50, 1000 - 100, 690 - 100);
+    auto zeroDbRow = graph.getCentreY();
+
+    const juce::Colour left (0xffadd8e6), right (0xffee82ee);
+    int columnsWithCurve = 0, strayCurvePixels = 0;
+
+    for (int x = graph.getX() + 5; x < graph.getRight() - 5; ++x)
+    {
+        bool found = false;
+        for (int y = graph.getY() + 2; y < graph.getBottom() - 2; ++y)
+        {
+            auto c = shot.getPixelAt (x, y);
+            if (near (c, left, 90) || near (c, right, 90))
+            {
+                if (std::abs (y - zeroDbRow) <= 3) found = true;
+                else                               ++strayCurvePixels;
+            }
+        }
+        if (found)
+            ++columnsWithCurve;
+    }
+
+    auto columns = graph.getWidth() - 10;
+    EXPECT_GT (columnsWithCurve, columns * 9 / 10) << shotFile.getFullPathName();
+    EXPECT_LT (strayCurvePixels, columns / 10) << shotFile.getFullPathName();
+
+    x11.requestClose (*window);
+    EXPECT_EQ (program.waitForExit (15000), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (Renderers, ProgramWithPlugin, ::testing::Values (true, false),
+                          [] (const auto& info) { return info.param ? std::string ("OpenGL") : std::string ("Software"); });
