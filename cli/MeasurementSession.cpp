@@ -445,8 +445,13 @@ juce::Result MeasurementSession::applyParameters (Slot& slot)
         {
             auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter);
 
+            // JUCE's LV2 host names a port's parameter "sym:" + the port symbol; the symbol
+            // alone is what the plug-in itself declares.
+            const auto id = hosted != nullptr ? hosted->getParameterID() : juce::String();
+
             if (parameter->getName (256).trim().equalsIgnoreCase (name.trim())
-                || (hosted != nullptr && hosted->getParameterID().equalsIgnoreCase (name.trim())))
+                || (id.isNotEmpty() && (id.equalsIgnoreCase (name.trim())
+                                        || (id.startsWith ("sym:") && id.substring (4).equalsIgnoreCase (name.trim())))))
             {
                 match = parameter;
                 break;

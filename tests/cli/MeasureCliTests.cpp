@@ -369,12 +369,13 @@ TEST (MeasureCli, TwoToneImdIsZeroThroughALinearPathOnly)
 //==============================================================================
 TEST (MeasureCli, ThirdPartyPluginsGiveSaneFigures)
 {
-    struct Case { const char* format; const char* plugin; const char* installedAt; };
+    // The amplifiers are set by their LV2 port symbol and their LADSPA control name, in dB.
+    struct Case { const char* format; const char* plugin; const char* installedAt; const char* parameter; double gainDb; };
 
     const Case cases[] = {
-        { "LV2",    "http://plugin.org.uk/swh-plugins/amp", "/usr/lib/lv2/amp-swh.lv2" },
-        { "LADSPA", "/usr/lib/ladspa/amp_1181.so",          "/usr/lib/ladspa/amp_1181.so" },
-        { "VST",    "/usr/lib/vst/3BandEQ-vst.so",          "/usr/lib/vst/3BandEQ-vst.so" },
+        { "LV2",    "http://plugin.org.uk/swh-plugins/amp", "/usr/lib/lv2/amp-swh.lv2",    "gain=-6",           -6.0 },
+        { "LADSPA", "/usr/lib/ladspa/amp_1181.so",          "/usr/lib/ladspa/amp_1181.so", "Amps gain (dB)=-6", -6.0 },
+        { "VST",    "/usr/lib/vst/3BandEQ-vst.so",          "/usr/lib/vst/3BandEQ-vst.so", nullptr,             0.0 },
     };
 
     int measured = 0;
@@ -386,14 +387,19 @@ TEST (MeasureCli, ThirdPartyPluginsGiveSaneFigures)
 
         for (const char* analysisName : { "thd", "linear-impulse" })
         {
-            const auto run = MeasureRun::run ({ "--plugin", c.plugin, "--analysis", analysisName });
+            juce::StringArray arguments { "--plugin", c.plugin, "--analysis", analysisName };
+
+            if (c.parameter != nullptr)
+                arguments.addArray ({ "--param", c.parameter });
+
+            const auto run = MeasureRun::run (arguments);
             ASSERT_EQ (run.exitCode, 0) << c.plugin << " " << analysisName << "\n" << run.output;
             EXPECT_EQ (run.summary["plugin"]["format"].toString(), c.format);
 
             for (const auto& channel : *run.summary["channels"].getArray())
             {
-                const double gainDb = channel["gainDb"];
-                EXPECT_TRUE (std::isfinite (gainDb) && gainDb > -120.0 && gainDb < 40.0) << c.plugin << " " << gainDb;
+                // The amplifiers read the gain set; the EQ is flat at its defaults.
+                EXPECT_NEAR ((double) channel["gainDb"], c.gainDb, 0.05) << c.plugin << " " << analysisName;
 
                 if (juce::String (analysisName) == "thd")
                     EXPECT_LT ((double) channel["thdDb"], -40.0) << c.plugin;
