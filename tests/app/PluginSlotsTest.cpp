@@ -409,3 +409,34 @@ TEST_F (PluginSlotsTest, RenderingPreferenceReachesEveryViewAndIsStored)
     makeMain();
     EXPECT_FALSE (main->getUseOpenGL());
 }
+
+TEST_F (PluginSlotsTest, ADebianLv2BundleLoadsBesideAReferencePlugin)
+{
+    juce::File bundle ("/usr/lib/lv2/amp-swh.lv2");
+    if (! bundle.isDirectory())
+        GTEST_SKIP() << "swh-lv2 is not installed";
+
+    makeMain();
+    main->showFormatMenu = [] (juce::PopupMenu&) { return 1; };
+
+    main->loadPluginFile (juce::File (KLANQUIST_REFERENCE_VST3_BUNDLE), 1);
+    main->loadPluginFile (bundle.getChildFile ("plugin-linux.so"), 2);   // a file inside the bundle
+
+    ASSERT_NE (main->plugin1, nullptr);
+    ASSERT_NE (main->plugin2, nullptr) << (warnings.empty() ? juce::String() : warnings.front().message);
+    EXPECT_EQ (main->description2.pluginFormatName, "LV2");
+    EXPECT_TRUE (main->thread2->isThreadRunning());
+    EXPECT_TRUE (warnings.empty());
+
+    // both engines deliver blocks the linear view can draw
+    pumpMessages (500);
+    for (auto* thread : { main->thread1.get(), main->thread2.get() })
+    {
+        int numCurves = 0;
+        {
+            const juce::ScopedLock sl (curveComputationLock);
+            main->getCurrentView()->calculateCurves (numCurves, thread);
+        }
+        EXPECT_GE (numCurves, 1);
+    }
+}
