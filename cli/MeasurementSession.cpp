@@ -38,26 +38,6 @@ constexpr int maximumBlocks = 100000;
 /** A plug-in that delivers nothing for this long has stopped working. */
 constexpr double stallSeconds = 60.0;
 
-// Planted into the last sample of the engine's copy of the test signal, which the engine
-// overwrites as a whole (under signalLock) at the start of every block and never reads
-// itself: a signalling NaN no test signal holds, so each new block shows. The output
-// buffers would not do: the engine's own bookkeeping reads them after the capture.
-constexpr juce::uint64 sentinelBits = 0x7ff44b5175697374ull;
-
-void plantSentinel (AudioThread& thread) noexcept
-{
-    const juce::ScopedLock sl (thread.signalLock);
-    auto* sample = thread.inputCopy.getWritePointer (0) + thread.blockSize - 1;
-    std::memcpy (sample, &sentinelBits, sizeof (double));
-}
-
-bool isSentinelPresent (AudioThread& thread) noexcept
-{
-    const juce::ScopedLock sl (thread.signalLock);
-    const auto* sample = thread.inputCopy.getReadPointer (0) + thread.blockSize - 1;
-    return std::memcmp (sample, &sentinelBits, sizeof (double)) == 0;
-}
-
 juce::var number (double value)
 {
     return std::isfinite (value) ? juce::var (value) : juce::var();
@@ -219,6 +199,7 @@ struct MeasurementSession::Slot
 
     // Progress of the wait.
     int blocksSeen = 0;
+    juce::int64 lastBlockCount = 0;
     double lastProgressTime = 0.0;
     double lastFraction = -1.0;
     int lastBlocks = -1;
@@ -486,7 +467,7 @@ juce::Result MeasurementSession::waitUntilSettled (const ProgressCallback& progr
 
         if (analysisKind != MeasurementAnalysis::performance)
         {
-            plantSentinel (*slot->thread);
+            slot->lastBlockCount = slot->thread->blocksProcessed.load();
         }
         else
         {
@@ -517,12 +498,12 @@ juce::Result MeasurementSession::waitUntilSettled (const ProgressCallback& progr
             return slot.performanceSeriesSeen / (double) performanceSeries;
         }
 
-        if (! isSentinelPresent (thread))
+        if (const auto count = thread.blocksProcessed.load(); count != slot.lastBlockCount)
         {
-            // A new block has begun since the last look, so the captured output is one that
+            // A block has completed since the last look, so the captured output is one that
             // has not been averaged yet.
             ++slot.blocksSeen;
-            plantSentinel (thread);
+            slot.lastBlockCount = count;
 
             {
                 const juce::ScopedLock sl (thread.resultLock);
@@ -683,12 +664,11 @@ juce::Result MeasurementSession::waitUntilSettled (const ProgressCallback& progr
     if (analysisKind == MeasurementAnalysis::performance)
         return juce::Result::ok();
 
-    // The sentinel stands in the signal copy until the next block replaces it; the waveshape
-    // needs that copy whole. Stopping lets the block that replaced it finish, so signal copy
-    // and output then belong to the same block.
+    // One more whole block after the last one looked at; stopping then lets the current block
+    // finish, so the signal copy and the output belong to the same block.
     for (auto& slot : slots)
     {
-        while (isSentinelPresent (*slot->thread))
+        while (slot->thread->blocksProcessed.load() == slot->lastBlockCount)
         {
             if (juce::Time::getMillisecondCounterHiRes() - slot->lastProgressTime > stallSeconds * 1000.0)
                 return juce::Result::fail (slot->instance->getName() + " stopped processing: no block in "

@@ -541,6 +541,7 @@ void AudioThread::run()
 
             doBookkeeping (numChannels);
             computeResidual (numChannels);
+            blocksProcessed.fetch_add (1);
         }
 
         pace (loopStart);

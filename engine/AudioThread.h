@@ -244,6 +244,10 @@ public:
     std::atomic<bool> hammersteinPublishing { false };
     bool hammersteinPublishToggle = true;
 
+    /** Measurement blocks completed (captured, bookkept and filtered) since construction;
+        readers that need distinct blocks watch it change. Not advanced in performance mode. */
+    std::atomic<juce::int64> blocksProcessed { 0 };
+
     /** Processing time (ms) of buffers of 1 … 200 chunks of blockSize / 200 samples. */
     double performanceTimes[200] {};
 
