@@ -177,6 +177,8 @@ TEST_F (PluginSlotsTest, FailuresAreReportedAndLeaveBothSlotsAsTheyWere)
 
     struct Case { std::function<void()> load; const char* title; const char* message; };
     Case cases[] = {
+        { [&] { main->loadPluginFile (juce::File (KLANQUIST_INSTRUMENT_LV2_BUNDLE), 2); },
+                                                         "Instrument plugin",            "Can only process effect plugins" },
         { [&] { main->loadPluginFile (textFile, 1); },   "Could not open the plugin",    "Please select a supported format" },
         { [&] { main->loadPluginFile (aax, 2); },        "AAX plugins cannot be loaded", "Please select a supported format" },
         { [&] { main->loadPlugin (&instrument, 1, nullptr); }, "Instrument plugin",      "Can only process effect plugins" },

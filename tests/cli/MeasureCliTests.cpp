@@ -444,6 +444,8 @@ TEST (MeasureCli, BadInputIsRefusedWithAMessage)
                                  { "Unknown parameter \"volume\"", "Its parameters: sym:gain (Gain)" } },
         { "several plug-ins",    { "--plugin", KLANQUIST_REFERENCE_LADSPA_FILE, "--analysis", "thd" }, 1,
                                  { "holds 7 plug-ins", "Klanquist Reference Tanh Drive" } },
+        { "an instrument",       { "--plugin", KLANQUIST_INSTRUMENT_LV2_BUNDLE, "--analysis", "thd" }, 1,
+                                 { "Instrument plugin: Can only process effect plugins" } },
         { "missing --plugin",    { "--analysis", "thd" }, 2, { "Missing --plugin" } },
         { "unknown option",      with (lv2 (KQ_URI_GAIN), { "--analysis", "thd", "--colour", "red" }), 2,
                                  { "Unknown option: --colour" } },
