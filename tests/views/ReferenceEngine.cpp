@@ -1,3 +1,4 @@
+#include <gtest/gtest.h>
 #include "ReferenceEngine.h"
 #include "ReferencePluginPaths.h"
 #include "views/ParentTabComponent.h"
@@ -22,6 +23,17 @@ namespace
 void ReferenceEngine::releaseFormats()
 {
     lv2Format.reset();
+}
+
+namespace
+{
+    /** The shared LV2 host goes before JUCE shuts down, at the end of a test run. */
+    struct ReleaseFormatsAtTheEnd : public ::testing::Environment
+    {
+        void TearDown() override { ReferenceEngine::releaseFormats(); }
+    };
+
+    [[maybe_unused]] auto* const releaseFormatsAtTheEnd = ::testing::AddGlobalTestEnvironment (new ReleaseFormatsAtTheEnd());
 }
 
 ReferenceEngine::ReferenceEngine (const juce::String& uri, double gainDb)

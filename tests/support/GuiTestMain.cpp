@@ -1,7 +1,9 @@
-// Main of the in-process GUI tests: each run gets its own home folder, so the settings file and
-// the log are the test's own, and a message manager for the components.
+// Main of the in-process GUI tests (app and views): each run gets its own home folder, so the
+// settings file and the log are the test's own, and a message manager for the components.
+// Views with OpenGL and real windows need an X server (scripts/test.sh starts one).
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
+#include "app/AppGlobals.h"
 #include <X11/Xlib.h>
 #include <cstdlib>
 
@@ -26,6 +28,7 @@ int main (int argc, char** argv)
     {
         juce::ScopedJuceInitialiser_GUI juceInitialiser;
         XSetErrorHandler (ignoreXError);
+        fillCurvePalette();
         result = RUN_ALL_TESTS();
     }
 
