@@ -8,42 +8,31 @@
 #include "app/AppGlobals.h"
 #include "app/Exporter.h"
 #include "render/OpenGLGraph.h"
+#include "LinearViewFixture.h"
 #include "views/LinearAnalysisComponent.h"
 
 namespace
 {
-    class ExporterTest : public ::testing::Test
+    class ExporterTest : public LinearViewFixture
     {
     protected:
         void SetUp() override
         {
             folder = juce::File::createTempFile ("klanquist-export");
             folder.createDirectory();
-            view = std::make_unique<LinearAnalysisComponent>();
-            view->setSize (1000, 700);
+            LinearViewFixture::SetUp();
             warningBoxHook = [this] (const juce::String& title, const juce::String& message) { warnings.add (title + "|" + message); };
         }
 
         void TearDown() override
         {
             warningBoxHook = nullptr;
-            view.reset();
-            engines.clear();
+            LinearViewFixture::TearDown();
             folder.deleteRecursively();
         }
 
-        ReferenceEngine& start (const juce::String& uri, int slot, double gainDb = 0.0)
-        {
-            engines.push_back (std::make_unique<ReferenceEngine> (uri, gainDb));
-            auto& e = *engines.back();
-            EXPECT_TRUE (e.isValid()) << e.error;
-            EXPECT_TRUE (e.startFor (*view, slot));
-            return e;
-        }
 
         juce::File folder;
-        std::unique_ptr<LinearAnalysisComponent> view;
-        std::vector<std::unique_ptr<ReferenceEngine>> engines;
         juce::StringArray warnings;
     };
 

@@ -8,6 +8,7 @@
 #include "ReferenceEngine.h"
 #include "app/AppGlobals.h"
 #include "render/OpenGLGraph.h"
+#include "LinearViewFixture.h"
 #include "views/LinearAnalysisComponent.h"
 #include "views/StoredGraphsListBoxModel.h"
 
@@ -15,29 +16,9 @@ namespace
 {
     constexpr double pi = 3.141592653589793;
 
-    class LinearCurvesOnScreenTest : public ::testing::Test
+    class LinearCurvesOnScreenTest : public LinearViewFixture
     {
     protected:
-        void SetUp() override
-        {
-            view = std::make_unique<LinearAnalysisComponent>();
-            view->setSize (1000, 700);
-        }
-
-        void TearDown() override
-        {
-            view.reset();
-            engines.clear();
-        }
-
-        ReferenceEngine& start (const juce::String& uri, int slot, double gainDb = 0.0)
-        {
-            engines.push_back (std::make_unique<ReferenceEngine> (uri, gainDb));
-            auto& e = *engines.back();
-            EXPECT_TRUE (e.isValid()) << e.error;
-            EXPECT_TRUE (e.startFor (*view, slot));
-            return e;
-        }
 
         /** The engine's curves in axis units (Hz, dB / radians, ms). */
         std::vector<std::vector<juce::Point<float>>> curvesInAxisUnits (AudioThread& engine, int& numCurves)
@@ -52,8 +33,6 @@ namespace
             return curves;
         }
 
-        std::unique_ptr<LinearAnalysisComponent> view;
-        std::vector<std::unique_ptr<ReferenceEngine>> engines;
     };
 
     /** The frequency of bin k as the frequency axis places it: (fs/2)·k/(N/2 − 1). */

@@ -5,34 +5,15 @@
 #include "ReferencePluginBehaviour.h"
 #include "ReferenceEngine.h"
 #include "ViewTestSupport.h"
+#include "LinearViewFixture.h"
 #include "views/LinearAnalysisComponent.h"
 #include "views/StoredGraphsListBoxModel.h"
 
 namespace
 {
-    class StoredGraphsTest : public ::testing::Test
+    class StoredGraphsTest : public LinearViewFixture
     {
     protected:
-        void SetUp() override
-        {
-            view = std::make_unique<LinearAnalysisComponent>();
-            view->setSize (1000, 700);
-        }
-
-        void TearDown() override
-        {
-            view.reset();
-            engines.clear();
-        }
-
-        ReferenceEngine& start (const juce::String& uri, int slot, double gainDb = 0.0)
-        {
-            engines.push_back (std::make_unique<ReferenceEngine> (uri, gainDb));
-            auto& e = *engines.back();
-            EXPECT_TRUE (e.isValid()) << e.error;
-            EXPECT_TRUE (e.startFor (*view, slot));
-            return e;
-        }
 
         void pressStore()    { view->storeButton.setToggleState (false, juce::dontSendNotification); view->buttonClicked (&view->storeButton); }
 
@@ -46,8 +27,6 @@ namespace
             return p.y;
         }
 
-        std::unique_ptr<LinearAnalysisComponent> view;
-        std::vector<std::unique_ptr<ReferenceEngine>> engines;
     };
 }
 
