@@ -122,8 +122,9 @@ MainContentComponent::MainContentComponent()
 
     if (auto xml = settings.getXmlValue (SettingsKeys::pluginList))
         knownPluginList.recreateFromXml (*xml);
-    else
-        ReferencePluginDefaults::addTo (knownPluginList, formatManager, ReferencePluginDefaults::getDefaultFolder());
+    else if (ReferencePluginDefaults::addTo (knownPluginList, formatManager, ReferencePluginDefaults::getDefaultFolder()) > 0)
+        if (auto xml = knownPluginList.createXml())
+            settings.setValue (SettingsKeys::pluginList, xml.get());   // scanned once, not at every start
 
     knownPluginList.addChangeListener (this);
 
