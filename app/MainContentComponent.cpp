@@ -18,6 +18,11 @@
 #include "ReferencePluginDefaults.h"
 #include "Exporter.h"
 #include "../plugins/PluginFileResolver.h"
+#include "../plugins/CustomPluginListComponent.h"
+#include "../plugins/CustomPluginScanner.h"
+#include "../plugins/KnownPluginListStore.h"
+#include "../plugins/PluginSearchPaths.h"
+#include "../render/OpenGLGraph.h"
 
 namespace
 {
@@ -120,13 +125,33 @@ MainContentComponent::MainContentComponent()
     settingsPanel->addChangeListener (this);
     settingsPanel->setSize (300, 400);
 
-    if (auto xml = settings.getXmlValue (SettingsKeys::pluginList))
-        knownPluginList.recreateFromXml (*xml);
-    else if (ReferencePluginDefaults::addTo (knownPluginList, formatManager, ReferencePluginDefaults::getDefaultFolder()) > 0)
-        if (auto xml = knownPluginList.createXml())
-            settings.setValue (SettingsKeys::pluginList, xml.get());   // scanned once, not at every start
+    // LV2 plug-ins are known by URI only: their folders must be loaded before the stored list
+    // is checked and before any of them is instantiated.
+    PluginSearchPaths::storeDefaultsWhereMissing (settings, formatManager);
+    auto lv2Folders = PluginSearchPaths::getScanFolders (settings, "LV2");
+    lv2Folders.addIfNotAlreadyThere (ReferencePluginDefaults::getDefaultFolder().getChildFile ("lv2"));
+    PluginSearchPaths::loadLv2Folders (formatManager, lv2Folders);
+
+    const auto restored = KnownPluginListStore::restore (knownPluginList, settings, formatManager, SettingsKeys::pluginList);
+    if (restored.unreadable || restored.numPruned > 0)
+        writeLogLine ("Stored plug-in list " + juce::String (restored.unreadable ? "unreadable" : "pruned by " + juce::String (restored.numPruned))
+                      + ", the stored value is kept in " + restored.keptAside.getFullPathName());
+
+    auto scanner = std::make_unique<CustomPluginScanner> (&settings, [] (const juce::String& line) { writeLogLine (line); });
+    scanner->extraLv2Folders = lv2Folders;
+    pluginScanner = scanner.get();
+    knownPluginList.setCustomScanner (std::move (scanner));
+
+    if (! restored.wasStored)
+        if (ReferencePluginDefaults::addTo (knownPluginList, formatManager, ReferencePluginDefaults::getDefaultFolder()) > 0)
+            if (auto xml = knownPluginList.createXml())
+                settings.setValue (SettingsKeys::pluginList, xml.get());   // scanned once, not at every start
 
     knownPluginList.addChangeListener (this);
+
+    pluginBrowser = std::make_unique<CustomPluginListComponent> (formatManager, knownPluginList, deadMansPedalFile, &settings, true);
+    pluginBrowser->loadPlugin = [this] (juce::PluginDescription& description) { loadPlugin (&description, -1, nullptr); };
+    pluginBrowser->hidePluginBrowser = [this] { hidePluginBrowser(); };
 
     versionLabel.setText (versionText, juce::dontSendNotification);
 
@@ -161,6 +186,9 @@ MainContentComponent::~MainContentComponent()
     setLookAndFeel (nullptr);
     settingsPanel->removeChangeListener (this);
     knownPluginList.removeChangeListener (this);
+
+    // The browser listens to the list and may be scanning into it: it goes first.
+    pluginBrowser.reset();
 
     for (auto* thread : { &thread1, &thread2, &hardwareThread })
         if (*thread != nullptr)
@@ -236,6 +264,8 @@ void MainContentComponent::resized()
 
     resizer->setBounds (w - 16, h - 16, 16, 16);
     tabs.setBounds (0, tabBarDepth, w, h - tabBarDepth);
+    if (pluginBrowser != nullptr)
+        pluginBrowser->setBounds (tabs.getBounds());
 
     auto x = (int) ((float) w - 28.0f * uiScale);
     tabs.settings->setBounds (x, 0, 28, 28);
@@ -447,7 +477,9 @@ void MainContentComponent::loadPlugin (juce::PluginDescription* description, int
     {
         auto lastDir = getAppProperties().getUserSettings()->getValue (SettingsKeys::lastOpenedDir);
         auto startFolder = lastDir.isNotEmpty() ? juce::File (lastDir)
-                                                : juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+                                                : PluginSearchPaths::findExistingPluginFolder (*getAppProperties().getUserSettings(), formatManager);
+        if (startFolder == juce::File())
+            startFolder = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
 
         // LV2 plug-ins are folders: both files and folders can be chosen.
         juce::FileChooser chooser ("Open an audio plugin...", startFolder, {}, true);
@@ -761,11 +793,43 @@ void MainContentComponent::updatePluginNameLabel()
 
 void MainContentComponent::showPluginBrowser()
 {
-    // The plug-in list browser comes with the scanner; until then there is nothing to show.
+    if (pluginBrowser == nullptr || pluginBrowser->getParentComponent() == this)
+        return;
+
+    // The graph draws into a window of its own that would cover the browser.
+    if (auto* view = getCurrentView())
+    {
+        {
+            const juce::ScopedLock sl (view->openGLGraph->renderLock);
+            view->openGLGraph->readyToRender = false;
+        }
+
+        graphWasVisible = view->openGLGraph->isVisible();
+        if (graphWasVisible)
+            view->openGLGraph->setVisible (false);
+    }
+
+    pluginBrowser->setBounds (tabs.getBounds());
+    addAndMakeVisible (pluginBrowser.get());
 }
 
 void MainContentComponent::hidePluginBrowser()
 {
+    if (pluginBrowser == nullptr || pluginBrowser->getParentComponent() != this)
+        return;
+
+    if (auto* view = getCurrentView())
+    {
+        {
+            const juce::ScopedLock sl (view->openGLGraph->renderLock);
+            view->openGLGraph->readyToRender = true;
+        }
+
+        if (graphWasVisible)
+            view->openGLGraph->setVisible (true);
+    }
+
+    removeChildComponent (pluginBrowser.get());
 }
 
 void MainContentComponent::setUseOpenGL (bool shouldUseOpenGL)

@@ -16,6 +16,8 @@ class PerformanceComponent;
 class SettingsComponent;
 class SettingsWindow;
 class PluginWindow;
+class CustomPluginListComponent;
+class CustomPluginScanner;
 
 /**
     Content of the main window and hub of the program: it owns the settings and the log, the two
@@ -97,6 +99,7 @@ public:
     std::unique_ptr<OscilloscopeComponent> oscilloscope;
     std::unique_ptr<DynamicsComponent> dynamics;
     std::unique_ptr<PerformanceComponent> performance;
+    std::unique_ptr<CustomPluginListComponent> pluginBrowser;
 
     juce::TextButton loadButton1 { "Load #1 (file)" }, loadButton2 { "Load #2 (file)" };
     juce::TextButton unloadButton1 { "X" }, unloadButton2 { "X" };
@@ -120,6 +123,9 @@ public:
     bool settingsOpened = false;
     std::unique_ptr<HardwareCallbackProcessor> hardwareProcessor;
 
+    /** The known-plug-in list's scanner (the list owns it). */
+    CustomPluginScanner* pluginScanner = nullptr;
+
     /** Shows the menu of plug-ins found in one file and returns the chosen item id (0 when
         dismissed). Replaceable so that tests can answer it. */
     std::function<int (juce::PopupMenu&)> showFormatMenu = [] (juce::PopupMenu& menu) { return menu.show(); };
@@ -135,6 +141,7 @@ private:
     void storeLoadedPlugins();
     void applyButtonColours();
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
+    bool graphWasVisible = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainContentComponent)
 };

@@ -9,10 +9,11 @@
 */
 namespace ReferencePluginDefaults
 {
-    /** The folder the build puts them in: "testplugins" beside the program. */
+    /** The folder the build puts them in ("testplugins" beside the program), or, for an
+        installed program, the library folder of its install prefix. */
     juce::File getDefaultFolder();
 
-    /** Adds every reference plug-in found under `folder` (its lv2/, ladspa/ and VST3/
-        sub-folders) to the list; returns how many it added. Faulty fixtures are never added. */
+    /** Adds every reference plug-in found under `folder` (its lv2/, ladspa/ and VST3/ or
+        vst3/ sub-folders) to the list; returns how many it added. Faulty fixtures are never added. */
     int addTo (juce::KnownPluginList& list, juce::AudioPluginFormatManager& formatManager, const juce::File& folder);
 }

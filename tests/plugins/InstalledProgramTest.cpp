@@ -1,0 +1,211 @@
+// The program installed to a temporary prefix, started from there under the test's X server:
+// it finds its worker and its reference plug-ins in that prefix, not in the build tree.
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+#include "X11TestClient.h"
+
+#include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace
+{
+    bool run (const juce::StringArray& command, juce::String* output = nullptr)
+    {
+        juce::ChildProcess process;
+        if (! process.start (command))
+            return false;
+        auto text = process.readAllProcessOutput();
+        if (output != nullptr)
+            *output = text;
+        return process.waitForProcessToFinish (300000) && process.getExitCode() == 0;
+    }
+
+    /** The installed program with its own home folder. */
+    struct RunningProgram
+    {
+        RunningProgram (const juce::File& program, const juce::File& home)
+        {
+            std::vector<std::string> env;
+            for (char** e = environ; *e != nullptr; ++e)
+                if (std::strncmp (*e, "HOME=", 5) != 0 && std::strncmp (*e, "XDG_CONFIG_HOME=", 16) != 0)
+                    env.emplace_back (*e);
+            env.push_back ("HOME=" + home.getFullPathName().toStdString());
+            std::vector<char*> envp;
+            for (auto& s : env) envp.push_back (s.data());
+            envp.push_back (nullptr);
+
+            // Started from another folder: nothing may be found relative to the working folder.
+            const auto path = program.getFullPathName().toStdString();
+            char* argv[] = { const_cast<char*> (path.c_str()), nullptr };
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init (&actions);
+            if (posix_spawn (&pid, path.c_str(), &actions, nullptr, argv, envp.data()) != 0)
+                pid = -1;
+            posix_spawn_file_actions_destroy (&actions);
+        }
+
+        ~RunningProgram()
+        {
+            if (pid > 0)
+            {
+                kill (pid, SIGKILL);
+                waitpid (pid, nullptr, 0);
+            }
+        }
+
+        int waitForExit (int timeoutMs)
+        {
+            const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+            while (juce::Time::getMillisecondCounter() < end)
+            {
+                int status = 0;
+                if (waitpid (pid, &status, WNOHANG) == pid)
+                {
+                    pid = -1;
+                    return WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
+                }
+                juce::Thread::sleep (20);
+            }
+            return -1;
+        }
+
+        pid_t pid = -1;
+    };
+
+    bool pollUntil (std::function<bool()> condition, int timeoutMs)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        while (! condition())
+        {
+            if (juce::Time::getMillisecondCounter() > end)
+                return condition();
+            juce::Thread::sleep (20);
+        }
+        return true;
+    }
+
+    juce::String storedPluginList (const juce::File& settingsFile)
+    {
+        if (auto xml = juce::parseXML (settingsFile))
+            for (auto* value : xml->getChildWithTagNameIterator ("VALUE"))
+                if (value->getStringAttribute ("name") == "pluginList" && value->getFirstChildElement() != nullptr)
+                    return value->getFirstChildElement()->toString();
+        return {};
+    }
+}
+
+class InstalledProgramTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        prefix = new juce::File (juce::File::createTempFile ("klanquist-prefix"));
+        juce::String output;
+        installed = run ({ KLANQUIST_CMAKE_COMMAND, "--install", KLANQUIST_BUILD_DIR, "--prefix", prefix->getFullPathName() }, &output);
+        if (! installed)
+            std::cerr << output << std::endl;
+    }
+
+    static void TearDownTestSuite()
+    {
+        prefix->deleteRecursively();
+        delete prefix;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE (installed) << "cmake --install failed";
+        ASSERT_TRUE (x11.isConnected()) << "needs an X server";
+        home = juce::File::createTempFile ("klanquist-installed-home");
+        home.getChildFile ("QUIB").createDirectory();
+    }
+
+    void TearDown() override { home.deleteRecursively(); }
+
+    juce::File settingsFile() const { return home.getChildFile ("QUIB/Klanquist.settings"); }
+    juce::File logFile() const      { return home.getChildFile (".config/QUIB/KlanquistLog.txt"); }
+
+    /** Starts the installed program, waits for its window, then closes it and waits for it to end. */
+    void startAndClose()
+    {
+        RunningProgram program (prefix->getChildFile ("bin/Klanquist"), home);
+        ASSERT_GT (program.pid, 0);
+        auto window = x11.waitForWindow ("Klanquist", 60000);
+        ASSERT_TRUE (window.has_value());
+        x11.requestClose (*window);
+        EXPECT_EQ (program.waitForExit (30000), 0);
+    }
+
+    static inline juce::File* prefix = nullptr;
+    static inline bool installed = false;
+    X11TestClient x11;
+    juce::File home;
+};
+
+TEST_F (InstalledProgramTest, EverythingIsInstalledUnderThePrefix)
+{
+    for (auto* path : { "bin/Klanquist", "bin/klanquist-measure", "libexec/klanquist/Veltrop",
+                        "share/applications/klanquist.desktop", "share/icons/hicolor/scalable/apps/klanquist.svg",
+                        "lib/ladspa/klanquist-reference.so", "lib/lv2/klanquist-reference.lv2/manifest.ttl",
+                        "lib/vst3/KlanquistReferenceGainDelay.vst3" })
+        EXPECT_TRUE (prefix->getChildFile (path).exists()) << path;
+
+    EXPECT_TRUE (prefix->getChildFile ("bin/Klanquist").hasExecutePermission());
+    EXPECT_TRUE (prefix->getChildFile ("libexec/klanquist/Veltrop").hasExecutePermission());
+
+    auto desktop = prefix->getChildFile ("share/applications/klanquist.desktop").loadFileAsString();
+    EXPECT_TRUE (desktop.contains ("Exec=Klanquist"));
+    EXPECT_TRUE (desktop.contains ("Icon=klanquist"));
+    EXPECT_NE (juce::parseXML (prefix->getChildFile ("share/icons/hicolor/scalable/apps/klanquist.svg")), nullptr);
+}
+
+TEST_F (InstalledProgramTest, ANewcomersReferencePluginsAreScannedThroughTheInstalledWorker)
+{
+    // Scans out of process; no list yet, so the reference plug-ins are scanned at the first start.
+    settingsFile().replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+                                    "  <VALUE name=\"pluginScanMode\" val=\"1\"/>\n</PROPERTIES>\n");
+    startAndClose();
+
+    auto stored = storedPluginList (settingsFile());
+    juce::KnownPluginList list;
+    if (auto xml = juce::parseXML (stored))
+        list.recreateFromXml (*xml);
+
+    juce::StringArray formats;
+    for (auto& type : list.getTypes())
+    {
+        formats.addIfNotAlreadyThere (type.pluginFormatName);
+        if (type.pluginFormatName != "LV2")
+            EXPECT_TRUE (type.fileOrIdentifier.startsWith (prefix->getFullPathName())) << type.fileOrIdentifier;
+    }
+    EXPECT_EQ (list.getNumTypes(), 7 + 7 + 1) << stored;
+    formats.sort (false);
+    EXPECT_EQ (formats.joinIntoString (","), "LADSPA,LV2,VST3");
+    EXPECT_FALSE (stored.contains (KLANQUIST_BUILD_DIR)) << "nothing from the build tree";
+    EXPECT_TRUE (list.getBlacklistedFiles().isEmpty());
+
+    // The worker did the scanning, and it was the installed one.
+    auto log = logFile().loadFileAsString();
+    EXPECT_TRUE (log.contains ("CustomPluginScanner:: starting new superprocess")) << log;
+    EXPECT_TRUE (log.contains ("CustomPluginScanner: got response!"));
+    EXPECT_TRUE (log.contains ("trying " + prefix->getChildFile ("lib/ladspa/klanquist-reference.so").getFullPathName()));
+    EXPECT_FALSE (log.contains ("Scanner not found"));
+
+    // A second start keeps that list.
+    const auto identifiers = [] (const juce::String& text)
+    {
+        juce::StringArray ids;
+        juce::KnownPluginList l;
+        if (auto xml = juce::parseXML (text))
+            l.recreateFromXml (*xml);
+        for (auto& type : l.getTypes())
+            ids.add (type.createIdentifierString());
+        ids.sort (false);
+        return ids.joinIntoString ("\n");
+    };
+    startAndClose();
+    EXPECT_EQ (identifiers (storedPluginList (settingsFile())), identifiers (stored));
+}

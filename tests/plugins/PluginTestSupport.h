@@ -1,0 +1,151 @@
+#pragma once
+
+// Helpers of the scanner and browser tests: the main component in a real window, the real
+// message boxes found on screen and answered by a click, real mouse and keys through xdotool.
+#include <gtest/gtest.h>
+#include "GuiTestSupport.h"
+#include "app/MainContentComponent.h"
+#include "plugins/CustomPluginListComponent.h"
+#include "plugins/CustomPluginScanner.h"
+#include "plugins/PluginSearchPaths.h"
+#include "settings/SettingsKeys.h"
+#include "ReferencePluginPaths.h"
+
+namespace PluginTestSupport
+{
+    /** Runs the message loop until the condition holds or the deadline passes. */
+    inline bool pollUntil (std::function<bool()> condition, int timeoutMs = 30000)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+        while (! condition())
+        {
+            if (juce::Time::getMillisecondCounter() > end)
+                return condition();
+
+            pumpMessages (10);
+        }
+
+        return true;
+    }
+
+    /** The message boxes on screen with this title. */
+    inline juce::Array<juce::AlertWindow*> findAlerts (const juce::String& title)
+    {
+        juce::Array<juce::AlertWindow*> result;
+
+        for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+            if (auto* alert = dynamic_cast<juce::AlertWindow*> (juce::TopLevelWindow::getTopLevelWindow (i)))
+                if (alert->getName() == title && alert->isShowing())
+                    result.add (alert);
+
+        return result;
+    }
+
+    /** Clicks the named button of the first box with this title; false when there is none. */
+    inline bool clickAlertButton (const juce::String& title, const juce::String& buttonText)
+    {
+        for (auto* alert : findAlerts (title))
+        {
+            for (auto* child : alert->getChildren())
+            {
+                if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getButtonText() == buttonText)
+                {
+                    button->triggerClick();
+                    return true;
+                }
+            }
+        }
+
+        return false;
+    }
+
+    /** Dismisses every box titled so (with its button "OK"). */
+    inline void dismissAll (const juce::String& title)
+    {
+        while (clickAlertButton (title, "OK"))
+            pollUntil ([&] { return findAlerts (title).isEmpty(); }, 5000);
+    }
+
+    /** Runs xdotool with these arguments and waits for it. */
+    inline bool xdotool (const juce::StringArray& args)
+    {
+        juce::StringArray command { "xdotool" };
+        command.addArray (args);
+        juce::ChildProcess process;
+        if (! process.start (command, 0))
+            return false;
+        process.waitForProcessToFinish (10000);
+        return process.getExitCode() == 0;
+    }
+
+    /** A real click (count 1 or 2) at a point of a component on screen. */
+    inline void click (juce::Component& c, juce::Point<int> local, int count = 1)
+    {
+        const auto p = c.localPointToGlobal (local);
+        xdotool ({ "mousemove", "--sync", juce::String (p.x), juce::String (p.y) });
+        pumpMessages (20);
+        xdotool ({ "click", "--repeat", juce::String (count), "--delay", "40", "1" });
+    }
+
+    /** A settings file holding these plain values and, if given, a stored plug-in list. */
+    inline juce::String settingsWithList (std::initializer_list<std::pair<const char*, juce::String>> values,
+                                          const juce::String& pluginListXml = "<KNOWNPLUGINS/>")
+    {
+        juce::String xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n";
+        for (auto& [key, value] : values)
+            xml << "  <VALUE name=\"" << key << "\" val=\"" << value << "\"/>\n";
+        if (pluginListXml.isNotEmpty())
+            xml << "  <VALUE name=\"pluginList\">" << pluginListXml << "</VALUE>\n";
+        return xml + "</PROPERTIES>\n";
+    }
+
+    /** The main component in a real window on screen. */
+    struct MainWindow
+    {
+        MainWindow()
+        {
+            main = std::make_unique<MainContentComponent>();
+            main->pluginScanner->workerExecutable = juce::File (KLANQUIST_WORKER_PATH);
+            window = std::make_unique<juce::DocumentWindow> ("Klanquist", juce::Colours::black, 0, true);
+            window->setUsingNativeTitleBar (false);
+            window->setTitleBarHeight (0);
+            window->setContentNonOwned (main.get(), true);
+            window->setTopLeftPosition (0, 0);
+            window->setVisible (true);
+            window->toFront (true);
+            pumpMessages (100);
+        }
+
+        ~MainWindow()
+        {
+            window->clearContentComponent();
+            window.reset();
+            main.reset();
+            pumpMessages (20);
+        }
+
+        std::unique_ptr<juce::DocumentWindow> window;
+        std::unique_ptr<MainContentComponent> main;
+    };
+
+    inline juce::AudioPluginFormat* findFormat (juce::AudioPluginFormatManager& manager, const juce::String& name)
+    {
+        for (auto* format : manager.getFormats())
+            if (format->getName() == name)
+                return format;
+        return nullptr;
+    }
+
+    /** Scans these files of one format as the browser's scan does, and waits until it is over
+        (up to timeoutMs). */
+    inline bool scan (MainContentComponent& main, const juce::String& formatName, const juce::StringArray& files, int timeoutMs = 120000)
+    {
+        auto* format = findFormat (main.formatManager, formatName);
+        if (format == nullptr)
+            return false;
+
+        main.pluginBrowser->scanFor (*format, files);
+        return pollUntil ([&] { return ! main.pluginBrowser->isScanning(); }, timeoutMs);
+    }
+}
