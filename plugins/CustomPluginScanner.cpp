@@ -1,5 +1,6 @@
 #include "CustomPluginScanner.h"
 #include "PluginSearchPaths.h"
+#include "CancelQuestion.h"
 
 CustomPluginScanner::CustomPluginScanner (juce::PropertiesFile* settings, std::function<void (const juce::String&)> log)
     : workerExecutable (PluginSearchPaths::findWorkerExecutable()),
@@ -11,17 +12,9 @@ CustomPluginScanner::CustomPluginScanner (juce::PropertiesFile* settings, std::f
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, title, message);
     };
 
-    askToCancel = [] (std::function<void (int)> callback)
-    {
-        auto options = juce::MessageBoxOptions()
-                           .withIconType (juce::MessageBoxIconType::InfoIcon)
-                           .withTitle ("Taking looong...")
-                           .withMessage ("Shall we cancel the scan of this plugin? Note: if this is a shell plugin (like Waves), "
-                                         "the scan can indeed take a long time.")
-                           .withButton ("Yes")
-                           .withButton ("No");
-        juce::AlertWindow::showAsync (options, std::move (callback));
-    };
+    askToCancel = [] (std::function<void (int)> callback) { CancelQuestion::show (std::move (callback)); };
+
+    selfReference = this;
 
     if (userSettings != nullptr)
         userSettings->addChangeListener (this);
@@ -157,7 +150,8 @@ bool CustomPluginScanner::addPluginDescriptions (const juce::String& formatName,
             if (juce::Time::getMillisecondCounter() - waitStartMs > (juce::uint32) questionDelayMs.load()
                 && ! askingUser.exchange (true))
             {
-                juce::WeakReference<CustomPluginScanner> weakThis (this);
+                writeLog ("CustomPluginScanner: asking whether to give up " + fileOrIdentifier);
+                auto weakThis = selfReference;
                 auto ask = askToCancel;
 
                 juce::MessageManager::callAsync ([weakThis, ask, waitId]
@@ -198,7 +192,12 @@ void CustomPluginScanner::questionAnswered (int answer, juce::uint32 waitId)
 {
     // Only the file the question was about: by now another may be waited on.
     if (waitId != currentWaitId)
+    {
+        writeLog ("CustomPluginScanner: answer to an earlier file's question ignored");
         return;
+    }
+
+    writeLog (answer == 1 ? "CustomPluginScanner: the user gave the file up" : "CustomPluginScanner: the user waits on");
 
     if (answer == 1)
     {

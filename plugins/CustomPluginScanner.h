@@ -59,7 +59,8 @@ public:
         can watch the messages. */
     std::function<void (const juce::String&, const juce::String&)> showMessage;
 
-    /** Asks "Taking looong..." without waiting; the callback receives 1 for "Yes", 0 for "No". */
+    /** Asks "Taking looong..." without waiting (CancelQuestion); the callback receives 1 for
+        "Yes", 0 for "No". */
     std::function<void (std::function<void (int)>)> askToCancel;
 
     std::atomic<bool> scanInProcess { false };
@@ -81,6 +82,9 @@ private:
 
     juce::PropertiesFile* userSettings = nullptr;
     std::function<void (const juce::String&)> writeLog;
+
+    // Made on the message thread once; the scanning thread only copies it.
+    juce::WeakReference<CustomPluginScanner> selfReference;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (CustomPluginScanner)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CustomPluginScanner)

@@ -16,17 +16,11 @@ Superprocess::~Superprocess()
         pid = workerPid;
     }
 
+    // A worker stuck in a plug-in may not get to quit: it is killed, and reaped so that it
+    // leaves no zombie behind. The coordinator has told it to quit already, so one that was
+    // idle loses nothing.
     if (pid > 0)
     {
-        // The worker quits at once when told to; one whose every thread is stuck is killed.
-        for (int waited = 0; waited < 500; waited += 5)
-        {
-            if (waitpid (pid, nullptr, WNOHANG) != 0)
-                return;
-
-            juce::Thread::sleep (5);
-        }
-
         kill (pid, SIGKILL);
         waitpid (pid, nullptr, 0);
     }
@@ -45,7 +39,7 @@ bool Superprocess::launch (const juce::File& executable, int readyTimeoutMs)
 
 bool Superprocess::isConnected() const
 {
-    std::lock_guard<std::mutex> lock (const_cast<std::mutex&> (mutex));
+    std::lock_guard<std::mutex> lock (mutex);
     return launched && ready && ! connectionLost;
 }
 
@@ -55,6 +49,17 @@ Superprocess::Response Superprocess::waitForWorker (int milliseconds, std::uniqu
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (milliseconds);
     condition.wait_until (lock, deadline, [this] { return gotResult || connectionLost; });
+
+    if (! gotResult && ! connectionLost && workerPid > 0)
+    {
+        // A worker that died leaves the coordinator's pipe at end-of-file, which the platform
+        // notices only when its pings go unanswered, seconds later: ask the system instead.
+        if (waitpid (workerPid, nullptr, WNOHANG) == workerPid)
+        {
+            workerPid = -1;
+            connectionLost = true;
+        }
+    }
 
     if (! gotResult && ! connectionLost)
         return Response::timeout;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_events/juce_events.h>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
@@ -33,8 +34,9 @@ public:
     /** The tag of the worker's first message. */
     static constexpr const char* readyTag = "VELTROP_READY";
 
-    /** Waits up to `milliseconds` for a reply or the loss of the connection. On a reply, the
-        parsed document (null if it was not XML) is moved into `reply`. */
+    /** Waits up to `milliseconds` for a reply or the loss of the connection (the worker's
+        death counts as that at once). On a reply, the parsed document (null if it was not XML)
+        is moved into `reply`. */
     Response waitForWorker (int milliseconds, std::unique_ptr<juce::XmlElement>& reply);
 
     /** True while launched and not lost. */
@@ -45,7 +47,7 @@ public:
     void handleConnectionLost() override;
 
 private:
-    std::mutex mutex;
+    mutable std::mutex mutex;
     std::condition_variable condition;
     std::unique_ptr<juce::XmlElement> reply;
     bool connectionLost = false;

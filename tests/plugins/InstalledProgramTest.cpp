@@ -1,12 +1,13 @@
 // The program installed to a temporary prefix, started from there under the test's X server:
 // it finds its worker and its reference plug-ins in that prefix, not in the build tree.
 #include <gtest/gtest.h>
-#include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_audio_processors/juce_audio_processors.h>
 #include "X11TestClient.h"
 
 #include <csignal>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -153,8 +154,8 @@ TEST_F (InstalledProgramTest, EverythingIsInstalledUnderThePrefix)
                         "lib/vst3/KlanquistReferenceGainDelay.vst3" })
         EXPECT_TRUE (prefix->getChildFile (path).exists()) << path;
 
-    EXPECT_TRUE (prefix->getChildFile ("bin/Klanquist").hasExecutePermission());
-    EXPECT_TRUE (prefix->getChildFile ("libexec/klanquist/Veltrop").hasExecutePermission());
+    for (auto* program : { "bin/Klanquist", "bin/klanquist-measure", "libexec/klanquist/Veltrop" })
+        EXPECT_EQ (access (prefix->getChildFile (program).getFullPathName().toRawUTF8(), X_OK), 0) << program;
 
     auto desktop = prefix->getChildFile ("share/applications/klanquist.desktop").loadFileAsString();
     EXPECT_TRUE (desktop.contains ("Exec=Klanquist"));

@@ -1,6 +1,8 @@
 // The plug-in list browser in the real window: search, sorting, deletion, loading and how it
 // covers the graph. Mouse and keys come from xdotool, as a user's would.
 #include "PluginTestSupport.h"
+#include "app/PluginWindow.h"
+#include "app/ReferencePluginDefaults.h"
 #include "engine/AudioThread.h"
 #include "render/OpenGLGraph.h"
 #include "views/ParentTabComponent.h"
@@ -15,6 +17,7 @@ protected:
         // No stored list: the newcomer's reference plug-ins (found in process) fill it.
         resetSettings (settingsWithList ({ { "pluginScanMode", "0" } }, {}));
         ui = std::make_unique<MainWindow>();
+        ReferencePluginDefaults::addTo (list(), main().formatManager, juce::File (KLANQUIST_REFERENCE_LV2_DIR).getParentDirectory());
         ASSERT_GE (list().getNumTypes(), 15) << "the reference plug-ins are offered";
 
         // Plug-ins whose names and manufacturers tell the search apart.

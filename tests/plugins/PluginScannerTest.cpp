@@ -3,6 +3,7 @@
 #include "PluginTestSupport.h"
 #include "plugins/KnownPluginListStore.h"
 #include "plugins/Lv2ManifestReader.h"
+#include "plugins/PluginFileResolver.h"
 
 using namespace PluginTestSupport;
 
@@ -50,7 +51,6 @@ protected:
     void start()
     {
         ui = std::make_unique<MainWindow>();
-        pollUntil ([this] { return ! scanner().scanInProcess; }, 5000);
     }
 
     MainContentComponent& main()        { return *ui->main; }
@@ -86,7 +86,8 @@ TEST_F (PluginScannerTest, CrashAndHangFixturesLeaveTheProgramRunningTenTimesOve
 
         ASSERT_TRUE (clickAlertButton (question, "Yes"));
         const auto clicked = juce::Time::getMillisecondCounterHiRes();
-        ASSERT_TRUE (pollUntil ([&] { return list().getBlacklistedFiles().contains (hang); }, 20000));
+        ASSERT_TRUE (pollUntil ([&] { return list().getBlacklistedFiles().contains (hang); }, 20000))
+            << list().getBlacklistedFiles().joinIntoString (", ") << "\n" << appLogger->getLogFile().loadFileAsString().getLastCharacters (20000);
         cancelLatenciesMs.push_back (juce::Time::getMillisecondCounterHiRes() - clicked);
 
         ASSERT_TRUE (pollUntil ([&] { return ! main().pluginBrowser->isScanning(); }, 60000));
@@ -109,23 +110,42 @@ TEST_F (PluginScannerTest, CrashAndHangFixturesLeaveTheProgramRunningTenTimesOve
 
 TEST_F (PluginScannerTest, ALateYesCancelsOnlyTheFileItWasAskedAbout)
 {
+    // Files scanned on a thread of their own (as a scan without the dialog does): the question
+    // is a box of its own and can outlive the file it was asked about.
     start();
     scanner().questionDelayMs = 200;
     const juce::String hang (KLANQUIST_FAULTY_LADSPA_HANG_FILE);
     auto* format = findFormat (main().formatManager, "LADSPA");
+    juce::ThreadPool pool (1);
+    const auto scanInBackground = [&]
+    {
+        pool.addJob ([&]
+        {
+            juce::OwnedArray<juce::PluginDescription> found;
+            list().scanAndAddFile (hang, false, found, *format);
+        });
+    };
+    const auto timesTried = [&]
+    {
+        const auto log = appLogger->getLogFile().loadFileAsString();
+        int count = 0;
+        for (int i = log.indexOf ("trying " + hang); i >= 0; i = log.indexOf (i + 1, "trying " + hang))
+            ++count;
+        return count;
+    };
 
-    // First scan: the question comes, the user stops the scan instead of answering.
-    main().pluginBrowser->scanFor (*format, { hang });
+    // The question comes; the scan of that file is stopped instead of answered.
+    scanInBackground();
     ASSERT_TRUE (pollUntil ([] { return findAlerts (question).size() == 1; }, 60000));
-    ASSERT_TRUE (clickAlertButton ("Scanning for plug-ins...", "Cancel"));
-    ASSERT_TRUE (pollUntil ([&] { return ! main().pluginBrowser->isScanning(); }, 30000));
+    pool.removeAllJobs (true, 30000);
     EXPECT_FALSE (list().getBlacklistedFiles().contains (hang)) << "a stopped scan blacklists nothing";
     ASSERT_EQ (findAlerts (question).size(), 1) << "the old question stays open";
 
-    // Second scan of the same file: the old question's "Yes" must not end it.
+    // The same file again: the old question's "Yes" must not end it.
+    const auto triedBefore = timesTried();
     scanner().questionDelayMs = 24 * 3600 * 1000;
-    main().pluginBrowser->scanFor (*format, { hang });
-    ASSERT_TRUE (pollUntil ([&] { return main().pluginBrowser->isScanning(); }, 5000));
+    scanInBackground();
+    ASSERT_TRUE (pollUntil ([&] { return timesTried() > triedBefore; }, 10000));
     ASSERT_TRUE (clickAlertButton (question, "Yes"));
     ASSERT_TRUE (pollUntil ([] { return findAlerts (question).isEmpty(); }, 5000));
 
@@ -133,11 +153,12 @@ TEST_F (PluginScannerTest, ALateYesCancelsOnlyTheFileItWasAskedAbout)
     scanner().questionDelayMs = 200;
     ASSERT_TRUE (pollUntil ([] { return findAlerts (question).size() == 1; }, 60000));
     EXPECT_FALSE (list().getBlacklistedFiles().contains (hang));
-    EXPECT_TRUE (main().pluginBrowser->isScanning());
+    EXPECT_EQ (pool.getNumJobs(), 1);
 
     ASSERT_TRUE (clickAlertButton (question, "Yes"));
     ASSERT_TRUE (pollUntil ([&] { return list().getBlacklistedFiles().contains (hang); }, 20000));
-    ASSERT_TRUE (pollUntil ([&] { return ! main().pluginBrowser->isScanning(); }, 30000));
+    pool.removeAllJobs (true, 30000);
+    list().scanFinished();
 }
 
 TEST_F (PluginScannerTest, AMissingOrBrokenWorkerIsReportedOnceAndBlacklistsNothing)
@@ -153,6 +174,7 @@ TEST_F (PluginScannerTest, AMissingOrBrokenWorkerIsReportedOnceAndBlacklistsNoth
     for (auto& c : cases)
     {
         SCOPED_TRACE (c.name);
+        SetUp();
         start();
         scanner().workerExecutable = c.worker;
 
@@ -189,6 +211,7 @@ TEST_F (PluginScannerTest, InProcessAndWorkerFindTheSameReferencePlugins)
         main().pluginBrowser->scanModeBox.setSelectedItemIndex (mode, juce::sendNotificationSync);
         ASSERT_TRUE (pollUntil ([&] { return scanner().scanInProcess == (mode == 0); }, 5000));
         list().clear();
+        const auto logBefore = appLogger->getLogFile().getSize();
 
         ASSERT_TRUE (scan (main(), "LADSPA", { KLANQUIST_REFERENCE_LADSPA_FILE }));
         ASSERT_TRUE (scan (main(), "LV2", referenceLv2Uris()));
@@ -196,6 +219,10 @@ TEST_F (PluginScannerTest, InProcessAndWorkerFindTheSameReferencePlugins)
 
         EXPECT_TRUE (list().getBlacklistedFiles().isEmpty());
         found[mode] = summary (list());
+
+        // Only the worker mode went through the worker.
+        const auto log = appLogger->getLogFile().loadFileAsString().substring ((int) logBefore);
+        EXPECT_EQ (log.contains ("CustomPluginScanner: got response!"), mode == 1);
     }
 
     EXPECT_EQ (found[0].size(), 7 + 7 + 1);

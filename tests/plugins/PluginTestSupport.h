@@ -29,17 +29,40 @@ namespace PluginTestSupport
         return true;
     }
 
-    /** The message boxes on screen with this title. */
-    inline juce::Array<juce::AlertWindow*> findAlerts (const juce::String& title)
+    inline void collectNamed (juce::Component& c, const juce::String& name, juce::Array<juce::Component*>& result)
     {
-        juce::Array<juce::AlertWindow*> result;
+        if (c.getName() == name && c.isShowing())
+            result.add (&c);
+
+        for (auto* child : c.getChildren())
+            collectNamed (*child, name, result);
+    }
+
+    /** The message boxes (or question panels inside them) on screen with this title. */
+    inline juce::Array<juce::Component*> findAlerts (const juce::String& title)
+    {
+        juce::Array<juce::Component*> result;
 
         for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
-            if (auto* alert = dynamic_cast<juce::AlertWindow*> (juce::TopLevelWindow::getTopLevelWindow (i)))
-                if (alert->getName() == title && alert->isShowing())
-                    result.add (alert);
+            if (auto* window = dynamic_cast<juce::AlertWindow*> (juce::TopLevelWindow::getTopLevelWindow (i)))
+                collectNamed (*window, title, result);
 
         return result;
+    }
+
+    inline juce::Button* findButton (juce::Component& c, const juce::String& text)
+    {
+        for (auto* child : c.getChildren())
+        {
+            if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getButtonText() == text)
+                return button;
+
+            if (auto* inner = dynamic_cast<juce::AlertWindow*> (child); inner == nullptr)
+                if (auto* found = findButton (*child, text))
+                    return found;
+        }
+
+        return nullptr;
     }
 
     /** Clicks the named button of the first box with this title; false when there is none. */
@@ -47,6 +70,7 @@ namespace PluginTestSupport
     {
         for (auto* alert : findAlerts (title))
         {
+            // A box's own buttons, not those of a question panel it holds.
             for (auto* child : alert->getChildren())
             {
                 if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getButtonText() == buttonText)
