@@ -103,6 +103,8 @@ class InstalledProgramTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
+        // One connection for the whole suite: Xvfb resets itself when its last client leaves.
+        x11 = new X11TestClient();
         prefix = new juce::File (juce::File::createTempFile ("klanquist-prefix"));
         juce::String output;
         installed = run ({ KLANQUIST_CMAKE_COMMAND, "--install", KLANQUIST_BUILD_DIR, "--prefix", prefix->getFullPathName() }, &output);
@@ -114,12 +116,13 @@ protected:
     {
         prefix->deleteRecursively();
         delete prefix;
+        delete x11;
     }
 
     void SetUp() override
     {
         ASSERT_TRUE (installed) << "cmake --install failed";
-        ASSERT_TRUE (x11.isConnected()) << "needs an X server";
+        ASSERT_TRUE (x11->isConnected()) << "needs an X server";
         home = juce::File::createTempFile ("klanquist-installed-home");
         home.getChildFile ("QUIB").createDirectory();
     }
@@ -134,15 +137,15 @@ protected:
     {
         RunningProgram program (prefix->getChildFile ("bin/Klanquist"), home);
         ASSERT_GT (program.pid, 0);
-        auto window = x11.waitForWindow ("Klanquist", 60000);
+        auto window = x11->waitForWindow ("Klanquist", 60000);
         ASSERT_TRUE (window.has_value());
-        x11.requestClose (*window);
+        x11->requestClose (*window);
         EXPECT_EQ (program.waitForExit (30000), 0);
     }
 
     static inline juce::File* prefix = nullptr;
     static inline bool installed = false;
-    X11TestClient x11;
+    static inline X11TestClient* x11 = nullptr;
     juce::File home;
 };
 

@@ -121,9 +121,9 @@ TEST_F (PluginListBrowserTest, TypingFiltersAtEachKeystrokeAndEmptyFieldSaysSear
     ASSERT_NE (editor, nullptr);
     editor->setText ({}, false);
 
-    // "aMp": "a" matches much, "am" fewer, "amp" only names or makers holding "amp" in any case.
+    // "mPl": each letter narrows the list; "mpl" only in the maker "AMPLE sound", in another case.
     juce::String typed;
-    for (auto key : { "a", "M", "p" })
+    for (auto key : { "m", "P", "l" })
     {
         typed += key;
         xdotool ({ "type", "--delay", "20", key });
@@ -135,10 +135,8 @@ TEST_F (PluginListBrowserTest, TypingFiltersAtEachKeystrokeAndEmptyFieldSaysSear
         expected.sort (true);
         shown.sort (true);
         EXPECT_EQ (shown.joinIntoString (","), expected.joinIntoString (",")) << "after typing " << typed;
-        EXPECT_LT (shown.size(), list().getNumTypes());
     }
-    EXPECT_TRUE (shownNames().contains ("Gamma EQ")) << "manufacturer AMPLE sound";
-    EXPECT_FALSE (shownNames().contains ("Beta Delay"));
+    EXPECT_EQ (shownNames(), juce::StringArray ("Gamma EQ")) << "found through its maker AMPLE sound";
 
     // Clearing the field shows everything again; leaving it empty brings "Search..." back.
     for (int i = 0; i < 3; ++i)

@@ -249,8 +249,14 @@ TEST_F (PluginScannerTest, DebianPluginsAreListedThroughTheWorkerAndComeBackAtTh
         dismissAll ("Scan complete");
     }
 
-    std::cout << "[figure] Debian plug-ins through the worker: " << list().getNumTypes() << " plug-ins in "
-              << (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0 << " s" << std::endl;
+    std::map<juce::String, int> perFormat;
+    for (auto& type : list().getTypes())
+        ++perFormat[type.pluginFormatName];
+    std::cout << "[figure] Debian plug-ins through the worker: " << list().getNumTypes() << " plug-ins ("
+              << perFormat["LV2"] << " LV2, " << perFormat["LADSPA"] << " LADSPA, " << perFormat["VST"] << " VST) in "
+              << (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0 << " s, "
+              << list().getBlacklistedFiles().size() << " files blacklisted" << std::endl;
+    EXPECT_TRUE (appLogger->getLogFile().loadFileAsString().contains ("CustomPluginScanner: got response!"));
 
     EXPECT_GE (list().getNumTypes(), 50);
     juce::StringArray formats;
