@@ -351,3 +351,63 @@ TEST_F (PluginScannerTest, AnUnreadableOrStaleStoredListIsMendedAndKeptAside)
         ui.reset();
     }
 }
+
+TEST_F (PluginScannerTest, TheFileChooserOpensInAPluginFolderThatExists)
+{
+    auto existing = juce::File::createTempFile ("vst-folder");
+    existing.createDirectory();
+    auto lastUsed = juce::File::createTempFile ("last-used");
+    lastUsed.createDirectory();
+
+    struct Case { const char* name; juce::String lastOpenedDir; juce::File expected; };
+    const Case cases[] = { { "no folder used before: the first scan folder that exists", {}, existing },
+                           { "a folder used before", lastUsed.getFullPathName(), lastUsed } };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        resetSettings (settingsWithList ({ { "pluginScanMode", "0" },
+                                           { "lastOpenedDir", c.lastOpenedDir },
+                                           { "lastPluginScanPath_VST", "/nonexistent/vst;" + existing.getFullPathName() } }));
+        start();
+
+        // The dialog is modal: look at it from inside its loop, then cancel it.
+        juce::File shownFolder;
+        struct Watcher : juce::Timer
+        {
+            std::function<void()> f;
+            void timerCallback() override { f(); }
+        } watcher;
+        watcher.f = [&]
+        {
+            for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+            {
+                if (auto* dialog = dynamic_cast<juce::FileChooserDialogBox*> (juce::TopLevelWindow::getTopLevelWindow (i)))
+                {
+                    std::function<juce::FileBrowserComponent* (juce::Component&)> findBrowser = [&] (juce::Component& comp) -> juce::FileBrowserComponent*
+                    {
+                        if (auto* b = dynamic_cast<juce::FileBrowserComponent*> (&comp)) return b;
+                        for (auto* child : comp.getChildren())
+                            if (auto* b = findBrowser (*child)) return b;
+                        return nullptr;
+                    };
+                    if (auto* browser = findBrowser (*dialog))
+                        shownFolder = browser->getRoot();
+                    dialog->exitModalState (0);
+                    watcher.stopTimer();
+                }
+            }
+        };
+        watcher.startTimer (20);
+
+        click (main().loadButton1, main().loadButton1.getLocalBounds().getCentre());
+        EXPECT_TRUE (pollUntil ([&] { return shownFolder != juce::File(); }, 20000));
+        watcher.stopTimer();
+        EXPECT_EQ (shownFolder, c.expected);
+        EXPECT_EQ (main().plugin1, nullptr);
+        ui.reset();
+    }
+
+    existing.deleteRecursively();
+    lastUsed.deleteRecursively();
+}
