@@ -131,7 +131,7 @@ namespace PluginTestSupport
         {
             main = std::make_unique<MainContentComponent>();
             main->pluginScanner->workerExecutable = juce::File (KLANQUIST_WORKER_PATH);
-            window = std::make_unique<juce::DocumentWindow> ("Klanquist", juce::Colours::black, 0, true);
+            window = std::make_unique<juce::DocumentWindow> ("Klanquist under test", juce::Colours::black, 0, true);
             window->setUsingNativeTitleBar (false);
             window->setTitleBarHeight (0);
             window->setContentNonOwned (main.get(), true);
