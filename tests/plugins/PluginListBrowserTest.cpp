@@ -119,7 +119,7 @@ TEST_F (PluginListBrowserTest, TypingFiltersAtEachKeystrokeAndEmptyFieldSaysSear
     ASSERT_TRUE (pollUntil ([&] { return browser().searchLabel->isBeingEdited(); }, 5000));
     auto* editor = browser().searchLabel->getCurrentTextEditor();
     ASSERT_NE (editor, nullptr);
-    editor->setText ({}, false);
+    EXPECT_EQ (editor->getHighlightedText(), "Search...") << "the first key replaces the prompt";
 
     // "mPl": each letter narrows the list; "mpl" only in the maker "AMPLE sound", in another case.
     juce::String typed;
@@ -195,7 +195,6 @@ TEST_F (PluginListBrowserTest, DeletingSelectedRowsRemovesThemFromBothListsAndTh
     // Search "a", then delete two rows of the result.
     click (browser(), browser().searchLabel->getBounds().getCentre());
     ASSERT_TRUE (pollUntil ([&] { return browser().searchLabel->isBeingEdited(); }, 5000));
-    browser().searchLabel->getCurrentTextEditor()->setText ({}, false);
     xdotool ({ "type", "a" });
     ASSERT_TRUE (pollUntil ([&] { return &browser().getShownList() == &browser().filteredList; }, 5000));
     xdotool ({ "key", "Return" });
