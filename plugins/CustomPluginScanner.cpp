@@ -143,7 +143,8 @@ bool CustomPluginScanner::addPluginDescriptions (const juce::String& formatName,
             return false;
 
         std::unique_ptr<juce::XmlElement> reply;
-        const auto response = superprocess->waitForWorker (50, reply);
+        // Short slices: a "Yes" or a stopped scan ends the wait within one of them.
+        const auto response = superprocess->waitForWorker (10, reply);
 
         if (response == Superprocess::Response::timeout)
         {
