@@ -20,19 +20,17 @@ void CancelQuestion::show (std::function<void (int)> callback)
 CancelQuestion::CancelQuestion (juce::AlertWindow& window, std::function<void (int)> cb)
     : juce::Component (title), host (&window), callback (std::move (cb))
 {
-    titleLabel.setText (title, juce::dontSendNotification);
-    titleLabel.setFont (juce::Font (15.0f, juce::Font::bold));
     messageLabel.setText (message, juce::dontSendNotification);
     messageLabel.setFont (juce::Font (13.0f));
     messageLabel.setJustificationType (juce::Justification::topLeft);
 
-    for (auto* c : std::initializer_list<juce::Component*> { &titleLabel, &messageLabel, &yesButton, &noButton })
+    for (auto* c : std::initializer_list<juce::Component*> { &messageLabel, &yesButton, &noButton })
         addAndMakeVisible (c);
 
     yesButton.onClick = [this] { answer (1); };
     noButton.onClick  = [this] { answer (0); };
 
-    setSize (420, 110);
+    setSize (420, 84);
     window.addComponentListener (this);
     window.addCustomComponent (this);
 }
@@ -46,7 +44,6 @@ CancelQuestion::~CancelQuestion()
 void CancelQuestion::resized()
 {
     auto r = getLocalBounds().reduced (4);
-    titleLabel.setBounds (r.removeFromTop (22));
     auto buttons = r.removeFromBottom (26);
     messageLabel.setBounds (r);
     yesButton.setBounds (buttons.removeFromLeft (80));

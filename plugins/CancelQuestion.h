@@ -33,7 +33,7 @@ private:
     void resized() override;
     void componentBeingDeleted (juce::Component&) override;
 
-    juce::Label titleLabel, messageLabel;
+    juce::Label messageLabel;   // the window shows the title (the component's name) above it
     juce::TextButton yesButton { "Yes" }, noButton { "No" };
     juce::Component::SafePointer<juce::AlertWindow> host;
     std::function<void (int)> callback;
