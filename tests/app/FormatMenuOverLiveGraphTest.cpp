@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include "GuiTestSupport.h"
 #include "app/MainContentComponent.h"
+#include "app/PluginWindow.h"
 #include "engine/AudioThread.h"
 #include "render/OpenGLGraph.h"
 #include "views/LinearAnalysisComponent.h"
@@ -211,9 +212,19 @@ TEST_F (FormatMenuOverLiveGraphTest, MenuAppearsAndAChoiceLoadsWhileCurvesAreDra
     const bool both = waitFor ([&]
     {
         frame = graph.renderExportImage (5000);
-        return frame.isValid() && imageHasColour (frame, leftGraphColour) && imageHasColour (frame, leftGraphColour2);
+        // Left and right curves of a slot coincide here: the right one, drawn last, shows.
+        return frame.isValid() && imageHasColour (frame, rightGraphColour) && imageHasColour (frame, rightGraphColour2);
     }, 60000);
     EXPECT_TRUE (both) << "the curves of both slots were not drawn after the choice";
+
+    if (! both && frame.isValid())
+    {
+        auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("format-menu-frame.png");
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        juce::PNGImageFormat().writeImageToStream (frame, out);
+        ADD_FAILURE() << "frame written to " << file.getFullPathName();
+    }
 }
 
 TEST_F (FormatMenuOverLiveGraphTest, EscapeDismissesTheMenuAndLeavesSlotTwoEmpty)
