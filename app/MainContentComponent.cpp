@@ -14,6 +14,7 @@
 #include "../views/PerformanceComponent.h"
 #include "../engine/AudioThread.h"
 #include "../engine/HardwareCallbackProcessor.h"
+#include "../engine/SinePeriods.h"
 #include "PluginWindow.h"
 #include "ReferencePluginDefaults.h"
 #include "Exporter.h"
@@ -44,7 +45,8 @@ MainContentComponent::MainContentComponent()
 
     // The stored test tone is a count of periods per block at the stored rate and quality;
     // what the user chose is its frequency, which every engine built later keeps.
-    testFrequency = AppSettings::readTestFrequency (settings, sampleRateSetting, fftSize);
+    testFrequency = SinePeriods::toFrequency (SinePeriods::clamp (AppSettings::readSinePeriods (settings, sampleRateSetting, fftSize), fftSize),
+                                              sampleRateSetting, fftSize);
 
     for (int i = 0; i < 6; ++i)
         curveColour (i) = AppSettings::readCurveColour (settings, i);
@@ -670,7 +672,7 @@ void MainContentComponent::connectAudioThread (const std::shared_ptr<AudioThread
     }
 
     // The test tone keeps its frequency whatever the engine's rate and block length.
-    thread->numOfSinePeriods = AppSettings::sinePeriodsFor (testFrequency, thread->sampleRate, thread->blockSize);
+    thread->numOfSinePeriods = SinePeriods::forFrequency (testFrequency, thread->sampleRate, thread->blockSize);
     thread->updateNotchFilter();
 
     // Every engine measures the channels the L/R–M/S toggle shows, including engines built

@@ -18,7 +18,7 @@ common=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEB
 
 echo "== ThreadSanitizer: engine tests"
 cmake -S "$root" -B "$tsan" "${common[@]}" -DKLANQUIST_SANITIZE=thread \
-      -DKLANQUIST_TEST_FOLDERS=engine -DKLANQUIST_PLUGIN_HOSTING=OFF > /dev/null
+      -DKLANQUIST_TEST_FOLDERS=engine -DKLANQUIST_HOSTED_FORMATS=LV2 > /dev/null
 ninja -C "$tsan" -j"$jobs" engine_tests
 (cd "$tsan" && TSAN_OPTIONS="second_deadlock_stack=1" \
     ctest -L engine --output-on-failure --timeout 900 -j"$jobs")

@@ -1,6 +1,5 @@
 #include "AppSettings.h"
 #include "SettingsKeys.h"
-#include <cmath>
 
 namespace AppSettings
 {
@@ -62,24 +61,10 @@ int fftSizeForQuality (int quality) noexcept
     return 1 << (quality + 13);
 }
 
-int sinePeriodsFor (double frequency, double sampleRate, int blockSize) noexcept
+int readSinePeriods (const juce::PropertySet& settings, double sampleRate, int blockSize)
 {
-    const int highest = juce::jmax (1, blockSize / 2 - 1);
-
-    if (! (sampleRate > 0.0) || ! std::isfinite (frequency))
-        return 1;
-
-    const auto periods = std::round (frequency * (double) blockSize / sampleRate);
-    return (int) juce::jlimit (1.0, (double) highest, periods);
-}
-
-double readTestFrequency (const juce::PropertySet& settings, double sampleRate, int blockSize)
-{
-    // Whole periods nearest below 1 kHz, as the engine starts with.
-    const int fallback = (int) ((double) blockSize * 1000.0 / sampleRate);
-    const int highest = juce::jmax (1, blockSize / 2 - 1);
-    const int periods = juce::jlimit (1, highest, settings.getIntValue (SettingsKeys::numOfSinePeriods, fallback));
-    return (double) periods * sampleRate / (double) blockSize;
+    const int fallback = sampleRate > 0.0 ? (int) ((double) blockSize * 1000.0 / sampleRate) : 1;
+    return settings.getIntValue (SettingsKeys::numOfSinePeriods, fallback);
 }
 
 int readSpeed (const juce::PropertySet& settings)

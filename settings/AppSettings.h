@@ -33,14 +33,10 @@ namespace AppSettings
     /** Block and FFT length of a quality: 2^(quality + 13). */
     int fftSizeForQuality (int quality) noexcept;
 
-    /** Whole sine periods per block of blockSize samples nearest to `frequency` Hz, kept
-        between 1 and blockSize / 2 − 1 (the test tone never reaches half the sample rate). */
-    int sinePeriodsFor (double frequency, double sampleRate, int blockSize) noexcept;
-
-    /** The test tone's frequency in Hz. "numofsineperiods" holds it as periods per block at
-        the stored rate and quality (default: the whole number of periods nearest below 1 kHz);
-        the count is clamped as sinePeriodsFor does before it is turned into a frequency. */
-    double readTestFrequency (const juce::PropertySet& settings, double sampleRate, int blockSize);
+    /** "numofsineperiods": the test tone as whole periods per block at the stored rate and
+        quality; missing, the count nearest below 1 kHz: (int) (blockSize · 1000 / sampleRate).
+        Unvalidated: the caller clamps it to the block. */
+    int readSinePeriods (const juce::PropertySet& settings, double sampleRate, int blockSize);
 
     /** "speed": 1 … 4 (default 4); anything else is read as 4. */
     int readSpeed (const juce::PropertySet& settings);

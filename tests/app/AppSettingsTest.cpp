@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 #include "settings/AppSettings.h"
 #include "settings/SettingsKeys.h"
-#include <limits>
 
 namespace
 {
@@ -133,37 +132,13 @@ TEST_F (UnreadableSettingsFile, ValidAndEmptyFilesStayWhereTheyAre)
 }
 
 //==============================================================================
-struct PeriodsCase { double frequency; double sampleRate; int blockSize; int periods; };
-
-class TestTonePeriods : public ::testing::TestWithParam<PeriodsCase> {};
-
-TEST_P (TestTonePeriods, AreTheNearestWholeCountBelowHalfTheRate)
-{
-    auto c = GetParam();
-    EXPECT_EQ (AppSettings::sinePeriodsFor (c.frequency, c.sampleRate, c.blockSize), c.periods);
-}
-
-INSTANTIATE_TEST_SUITE_P (Table, TestTonePeriods, ::testing::Values (
-    PeriodsCase { 998.6, 44100.0, 16384, 371 },          // the default tone
-    PeriodsCase { 998.6, 44100.0, 65536, 1484 },         // same tone, four times the block
-    PeriodsCase { 998.6, 22050.0, 16384, 742 },          // same tone, half the rate
-    PeriodsCase { 30000.0, 44100.0, 16384, 8191 },       // above Nyquist: the highest bin below it
-    PeriodsCase { 22050.0, 44100.0, 16384, 8191 },       // at Nyquist
-    PeriodsCase { 0.0, 44100.0, 16384, 1 },
-    PeriodsCase { -50.0, 44100.0, 16384, 1 },
-    PeriodsCase { std::numeric_limits<double>::quiet_NaN(), 44100.0, 16384, 1 }));
-
-TEST (StoredTestTone, IsAFrequencyThatNeverReachesNyquist)
+TEST (StoredTestTone, IsAPeriodCountWithTheOneBelowOneKilohertzAsDefault)
 {
     juce::PropertySet settings;
-    EXPECT_NEAR (AppSettings::readTestFrequency (settings, 44100.0, 16384), 371.0 * 44100.0 / 16384.0, 1e-9);
+    EXPECT_EQ (AppSettings::readSinePeriods (settings, 44100.0, 16384), 371);
+    EXPECT_EQ (AppSettings::readSinePeriods (settings, 48000.0, 16384), 341);
+    EXPECT_EQ (AppSettings::readSinePeriods (settings, 44100.0, 65536), 1486);
 
-    settings.setValue ("numofsineperiods", 371);
-    EXPECT_NEAR (AppSettings::readTestFrequency (settings, 44100.0, 16384), 998.6, 0.05);
-
-    settings.setValue ("numofsineperiods", 9000);     // past the block's Nyquist bin
-    EXPECT_NEAR (AppSettings::readTestFrequency (settings, 44100.0, 16384), 8191.0 * 44100.0 / 16384.0, 1e-9);
-
-    settings.setValue ("numofsineperiods", -3);
-    EXPECT_NEAR (AppSettings::readTestFrequency (settings, 44100.0, 16384), 44100.0 / 16384.0, 1e-9);
+    settings.setValue ("numofsineperiods", 1200);
+    EXPECT_EQ (AppSettings::readSinePeriods (settings, 44100.0, 16384), 1200);
 }

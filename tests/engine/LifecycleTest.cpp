@@ -24,6 +24,7 @@ TEST (Lifecycle, SameSignalTypeWhileRunningChangesNothing)
 {
     PassThroughProcessor processor (2, 2);
     auto engine = makeEngine (processor);
+    engine->speed = 1;   // paced in real time: a burst cycle lasts seconds, however fast the machine
     engine->applyAnalysisMode (3, 7);
     ChangeCounter changes (*engine);
     startAndWaitForABlock (*engine, processor);
