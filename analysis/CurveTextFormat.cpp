@@ -1,5 +1,6 @@
 #include "CurveTextFormat.h"
 
+#include <cmath>
 #include <cstdio>
 #include <sstream>
 
@@ -20,6 +21,11 @@ const char* CurveTextFormat::getSuffix (Source source) noexcept
 
 std::string CurveTextFormat::formatNumber (float value)
 {
+    // A value that was not measured (a THD with no harmonic below Nyquist is not a number)
+    // must not read as a figure: "nan" or "-inf" would pass for one in many readers.
+    if (! std::isfinite (value))
+        return "-";
+
     // The exported figure is the float the view computed, widened exactly to double; "%.5f"
     // rounds that binary value like the program's string conversion does. The C locale of
     // a program that never calls setlocale keeps the decimal point a dot.

@@ -37,7 +37,8 @@ struct CurveTextFormat
     /** The header suffix of a source, with its leading blank. */
     static const char* getSuffix (Source source) noexcept;
 
-    /** One number as exported: fixed notation, five decimals, a minus sign for negatives. */
+    /** One number as exported: fixed notation, five decimals, a minus sign for negatives;
+        a lone "-" for a value that is not a number or infinite (not measured). */
     static std::string formatNumber (float value);
 
     /** Writes the sources in the order given. Nothing is written for an empty list. */

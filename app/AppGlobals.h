@@ -43,7 +43,7 @@ extern juce::Colour curvePalette[11];
 /** Fills curvePalette. */
 void fillCurvePalette();
 
-/** Held while an engine is replaced; the harmonic view's paint holds it too. */
+/** Held while an engine is replaced; the harmonic view's paint holds it too. Lock order: LockOrder.h. */
 extern juce::CriticalSection threadSwapLock;
 
 /** Serialises every view's curve computation (render threads, export, plug-in loading). */

@@ -14,6 +14,7 @@
 #include "../views/PerformanceComponent.h"
 #include "../engine/AudioThread.h"
 #include "../engine/HardwareCallbackProcessor.h"
+#include "../engine/SinePeriods.h"
 #include "PluginWindow.h"
 #include "ReferencePluginDefaults.h"
 #include "Exporter.h"
@@ -46,6 +47,11 @@ MainContentComponent::MainContentComponent()
     sampleRateSetting = (float) AppSettings::readSampleRate (settings);
     fftSize = AppSettings::fftSizeForQuality (AppSettings::readQuality (settings));
     ColourScheme::forIndex (AppSettings::readBackgroundIndex (settings), true).makeCurrent();
+
+    // The stored test tone is a count of periods per block at the stored rate and quality;
+    // what the user chose is its frequency, which every engine built later keeps.
+    testFrequency = SinePeriods::toFrequency (SinePeriods::clamp (AppSettings::readSinePeriods (settings, sampleRateSetting, fftSize), fftSize),
+                                              sampleRateSetting, fftSize);
 
     for (int i = 0; i < 6; ++i)
         curveColour (i) = AppSettings::readCurveColour (settings, i);
@@ -208,6 +214,11 @@ MainContentComponent::~MainContentComponent()
 
         appProperties->saveIfNeeded();
     }
+
+    // The settings panel's device selector listens to deviceManager, which is destroyed with
+    // this component's members: panel and windows must go first.
+    settingsWindow.reset();
+    settingsPanel.reset();
 
     tooltipWindow.reset();
     pluginWindow1.reset();
@@ -559,38 +570,20 @@ void MainContentComponent::loadPlugin (juce::PluginDescription* description, int
 
 void MainContentComponent::loadPluginFile (const juce::File& file, int slot)
 {
-    juce::OwnedArray<juce::PluginDescription> candidates;
+    // Probing a file and asking which of its plug-ins to load touch no view or engine: no
+    // curve lock is held here, because the menu's modal loop lets every GL render thread take
+    // the message-manager lock and then wait for the curve locks (see LockOrder.h).
+    getAppProperties().getUserSettings()->setValue (SettingsKeys::lastOpenedDir,
+                                                    file.getParentDirectory().getFullPathName());
+    getAppProperties().saveIfNeeded();
+
+    if (file.getFileExtension() == ".aaxplugin")
     {
-        // No view computes curves while plug-in files are being opened.
-        const juce::ScopedLock sl (curveComputationLock);
-
-        getAppProperties().getUserSettings()->setValue (SettingsKeys::lastOpenedDir,
-                                                        file.getParentDirectory().getFullPathName());
-        getAppProperties().saveIfNeeded();
-
-        if (file.getFileExtension() == ".aaxplugin")
-        {
-            showWarningBox ("AAX plugins cannot be loaded", "Please select a supported format");
-            return;
-        }
-
-        candidates = findPluginsInFile (file.getFullPathName());
-
-        if (candidates.size() > 1)
-        {
-            juce::PopupMenu menu;
-            for (int i = 0; i < candidates.size(); ++i)
-                menu.addItem (i + 1, candidates[i]->name);
-
-            auto result = showFormatMenu (menu);
-            if (result <= 0)
-                return;
-
-            auto chosen = *candidates[result - 1];
-            candidates.clear();
-            candidates.add (new juce::PluginDescription (chosen));
-        }
+        showWarningBox ("AAX plugins cannot be loaded", "Please select a supported format");
+        return;
     }
+
+    auto candidates = findPluginsInFile (file.getFullPathName());
 
     if (candidates.isEmpty())
     {
@@ -598,7 +591,22 @@ void MainContentComponent::loadPluginFile (const juce::File& file, int slot)
         return;
     }
 
-    loadPlugin (candidates[0], slot, nullptr);
+    int chosen = 0;
+
+    if (candidates.size() > 1)
+    {
+        juce::PopupMenu menu;
+        for (int i = 0; i < candidates.size(); ++i)
+            menu.addItem (i + 1, candidates[i]->name);
+
+        const auto result = showFormatMenu (menu);
+        if (result <= 0 || result > candidates.size())
+            return;
+
+        chosen = result - 1;
+    }
+
+    loadPlugin (candidates[chosen], slot, nullptr);
 }
 
 void MainContentComponent::unloadPlugin (int slot)
@@ -693,6 +701,17 @@ void MainContentComponent::connectAudioThread (const std::shared_ptr<AudioThread
         if (thread == thread1)              view->setFirstSlotThread (thread);
         else if (thread == thread2)         view->setSecondSlotThread (thread);
         else if (thread == hardwareThread)  view->setHardwareThread (thread);
+    }
+
+    // The test tone keeps its frequency whatever the engine's rate and block length.
+    thread->numOfSinePeriods = SinePeriods::forFrequency (testFrequency, thread->sampleRate, thread->blockSize);
+    thread->updateNotchFilter();
+
+    // Every engine measures the channels the L/R–M/S toggle shows, including engines built
+    // after a settings change or a load.
+    {
+        const juce::ScopedLock sl (thread->resultLock);
+        thread->midSide = tabs.LROrMs->getToggleState();
     }
 
     thread->addChangeListener (this);

@@ -112,6 +112,10 @@ public:
     std::unique_ptr<SettingsComponent> settingsPanel;
 
     float sampleRateSetting = 44100.0f;
+
+    /** Frequency of the sine test tone in Hz, as the user chose it; each engine gets the whole
+        number of periods per block nearest to it, below half its sample rate. */
+    double testFrequency = 1000.0;
     int fftSize = 16384;
     int tabBarDepth = 50;
     bool useOpenGL = true;

@@ -179,5 +179,9 @@ juce::Result MeasureCommandLine::parse (const juce::StringArray& arguments)
         return juce::Result::fail ("Missing --analysis; known analyses: "
                                    + MeasurementOptions::getAnalysisNames().joinIntoString (", "));
 
+    // Checked once all options are read: --sample-rate may follow --frequency.
+    if (const auto problem = options.describeFrequencyProblem(); problem.isNotEmpty())
+        return juce::Result::fail (problem);
+
     return juce::Result::ok();
 }

@@ -1,5 +1,7 @@
 #include "MeasurementOptions.h"
 
+#include <SinePeriods.h>
+
 #include <cmath>
 
 namespace
@@ -11,9 +13,29 @@ const char* const analysisNames[] = { "linear-impulse", "linear-noise", "thd", "
 
 int MeasurementOptions::getSinePeriods() const noexcept
 {
-    const int blockSize = getBlockSize();
-    const double periods = std::trunc (frequencyHz * blockSize / sampleRate);
-    return (int) juce::jlimit (1.0, (double) (blockSize / 2 - 1), periods);
+    return SinePeriods::forFrequency (frequencyHz, sampleRate, getBlockSize());
+}
+
+juce::String MeasurementOptions::describeFrequencyProblem() const
+{
+    if (! (frequencyHz > 0.0 && std::isfinite (frequencyHz)))
+        return "Frequency must be a positive number of Hz";
+
+    // At Nyquist a sine sampled from phase 0 is all zeros, and above it the tone folds back
+    // to another frequency: whatever was measured there would not be at the frequency asked.
+    if (frequencyHz >= sampleRate * 0.5)
+    {
+        auto hz = [] (double value)
+        {
+            return (value == std::trunc (value) && std::abs (value) < 1.0e15 ? juce::String ((juce::int64) value)
+                                                                            : juce::String (value)) + " Hz";
+        };
+
+        return "Frequency " + hz (frequencyHz) + " is at or above half the sample rate (" + hz (sampleRate * 0.5)
+             + " at " + hz (sampleRate) + "): no test tone can be played there";
+    }
+
+    return {};
 }
 
 std::optional<MeasurementAnalysis> MeasurementOptions::analysisFromName (const juce::String& name)

@@ -73,8 +73,13 @@ struct MeasurementOptions
     int getBlockSize() const noexcept       { return 1 << (quality + 13); }
 
     /** Whole sine periods per block for frequencyHz, truncated like the program's frequency
-        sliders and kept within 1 … N/2 − 1 so that the tone lies on a bin below Nyquist. */
+        sliders and kept within 1 … N/2 − 1 so that the tone lies on a bin below Nyquist
+        (SinePeriods::forFrequency, the engine's own rule). */
     int getSinePeriods() const noexcept;
+
+    /** Why frequencyHz cannot be a test tone at sampleRate, or empty when it can: it must be
+        a positive number of Hz below half the sample rate. */
+    juce::String describeFrequencyProblem() const;
 
     /** The analysis named on the command line ("thd-sweep" …), if there is one. */
     static std::optional<MeasurementAnalysis> analysisFromName (const juce::String& name);

@@ -258,8 +258,8 @@ juce::Result MeasurementSession::run (const ProgressCallback& progress)
     if (options.order < analysis::HammersteinModel::minOrder || options.order > analysis::HammersteinModel::maxOrder)
         return juce::Result::fail ("Hammerstein order must lie between 2 and 7, not " + juce::String (options.order));
 
-    if (! (options.frequencyHz > 0.0 && std::isfinite (options.frequencyHz)))
-        return juce::Result::fail ("Frequency must be a positive number of Hz");
+    if (const auto problem = options.describeFrequencyProblem(); problem.isNotEmpty())
+        return juce::Result::fail (problem);
 
     if (! (std::abs (options.levelDb) < 400.0))
         return juce::Result::fail ("Level must be a number of dB");
@@ -598,14 +598,15 @@ juce::Result MeasurementSession::waitUntilSettled (const ProgressCallback& progr
                     ++slot.hammersteinCaptures;
                 }
 
-                // The first capture after a start can be published before the latency-shifted
-                // sweep has filled it; the second one is a whole period.
-                if (slot.hammersteinCaptures >= 2)
+                // The engine publishes only captures written whole since its start, latency
+                // or not: the first one is a whole period. It comes at the end of the second
+                // or third sweep period, depending on the latency.
+                if (slot.hammersteinCaptures >= 1)
                     return 1.0;
 
+                // Progress only: blocks seen against three sweep periods.
                 const int period = juce::jmax (1, (int) (thread.hammersteinDuration * thread.sampleRate));
-                const double partial = juce::jlimit (0.0, 1.0, thread.sampleCounter.load() / (double) period);
-                return juce::jmin (0.99, (slot.hammersteinCaptures * 2 + partial) / 4.0);
+                return juce::jmin (0.99, slot.blocksSeen * (double) blockSize / (3.0 * period));
             }
 
             case MeasurementAnalysis::linearImpulse:
@@ -723,7 +724,8 @@ juce::var MeasurementSession::analyseSlot (Slot& slot, analysis::CurveTextFormat
     const float sampleRate = thread.sampleRate;
     const int numChannels = slot.getNumChannels();
     const int latency = slot.getLatency();
-    const int bin = thread.numOfSinePeriods.load();
+    // The bin the engine played and measured: it keeps the periods below Nyquist.
+    const int bin = thread.getSinePeriods();
 
     auto* object = new juce::DynamicObject();
     juce::var result (object);
@@ -821,15 +823,14 @@ juce::var MeasurementSession::analyseSlot (Slot& slot, analysis::CurveTextFormat
         case MeasurementAnalysis::scope:
         case MeasurementAnalysis::waveshape:
         {
-            object->setProperty ("thdDb", number (thread.getThd()));
-            object->setProperty ("thdnDb", number (thread.getThdN()));
-
             std::vector<int> order;
+            bool fundamentalCameThrough = false;
 
             for (int channel = 0; channel < numChannels; ++channel)
             {
                 auto spectrum = spectrumCopy (channel);
                 const double* residual = thread.getResidualSpectrum (channel);
+                fundamentalCameThrough = fundamentalCameThrough || ChannelFigures::hasFundamental (spectrum.data(), blockSize, bin);
 
                 auto* channelObject = new juce::DynamicObject();
                 channelObject->setProperty ("thdDb", number (ChannelFigures::computeThdDb (spectrum.data(), blockSize, bin)));
@@ -860,6 +861,12 @@ juce::var MeasurementSession::analyseSlot (Slot& slot, analysis::CurveTextFormat
                     addCurve (std::move (curve), analysis::ScopeCurves::waveshapeAxes());
                 }
             }
+
+            // The engine's figures: not a number where there is no THD to measure (no
+            // harmonic below Nyquist), and a placeholder 0 when no tone came through at all.
+            // Neither is a measurement, so neither is written as one.
+            object->setProperty ("thdDb", fundamentalCameThrough ? number (thread.getThd()) : juce::var());
+            object->setProperty ("thdnDb", fundamentalCameThrough ? number (thread.getThdN()) : juce::var());
             break;
         }
 
@@ -904,7 +911,9 @@ juce::var MeasurementSession::analyseSlot (Slot& slot, analysis::CurveTextFormat
                 {
                     auto* point = new juce::DynamicObject();
                     point->setProperty ("frequencyHz", (double) frequencies[i]);
-                    point->setProperty (key, i < values.size() ? number (values[i]) : juce::var());
+                    // −500 dB marks a frequency not measured yet; a THD that cannot be
+                    // measured there (no harmonic below Nyquist) is not a number.
+                    point->setProperty (key, i < values.size() && values[i] != -500.0f ? number (values[i]) : juce::var());
                     points.add (juce::var (point));
                 }
 

@@ -3,10 +3,13 @@
 #include "DynamicResponseRamp.h"
 #include "EngineSettings.h"
 #include "HardwareCallbackProcessor.h"
+#include "SinePeriods.h"
 #include "SteppedFrequencyTable.h"
 #include "TestSignalGenerator.h"
 
+#include <chrono>
 #include <cmath>
+#include <limits>
 #include <time.h>
 
 namespace
@@ -36,6 +39,18 @@ namespace
             p += binPower (spectrum, halfLength, k);
 
         return p;
+    }
+
+    /** The clock of the performance series. JUCE's high-resolution ticks count microseconds
+        on Linux, and a cheap plug-in handles a few hundred samples in well under one. */
+    using Clock = std::chrono::steady_clock;
+
+    /** Milliseconds between two readings, never 0: a call shorter than one tick of the clock
+        still took time, and the performance view draws on a logarithmic axis. */
+    double elapsedMilliseconds (Clock::time_point start, Clock::time_point end) noexcept
+    {
+        const auto ticks = juce::jmax ((Clock::rep) 1, (end - start).count());
+        return std::chrono::duration<double, std::milli> (Clock::duration (ticks)).count();
     }
 
     /** Copies a block into a ring from pos on, wrapping as often as needed. Returns the new
@@ -122,7 +137,7 @@ AudioThread::AudioThread (juce::AudioProcessor* processorToMeasure, float rate, 
 
     harmonicAmplitude = std::pow (10.0, s.harmonicAmplitudeDb / 20.0);
     linearAmplitude = std::pow (10.0, s.linearAmplitudeDb / 20.0);
-    numOfSinePeriods = s.numOfSinePeriods;
+    numOfSinePeriods = SinePeriods::clamp (s.numOfSinePeriods, blockSize);
 
     const float cycle = s.attackReleaseTimes[0] + preRollSeconds + s.attackReleaseTimes[1] + s.attackReleaseTimes[2];
     attackReleaseBuffer.setSize (channels, juce::jmax (1, (int) (cycle / sampleDuration)));
@@ -182,7 +197,12 @@ int AudioThread::getTestBin() const noexcept
         return periodsOfCurrentStep();
     }
 
-    return numOfSinePeriods.load();
+    return getSinePeriods();
+}
+
+int AudioThread::getSinePeriods() const noexcept
+{
+    return SinePeriods::clamp (numOfSinePeriods.load(), blockSize);
 }
 
 HardwareCallbackProcessor* AudioThread::getHardwareProcessor() const noexcept
@@ -355,11 +375,13 @@ void AudioThread::updateNotchFilter()
 {
     const juce::ScopedLock sl (resultLock);
 
-    // A tone at 0 Hz or at Nyquist has no notch; keep the design inside the band.
-    const int periods = juce::jlimit (1, blockSize / 2 - 1, numOfSinePeriods.load());
-    const float frequency = 1.0f / (float) ((double) blockSize * (1.0 / sampleRate) / periods);
+    // The tone played, in double: a notch off the tone by a float's rounding (a few parts in
+    // 10^8) leaves the tone itself in the residual at about −125 dB and swamps the THD+N of
+    // any clean path. The periods are clamped as the generator clamps them, so the notch
+    // always sits inside the band, on the tone.
+    const double frequency = SinePeriods::toFrequency (getSinePeriods(), (double) sampleRate, blockSize);
 
-    *notchFilter.state = *juce::dsp::IIR::Coefficients<double>::makeNotch (sampleRate, frequency, 5.0);
+    *notchFilter.state = *juce::dsp::IIR::Coefficients<double>::makeNotch ((double) sampleRate, frequency, 5.0);
     notchChannels = getNumMeasuredChannels();
     notchFilter.prepare ({ (double) sampleRate, (juce::uint32) blockSize, (juce::uint32) notchChannels });
     notchFilter.reset();
@@ -398,6 +420,11 @@ double AudioThread::computeThd (int bin)
     if (fftIndex < 0 || bin < 1 || bin >= half)
         return 0.0;
 
+    // Above N/4 not even the second harmonic lies below Nyquist: there is nothing to
+    // measure, which is not the same as no distortion.
+    if (2 * bin >= half)
+        return std::numeric_limits<double>::quiet_NaN();
+
     const juce::ScopedLock sl (resultLock);
     const bool stereo = isStereo();
     const double* left = getOutputSpectrum (0);
@@ -405,15 +432,12 @@ double AudioThread::computeThd (int bin)
 
     double harmonicsLeft = 0.0, harmonicsRight = 0.0;
 
-    if (2 * bin < half)
+    for (int k = 2; k * bin < half; ++k)
     {
-        for (int k = 2; k * bin < half; ++k)
-        {
-            harmonicsLeft += binPower (left, half, k * bin);
+        harmonicsLeft += binPower (left, half, k * bin);
 
-            if (right != nullptr)
-                harmonicsRight += binPower (right, half, k * bin);
-        }
+        if (right != nullptr)
+            harmonicsRight += binPower (right, half, k * bin);
     }
 
     double fundamental = binMagnitude (left, half, bin);
@@ -576,6 +600,8 @@ void AudioThread::startOfRun()
 
     sweep2DWriteIndex = 0;
     hammersteinWriteIndex = 0;
+    longSweepNextPos = hammersteinNextPos = -1;
+    longSweepCaptureWhole = hammersteinCaptureWhole = false;
     hammersteinLeft = nullptr;
     hammersteinRight = nullptr;
     hammersteinPublishToggle = true;
@@ -641,7 +667,7 @@ void AudioThread::generateSignal (int numChannels)
             }
             else
             {
-                TestSignalGenerator::writeSine (workBuffer, written, numOfSinePeriods.load(), harmonicAmplitude.load());
+                TestSignalGenerator::writeSine (workBuffer, written, getSinePeriods(), harmonicAmplitude.load());
             }
             break;
 
@@ -659,7 +685,7 @@ void AudioThread::generateSignal (int numChannels)
             {
                 const float level = dynamicLevel.load();
                 const float amplitude = level >= dynamicResponseMin.load() ? std::pow (10.0f, level * 0.05f) : 0.0f;
-                TestSignalGenerator::writeSine (workBuffer, written, numOfSinePeriods.load(), amplitude);
+                TestSignalGenerator::writeSine (workBuffer, written, getSinePeriods(), amplitude);
             }
             break;
 
@@ -750,7 +776,7 @@ void AudioThread::generateBursts (int numChannels)
     const double a1 = std::pow (10.0, attackReleaseLevels[0].load() * 0.05);
     const double a2 = std::pow (10.0, attackReleaseLevels[1].load() * 0.05);
     const double a3 = std::pow (10.0, attackReleaseLevels[2].load() * 0.05);
-    const int periods = numOfSinePeriods.load();
+    const int periods = getSinePeriods();
     const double inverseN = 1.0 / blockSize;
 
     int k = sampleCounter.load();
@@ -890,12 +916,23 @@ namespace
         const auto pos = ((juce::int64) generatorPosition - blockSize - latency) % p;
         return (int) (pos < 0 ? pos + p : pos);
     }
+
+    /** Whether the capture being written holds one unbroken period from its position 0 on.
+        The first block of a run lands mid-capture whenever the processor reports latency
+        (its first outputs belong at the period's end), and a latency that changes while
+        running (an LV2 plug-in reports it after its first call) breaks the sequence; such a
+        capture is mostly stale and is not published. */
+    bool continuesWholeCapture (int pos, int expectedPos, bool wholeSoFar) noexcept
+    {
+        return pos == expectedPos ? wholeSoFar : pos == 0;
+    }
 }
 
 void AudioThread::captureLongSweep()
 {
     const int period = longSweepLength();
     int pos = captureStartPosition (sampleCounter.load(), blockSize, processor->getLatencySamples(), period);
+    longSweepCaptureWhole = continuesWholeCapture (pos, longSweepNextPos, longSweepCaptureWhole);
 
     const bool hasRight = workBuffer.getNumChannels() > 1;
     const double* ch0 = workBuffer.getReadPointer (0);
@@ -910,13 +947,21 @@ void AudioThread::captureLongSweep()
 
         if (++pos == period)
         {
-            sweep2DLeft = sweep2DBufferLeft[sweep2DWriteIndex].data();
-            sweep2DRight = sweep2DBufferRight[sweep2DWriteIndex].data();
-            sweep2DWriteIndex = (sweep2DWriteIndex + 1) % 2;
-            sweep2DReady = true;
+            // A partial capture is not published; the pair is rewritten from the start.
+            if (longSweepCaptureWhole)
+            {
+                sweep2DLeft = sweep2DBufferLeft[sweep2DWriteIndex].data();
+                sweep2DRight = sweep2DBufferRight[sweep2DWriteIndex].data();
+                sweep2DWriteIndex = (sweep2DWriteIndex + 1) % 2;
+                sweep2DReady = true;
+            }
+
+            longSweepCaptureWhole = true;
             pos = 0;
         }
     }
+
+    longSweepNextPos = pos;
 }
 
 void AudioThread::captureHammerstein()
@@ -926,6 +971,7 @@ void AudioThread::captureHammerstein()
 
     const int period = hammersteinLength();
     int pos = captureStartPosition (sampleCounter.load(), blockSize, processor->getLatencySamples(), period);
+    hammersteinCaptureWhole = continuesWholeCapture (pos, hammersteinNextPos, hammersteinCaptureWhole);
 
     const bool hasRight = workBuffer.getNumChannels() > 1;
     const double* ch0 = workBuffer.getReadPointer (0);
@@ -940,7 +986,7 @@ void AudioThread::captureHammerstein()
 
         if (++pos == period)
         {
-            if (hammersteinPublishToggle)
+            if (hammersteinPublishToggle && hammersteinCaptureWhole)
             {
                 hammersteinPublishing = true;
                 hammersteinLeft = hammersteinBufferLeft[hammersteinWriteIndex].data();
@@ -949,9 +995,12 @@ void AudioThread::captureHammerstein()
                 hammersteinWriteIndex = (hammersteinWriteIndex + 1) % 3;
             }
 
+            hammersteinCaptureWhole = true;
             pos = 0;
         }
     }
+
+    hammersteinNextPos = pos;
 }
 
 //==============================================================================
@@ -1142,7 +1191,6 @@ void AudioThread::runPerformanceMeasurement (int numChannels)
     const int channels = juce::jmax (processor->getTotalNumInputChannels(), processor->getTotalNumOutputChannels());
     const int filled = juce::jmin (numChannels, channels);
     const bool doublePrecision = processor->getProcessingPrecision() == juce::AudioProcessor::doublePrecision;
-    const double ticksPerMs = (double) juce::Time::getHighResolutionTicksPerSecond() / 1000.0;
 
     juce::Random random;
     random.setSeedRandomly();
@@ -1162,10 +1210,12 @@ void AudioThread::runPerformanceMeasurement (int numChannels)
                 for (int n = 0; n < length; ++n)
                     buffer.setSample (ch, n, random.nextDouble());
 
-            const auto start = juce::Time::getHighResolutionTicks();
+            const auto start = Clock::now();
             processor->processBlock (buffer, emptyMidi);
-            const auto end = juce::Time::getHighResolutionTicks();
-            performanceTimes[i] = (double) (end - start) / ticksPerMs;
+            const auto end = Clock::now();
+
+            const juce::ScopedLock sl (resultLock);
+            performanceTimes[i] = elapsedMilliseconds (start, end);
         }
         else
         {
@@ -1176,12 +1226,12 @@ void AudioThread::runPerformanceMeasurement (int numChannels)
                 for (int n = 0; n < length; ++n)
                     buffer.setSample (ch, n, random.nextFloat());
 
-            const auto start = juce::Time::getHighResolutionTicks();
+            const auto start = Clock::now();
             processor->processBlock (buffer, emptyMidi);
-            const auto end = juce::Time::getHighResolutionTicks();
+            const auto end = Clock::now();
 
             const juce::ScopedLock sl (resultLock);
-            performanceTimes[i] = (double) (end - start) / ticksPerMs;
+            performanceTimes[i] = elapsedMilliseconds (start, end);
         }
 
         if ((i + 2) * chunk >= blockSize)

@@ -106,7 +106,9 @@ public:
 
     /** Total harmonic distortion of the output in dB (harmonics 2, 3 … of the test bin
         below Nyquist, against the fundamental; left and right averaged for a stereo
-        input). Recomputed at most once per second; 0 when no fundamental came through. */
+        input). Recomputed at most once per second; 0 when no fundamental came through.
+        Not a number (quiet NaN) when the test bin lies at or above N/4: no harmonic then
+        falls below Nyquist, so there is no THD to measure. */
     double getThd();
 
     /** THD+N in dB: power of the residual against the fundamental of the output. At most
@@ -118,8 +120,14 @@ public:
     double getGainAtTestFrequency (int channel);
 
     /** The FFT bin of the test tone: the current stepped frequency in signal type 4,
-        numOfSinePeriods otherwise. */
+        getSinePeriods() otherwise. */
     int getTestBin() const noexcept;
+
+    /** The periods per block the sine signals play: numOfSinePeriods kept within
+        1 … blockSize / 2 − 1 (see SinePeriods), so that the tone never lies at or above
+        Nyquist, whatever was stored. Derive a count from a frequency in Hz with
+        SinePeriods::forFrequency. */
+    int getSinePeriods() const noexcept;
 
     /** Channels of the processor's main input bus (0 without an input bus): the channels
         that receive the test signal and are captured. */
@@ -146,7 +154,9 @@ public:
     /** Height of the impulse (linear). */
     std::atomic<double> linearAmplitude { 1.0 };
 
-    /** Whole sine periods per block: the test tone lies on this FFT bin. */
+    /** Whole sine periods per block: the test tone lies on this FFT bin. Views store it
+        directly; the engine plays and measures it clamped to 1 … N/2 − 1 (getSinePeriods),
+        and stores only clamped counts itself. */
     std::atomic<int> numOfSinePeriods { 0 };
 
     /** Analysis mode and signal type in use; change them only through applyAnalysisMode
@@ -230,14 +240,16 @@ public:
     int attackReleaseWritePos = 0;
 
     /** Long sweep: two capture pairs; the complete pair is published through the
-        pointers (under resultLock) and sweep2DReady, which the reader clears. */
+        pointers (under resultLock) and sweep2DReady, which the reader clears. Only a
+        capture written whole since the run started is published. */
     std::vector<double> sweep2DBufferLeft[2], sweep2DBufferRight[2];
     int sweep2DWriteIndex = 0;
     std::atomic<double*> sweep2DLeft { nullptr }, sweep2DRight { nullptr };
     std::atomic<bool> sweep2DReady { false };
 
     /** Hammerstein: three capture pairs rotate, so the published pair is never the one
-        being written. Readers wait while hammersteinPublishing is set. */
+        being written. Readers wait while hammersteinPublishing is set. Only a capture
+        written whole since the run started is published. */
     std::vector<double> hammersteinBufferLeft[3], hammersteinBufferRight[3];
     int hammersteinWriteIndex = 0;
     std::atomic<double*> hammersteinLeft { nullptr }, hammersteinRight { nullptr };
@@ -248,7 +260,8 @@ public:
         readers that need distinct blocks watch it change. Not advanced in performance mode. */
     std::atomic<juce::int64> blocksProcessed { 0 };
 
-    /** Processing time (ms) of buffers of 1 … 200 chunks of blockSize / 200 samples. */
+    /** Processing time (ms) of buffers of 1 … 200 chunks of blockSize / 200 samples, timed
+        on a nanosecond clock and never 0. Written and read under resultLock. */
     double performanceTimes[200] {};
 
     /** SMPTE tones in whole periods per block. */
@@ -312,6 +325,11 @@ private:
     //==============================================================================
     std::unique_ptr<FixedLengthFFT> fft;
     int fftIndex = -1;
+
+    // Where the next block's output continues each capture (−1: nothing written since the
+    // start), and whether the capture being written is one unbroken period so far.
+    int longSweepNextPos = -1, hammersteinNextPos = -1;
+    bool longSweepCaptureWhole = false, hammersteinCaptureWhole = false;
     int notchChannels = 0;
     bool workBufferClear = false;
     juce::MidiBuffer emptyMidi;

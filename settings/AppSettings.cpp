@@ -61,6 +61,12 @@ int fftSizeForQuality (int quality) noexcept
     return 1 << (quality + 13);
 }
 
+int readSinePeriods (const juce::PropertySet& settings, double sampleRate, int blockSize)
+{
+    const int fallback = sampleRate > 0.0 ? (int) ((double) blockSize * 1000.0 / sampleRate) : 1;
+    return settings.getIntValue (SettingsKeys::numOfSinePeriods, fallback);
+}
+
 int readSpeed (const juce::PropertySet& settings)
 {
     auto speed = settings.getIntValue (SettingsKeys::speed, 4);

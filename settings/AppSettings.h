@@ -33,6 +33,11 @@ namespace AppSettings
     /** Block and FFT length of a quality: 2^(quality + 13). */
     int fftSizeForQuality (int quality) noexcept;
 
+    /** "numofsineperiods": the test tone as whole periods per block at the stored rate and
+        quality; missing, the count nearest below 1 kHz: (int) (blockSize · 1000 / sampleRate).
+        Unvalidated: the caller clamps it to the block. */
+    int readSinePeriods (const juce::PropertySet& settings, double sampleRate, int blockSize);
+
     /** "speed": 1 … 4 (default 4); anything else is read as 4. */
     int readSpeed (const juce::PropertySet& settings);
 

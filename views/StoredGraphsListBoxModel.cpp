@@ -1,16 +1,13 @@
 #include "StoredGraphsListBoxModel.h"
 #include "ParentTabComponent.h"
+#include "StoredGraphRow.h"
 
 StoredGraphsListBoxModel::StoredGraphsListBoxModel (ParentTabComponent* ownerToUse)
     : owner (ownerToUse)
 {
 }
 
-StoredGraphsListBoxModel::~StoredGraphsListBoxModel()
-{
-    for (auto* c : rowComponents)
-        c->removeComponentListener (this);
-}
+StoredGraphsListBoxModel::~StoredGraphsListBoxModel() = default;
 
 //==============================================================================
 int StoredGraphsListBoxModel::getNumRows()
@@ -35,47 +32,30 @@ void StoredGraphsListBoxModel::paintListBoxItem (int row, juce::Graphics& g, int
 
 juce::Component* StoredGraphsListBoxModel::refreshComponentForRow (int row, bool, juce::Component* existing)
 {
-    if (row >= names.size())
+    auto* rowComponent = dynamic_cast<StoredGraphRow*> (existing);
+
+    if (row >= names.size() || (existing != nullptr && rowComponent == nullptr))
     {
-        if (existing != nullptr)
+        delete existing;
+        existing = nullptr;
+        rowComponent = nullptr;
+
+        if (row >= names.size())
+            return nullptr;
+    }
+
+    if (rowComponent == nullptr)
+    {
+        rowComponent = new StoredGraphRow();
+        rowComponent->onRename = [this] (int renamedRow, const juce::String& text)
         {
-            rowComponents.removeFirstMatchingValue (existing);
-            delete existing;
-        }
-
-        return nullptr;
+            if (juce::isPositiveAndBelow (renamedRow, names.size()))
+                names.set (renamedRow, text);
+        };
     }
 
-    auto* container = existing;
-    juce::Label* label = nullptr;
-
-    if (container == nullptr)
-    {
-        container = new juce::Component ("rowcomp");
-        container->setInterceptsMouseClicks (false, true);
-        label = new juce::Label();
-        container->addAndMakeVisible (label);
-        container->addComponentListener (this);
-        rowComponents.add (container);
-    }
-    else
-    {
-        label = dynamic_cast<juce::Label*> (container->getChildComponent (0));
-    }
-
-    if (label != nullptr)
-    {
-        const auto w = (float) rowWidth;
-        const auto x = juce::jmin (0.25f * w, w);
-        label->setText (names[row], juce::dontSendNotification);
-        label->setName ("Label" + juce::String (row));
-        label->setEditable (true);
-        label->setBounds ((int) x, 0, (int) (w - x - juce::jmin (0.2f * w, w - x)), owner->storedGraphsList.getRowHeight());
-        label->removeListener (this);
-        label->addListener (this);
-    }
-
-    return container;
+    rowComponent->update (row, names[row], rowWidth, owner->storedGraphsList.getRowHeight());
+    return rowComponent;
 }
 
 void StoredGraphsListBoxModel::listBoxItemClicked (int row, const juce::MouseEvent& e)
@@ -147,26 +127,8 @@ void StoredGraphsListBoxModel::showColourDialog (int row)
 }
 
 //==============================================================================
-void StoredGraphsListBoxModel::labelTextChanged (juce::Label* label)
-{
-    const auto row = label->getName().fromFirstOccurrenceOf ("Label", false, false).getIntValue();
-
-    if (juce::isPositiveAndBelow (row, names.size()))
-        names.set (row, label->getText());
-}
-
 void StoredGraphsListBoxModel::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
     if (auto* selector = dynamic_cast<juce::ColourSelector*> (source))
         setRowColour ((int) selector->getProperties()["row"], selector->getCurrentColour());
-}
-
-void StoredGraphsListBoxModel::componentBeingDeleted (juce::Component& component)
-{
-    rowComponents.removeFirstMatchingValue (&component);
-
-    if (auto* label = dynamic_cast<juce::Label*> (component.getChildComponent (0)))
-        label->removeListener (this);
-
-    component.deleteAllChildren();
 }

@@ -6,14 +6,12 @@ class ParentTabComponent;
 
 /**
     Model of a view's list of stored graphs: one row per frozen curve, showing a line in the
-    curve's colour (click it to change the colour), the name in an editable label, and a red
+    curve's colour (click it to change the colour), the name in an editable label (a StoredGraphRow), and a red
     "X" that deletes the row together with its curve.
 
     Row i, colours[i], names[i] and the owner's storedCurves[i] always describe the same curve.
 */
 class StoredGraphsListBoxModel : public juce::ListBoxModel,
-                                 public juce::Label::Listener,
-                                 public juce::ComponentListener,
                                  public juce::ChangeListener
 {
 public:
@@ -26,9 +24,7 @@ public:
     juce::Component* refreshComponentForRow (int row, bool selected, juce::Component* existing) override;
     void listBoxItemClicked (int row, const juce::MouseEvent&) override;
 
-    void labelTextChanged (juce::Label*) override;
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
-    void componentBeingDeleted (juce::Component&) override;
 
     //==============================================================================
     /** Removes row `row`, its colour and the owner's curve (under the owner's curveLock). */
@@ -47,7 +43,6 @@ public:
 
 private:
     ParentTabComponent* owner;
-    juce::Array<juce::Component*> rowComponents;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StoredGraphsListBoxModel)
 };

@@ -130,3 +130,15 @@ TEST_F (UnreadableSettingsFile, ValidAndEmptyFilesStayWhereTheyAre)
 
     EXPECT_FALSE (AppSettings::setAsideUnreadableFile (folder.getChildFile ("missing.settings")));
 }
+
+//==============================================================================
+TEST (StoredTestTone, IsAPeriodCountWithTheOneBelowOneKilohertzAsDefault)
+{
+    juce::PropertySet settings;
+    EXPECT_EQ (AppSettings::readSinePeriods (settings, 44100.0, 16384), 371);
+    EXPECT_EQ (AppSettings::readSinePeriods (settings, 48000.0, 16384), 341);
+    EXPECT_EQ (AppSettings::readSinePeriods (settings, 44100.0, 65536), 1486);
+
+    settings.setValue ("numofsineperiods", 1200);
+    EXPECT_EQ (AppSettings::readSinePeriods (settings, 44100.0, 16384), 1200);
+}

@@ -278,6 +278,73 @@ TEST_F (PluginSlotsTest, MidSideToggleSwitchesEveryEngine)
     EXPECT_TRUE (main->thread2->midSide.load());
 }
 
+TEST_F (PluginSlotsTest, EnginesBuiltLaterMeasureWhatTheMidSideToggleShows)
+{
+    makeMain();
+    auto thru = ladspa ("thru");
+    main->loadPlugin (&thru, 1, nullptr);
+
+    main->tabs.LROrMs->triggerClick();
+    pumpMessages();
+    ASSERT_TRUE (main->tabs.LROrMs->getToggleState());
+
+    // A load after the toggle, and engines rebuilt by a settings change.
+    main->loadPlugin (&thru, 2, nullptr);
+    EXPECT_TRUE (main->thread2->midSide.load());
+
+    main->settingsPanel->qualityBox.setSelectedId (2);
+    pumpMessages();
+    EXPECT_TRUE (main->thread1->midSide.load());
+    EXPECT_TRUE (main->thread2->midSide.load());
+
+    main->tabs.LROrMs->triggerClick();
+    pumpMessages();
+    main->settingsPanel->speedBox.setSelectedId (3);
+    pumpMessages();
+    EXPECT_FALSE (main->thread1->midSide.load());
+    EXPECT_FALSE (main->thread2->midSide.load());
+}
+
+TEST_F (PluginSlotsTest, TheTestToneKeepsItsFrequencyAcrossQualityAndRateChanges)
+{
+    resetSettings (settingsXml ({ { "numofsineperiods", "371" }, { "loadLastLoadedPlugin", "0" } }));
+    makeMain();
+    auto gain = ladspa ("gain");
+    main->loadPlugin (&gain, 1, nullptr);
+
+    auto toneOf = [] (const AudioThread& t) { return t.numOfSinePeriods.load() * (double) t.sampleRate / t.blockSize; };
+    const double chosen = 371.0 * 44100.0 / 16384.0;
+
+    ASSERT_EQ (main->thread1->numOfSinePeriods.load(), 371);
+
+    struct Change { int rateId; int quality; int periods; };
+    const Change changes[] = { { 3, 3, 1484 },     // 44100 Hz, 65536: four times the periods
+                               { 2, 3, 2968 },     // 22050 Hz, 65536
+                               { 1, 1, 1484 },     // 11025 Hz, 16384
+                               { 3, 1, 371 } };    // back where it started
+
+    for (auto& change : changes)
+    {
+        main->settingsPanel->sampleRateBox.setSelectedId (change.rateId);
+        main->settingsPanel->qualityBox.setSelectedId (change.quality);
+        pumpMessages();
+        ASSERT_NE (main->thread1, nullptr);
+        EXPECT_EQ (main->thread1->numOfSinePeriods.load(), change.periods) << "rate id " << change.rateId;
+        EXPECT_NEAR (toneOf (*main->thread1), chosen, 0.5 * main->thread1->sampleRate / main->thread1->blockSize);
+        EXPECT_LT (main->thread1->numOfSinePeriods.load(), main->thread1->blockSize / 2);
+    }
+}
+
+TEST_F (PluginSlotsTest, AStoredToneBeyondNyquistIsMeasuredBelowIt)
+{
+    resetSettings (settingsXml ({ { "numofsineperiods", "12000" }, { "loadLastLoadedPlugin", "0" } }));
+    makeMain();
+    auto gain = ladspa ("gain");
+    main->loadPlugin (&gain, 1, nullptr);
+    ASSERT_NE (main->thread1, nullptr);
+    EXPECT_EQ (main->thread1->numOfSinePeriods.load(), 16384 / 2 - 1);
+}
+
 TEST_F (PluginSlotsTest, PluginsComeBackAtTheNextStartUnlessTheyFail)
 {
     makeMain();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using analysis::CurveTextFormat;
 
 TEST (CurveTextFormat, NumbersHaveExactlyFiveDecimals)
@@ -23,6 +25,13 @@ TEST (CurveTextFormat, NumbersHaveExactlyFiveDecimals)
 
     for (const auto& c : cases)
         EXPECT_EQ (CurveTextFormat::formatNumber (c.value), c.text) << c.value;
+}
+
+TEST (CurveTextFormat, ValuesNotMeasuredAreWrittenAsADash)
+{
+    for (float value : { std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN(),
+                         std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity() })
+        EXPECT_EQ (CurveTextFormat::formatNumber (value), "-") << value;
 }
 
 TEST (CurveTextFormat, HeadersRestartPerSourceAndLinesEndInCrLf)

@@ -2,7 +2,10 @@
 // and on Debian's third-party plug-ins; expectations are computed here, not taken from the
 // program's own output.
 
+#include "ChannelFigures.h"
 #include "MeasureRun.h"
+
+#include <SteppedFrequencyTable.h>
 
 #include <ReferencePluginBehaviour.h>
 #include <ReferencePluginPaths.h>
@@ -347,8 +350,9 @@ TEST (MeasureCli, PerformanceGivesTimesForEveryBufferSize)
     for (int i = 0; i < points->size(); ++i)
     {
         EXPECT_EQ ((int) (*points)[i]["bufferSize"], (i + 1) * (blockSize / 200));
-        EXPECT_GE ((double) (*points)[i]["milliseconds"], 0.0);
-        EXPECT_LT ((double) (*points)[i]["milliseconds"], 1000.0);
+        // Nothing is assumed about how long a call takes, only that it took some time.
+        EXPECT_GT ((double) (*points)[i]["milliseconds"], 0.0) << i;
+        EXPECT_TRUE (std::isfinite ((double) (*points)[i]["milliseconds"])) << i;
     }
 
     ASSERT_EQ (run.graphs.size(), 1u);
@@ -364,6 +368,90 @@ TEST (MeasureCli, TwoToneImdIsZeroThroughALinearPathOnly)
     const auto tanh = MeasureRun::run (with (lv2 (KQ_URI_TANH), { "--analysis", "imd" }));
     expectSucceeded (tanh);
     EXPECT_GT ((double) tanh.summary["imdPercent"], 1.0);
+}
+
+TEST (MeasureCli, DoublePrecisionPassThroughReadsItsThdPlusNoiseAtTheRoundingFloor)
+{
+    // The VST3 gain-delay at 0 dB keeps doubles: its output is the tone delayed, exactly. The
+    // notch must then remove the tone down to rounding, as the harmonics are.
+    const auto run = MeasureRun::run ({ "--plugin", KLANQUIST_REFERENCE_VST3_BUNDLE, "--analysis", "thd", "--param", "gain=0" });
+    expectSucceeded (run);
+
+    EXPECT_LE ((double) run.summary["thdnDb"], -200.0);
+    EXPECT_LE ((double) run.summary["thdDb"], -200.0);
+
+    for (const auto& channel : *run.summary["channels"].getArray())
+    {
+        EXPECT_LE ((double) channel["thdnDb"], -200.0);
+        EXPECT_NEAR ((double) channel["gainDb"], 0.0, 1.0e-9);
+    }
+}
+
+TEST (MeasureCli, ThdThatCannotBeMeasuredIsNullAndADashNeverAFigure)
+{
+    // From a quarter of the sample rate on no harmonic of the tone lies below Nyquist: THD
+    // is not measured there, while THD+N and the gain still are.
+    const auto tone = MeasureRun::run (with (lv2 (KQ_URI_GAIN), { "--analysis", "thd", "--frequency", "15000", "--param", "gain=-6" }));
+    expectSucceeded (tone);
+    EXPECT_TRUE (tone.summary["thdDb"].isVoid()) << juce::JSON::toString (tone.summary);
+    EXPECT_TRUE (std::isfinite ((double) tone.summary["thdnDb"])) << juce::JSON::toString (tone.summary);
+
+    for (const auto& channel : *tone.summary["channels"].getArray())
+    {
+        EXPECT_TRUE (channel["thdDb"].isVoid()) << juce::JSON::toString (tone.summary);
+        EXPECT_TRUE (channel["thdnDb"].isDouble());
+        EXPECT_NEAR ((double) channel["gainDb"], -6.0, 0.01);
+    }
+
+    // The stepped sweep: null in the summary and "-" in the curves from bin N/4 on, a figure
+    // below it.
+    const auto sweep = MeasureRun::run (with (lv2 (KQ_URI_THRU), { "--analysis", "thd-sweep" }));
+    expectSucceeded (sweep);
+    const auto* points = sweep.summary["sweep"].getArray();
+    ASSERT_TRUE (points != nullptr && points->size() > 50);
+    ASSERT_EQ (sweep.graphs.size(), 1u);
+    ASSERT_EQ (sweep.graphs[0].points.size(), (size_t) points->size());
+    ASSERT_TRUE (sweep.curvesText.contains (" -\r\n"));
+    int unmeasured = 0;
+
+    for (int i = 0; i < points->size(); ++i)
+    {
+        const double frequency = (*points)[i]["frequencyHz"];
+        const bool measurable = SteppedFrequencyTable::periodsForFrequency ((float) frequency, (float) sampleRate, blockSize) < blockSize / 4;
+        const auto thd = (*points)[i]["thdDb"];
+        const double exported = sweep.graphs[0].points[(size_t) i].second;
+
+        if (measurable)
+        {
+            EXPECT_TRUE (thd.isDouble()) << frequency;
+            EXPECT_TRUE (std::isfinite (exported)) << frequency;
+        }
+        else
+        {
+            ++unmeasured;
+            EXPECT_TRUE (thd.isVoid()) << frequency << ": " << juce::JSON::toString (thd);
+            EXPECT_TRUE (std::isnan (exported)) << frequency << ": " << exported;
+        }
+    }
+
+    EXPECT_GT (unmeasured, 0);
+}
+
+TEST (MeasureCli, ChannelFiguresWithNothingToMeasureAreNotANumber)
+{
+    // Unit cosines on the test bin and on bin N/4 (whose second harmonic is Nyquist).
+    std::vector<double> silence ((size_t) blockSize, 0.0), tone ((size_t) blockSize, 0.0), quarter ((size_t) blockSize, 0.0);
+    tone[(size_t) sinePeriods] = blockSize / 2.0;
+    quarter[(size_t) blockSize / 4] = blockSize / 2.0;
+
+    EXPECT_TRUE (std::isnan (ChannelFigures::computeThdDb (silence.data(), blockSize, sinePeriods)));
+    EXPECT_TRUE (std::isnan (ChannelFigures::computeThdNDb (silence.data(), silence.data(), blockSize, sinePeriods)));
+    EXPECT_TRUE (std::isnan (ChannelFigures::computeThdDb (quarter.data(), blockSize, blockSize / 4)));
+    EXPECT_LT (ChannelFigures::computeThdNDb (quarter.data(), silence.data(), blockSize, blockSize / 4), -1000.0);
+
+    // A clean tone is measured: no harmonics and no residual read far below anything real.
+    EXPECT_LT (ChannelFigures::computeThdDb (tone.data(), blockSize, sinePeriods), -1000.0);
+    EXPECT_LT (ChannelFigures::computeThdNDb (tone.data(), silence.data(), blockSize, sinePeriods), -1000.0);
 }
 
 //==============================================================================
@@ -449,6 +537,14 @@ TEST (MeasureCli, BadInputIsRefusedWithAMessage)
         { "missing --plugin",    { "--analysis", "thd" }, 2, { "Missing --plugin" } },
         { "unknown option",      with (lv2 (KQ_URI_GAIN), { "--analysis", "thd", "--colour", "red" }), 2,
                                  { "Unknown option: --colour" } },
+        { "tone above Nyquist",  with (lv2 (KQ_URI_GAIN), { "--analysis", "thd", "--frequency", "30000" }), 2,
+                                 { "Frequency 30000 Hz is at or above half the sample rate (22050 Hz at 44100 Hz)" } },
+        { "tone at Nyquist",     with (lv2 (KQ_URI_GAIN), { "--analysis", "thd", "--frequency", "22050" }), 2,
+                                 { "at or above half the sample rate" } },
+        { "rate given after",    with (lv2 (KQ_URI_GAIN), { "--frequency", "30000", "--analysis", "thd", "--sample-rate", "48000" }), 2,
+                                 { "(24000 Hz at 48000 Hz)" } },
+        { "tone not positive",   with (lv2 (KQ_URI_GAIN), { "--analysis", "thd", "--frequency", "0" }), 2,
+                                 { "Bad number for --frequency" } },
     };
 
     for (const auto& c : cases)

@@ -1,5 +1,7 @@
 #include "MeasureRun.h"
 
+#include <limits>
+
 MeasureRun MeasureRun::runPlain (const juce::StringArray& arguments)
 {
     MeasureRun result;
@@ -63,7 +65,13 @@ bool MeasureRun::parseGraphs (const juce::String& text, std::vector<ExportedGrap
         if (graphs.empty() || fields.size() != 2)
             return false;
 
-        graphs.back().points.emplace_back (fields[0].getDoubleValue(), fields[1].getDoubleValue());
+        // "-" stands for a value that was not measured.
+        auto value = [] (const juce::String& field)
+        {
+            return field == "-" ? std::numeric_limits<double>::quiet_NaN() : field.getDoubleValue();
+        };
+
+        graphs.back().points.emplace_back (value (fields[0]), value (fields[1]));
     }
 
     return true;

@@ -30,6 +30,7 @@ TEST (Concurrency, ReconfiguringWhileReadingResultsIsRaceFree)
                 sink += engine->getResidualSpectrum (0)[100];
                 sink += engine->outputLeft[5] + engine->residualRight[7];
                 sink += engine->dynamicResponseLeft.empty() ? 0.0 : engine->dynamicResponseLeft.front();
+                sink += engine->performanceTimes[0] + engine->performanceTimes[199];
             }
 
             {

@@ -24,6 +24,7 @@ TEST (Lifecycle, SameSignalTypeWhileRunningChangesNothing)
 {
     PassThroughProcessor processor (2, 2);
     auto engine = makeEngine (processor);
+    engine->speed = 1;   // paced in real time: a burst cycle lasts seconds, however fast the machine
     engine->applyAnalysisMode (3, 7);
     ChangeCounter changes (*engine);
     startAndWaitForABlock (*engine, processor);
@@ -137,6 +138,93 @@ TEST (Performance, TwoHundredGrowingBuffersAreTimed)
 
         for (int i = 0; i < 200; ++i)
             ASSERT_GT (engine->performanceTimes[i], 0.0) << i;
+    }
+}
+
+TEST (Performance, EvenACallThatDoesNothingReadsAboveZero)
+{
+    // A processBlock that returns at once takes far less than a microsecond; the series is
+    // drawn on a logarithmic axis, where a 0 has no place.
+    for (bool useDouble : { false, true })
+    {
+        EmptyProcessor processor (2, useDouble);
+        auto engine = makeEngine (processor);
+        engine->applyAnalysisMode (4, 0);
+
+        processor.stopAfterCalls (engine.get(), 200);
+        ASSERT_TRUE (engine->startThread());
+        ASSERT_TRUE (engine->waitForThreadToExit (60000));
+        ASSERT_EQ (processor.calls.load(), 200);
+
+        for (int i = 0; i < 200; ++i)
+            ASSERT_GT (engine->performanceTimes[i], 0.0) << i << (useDouble ? " double" : " float");
+    }
+}
+
+TEST (Performance, TimesAreWrittenUnderTheResultLockInBothPrecisions)
+{
+    // The first timed call waits inside processBlock until the test holds resultLock. The
+    // engine may then finish that call but must not store its time while the lock is held:
+    // the array stays as the reader found it, and no further call starts.
+    struct FirstCallWaits : public EmptyProcessor
+    {
+        using EmptyProcessor::EmptyProcessor;
+
+        void beforeProcessing (juce::int64 callIndex) override
+        {
+            if (callIndex != 0)
+                return;
+
+            inFirstCall = true;
+
+            while (! lockTaken.load())
+                juce::Thread::yield();
+        }
+
+        std::atomic<bool> inFirstCall { false }, lockTaken { false };
+    };
+
+    for (bool useDouble : { false, true })
+    {
+        const char* precision = useDouble ? "double" : "float";
+        FirstCallWaits processor (2, useDouble);
+        auto engine = makeEngine (processor);
+        engine->applyAnalysisMode (4, 0);
+
+        for (auto& time : engine->performanceTimes)
+            time = -1.0;
+
+        processor.stopAfterCalls (engine.get(), 200);
+        ASSERT_TRUE (engine->startThread());
+
+        while (! processor.inFirstCall.load())
+            juce::Thread::yield();
+
+        {
+            const juce::ScopedLock sl (engine->resultLock);
+            processor.lockTaken = true;
+
+            while (processor.calls.load() < 1)
+                juce::Thread::yield();
+
+            // A writer that ignores the lock carries on through the series; give it every
+            // chance to show itself (one that takes the lock stays after its first call).
+            const auto deadline = juce::Time::getMillisecondCounterHiRes() + 500.0;
+
+            while (processor.calls.load() < 3 && juce::Time::getMillisecondCounterHiRes() < deadline)
+                juce::Thread::yield();
+
+            EXPECT_EQ (processor.calls.load(), 1) << precision;
+
+            for (int i = 0; i < 200; ++i)
+                ASSERT_EQ (engine->performanceTimes[i], -1.0) << i << " " << precision;
+        }
+
+        ASSERT_TRUE (engine->waitForThreadToExit (60000));
+        ASSERT_EQ (processor.calls.load(), 200) << precision;
+
+        for (int i = 0; i < 200; ++i)
+            ASSERT_GT (engine->performanceTimes[i], 0.0) << i << " " << precision;
     }
 }
 

@@ -94,6 +94,26 @@ TEST (Measures, ThdPlusNoiseOfAPureToneIsFarBelowItsDistortion)
     EXPECT_LT (engine->getThdN(), -120.0);
 }
 
+TEST (Measures, ThdPlusNoiseOfADoublePrecisionPassThroughIsAtTheRoundingFloor)
+{
+    // In double precision nothing but rounding separates the output from the tone, so the
+    // notch must sit on the tone to the last bits: THD+N reads at the level of the THD.
+    struct Case { float sampleRate; int blockSize; int periods; };
+
+    for (auto c : { Case { 44100.0f, 16384, 371 }, Case { 48000.0f, 32768, 100 }, Case { 96000.0f, 65536, 12345 },
+                    Case { 44100.0f, 16384, 5000 } })
+    {
+        PassThroughProcessor processor (2, 2, true);
+        auto engine = makeEngine (processor, c.sampleRate, c.blockSize);
+        engine->numOfSinePeriods = c.periods;
+        engine->updateNotchFilter();
+        engine->applyAnalysisMode (1, 2);
+        ASSERT_TRUE (runBlocks (*engine, processor, 4));
+
+        EXPECT_LE (engine->getThdN(), -200.0) << c.sampleRate << " Hz, N = " << c.blockSize << ", " << c.periods << " periods";
+    }
+}
+
 TEST (Measures, HalfGainReadsMinusSixDecibels)
 {
     GainProcessor processor (0.5);
@@ -149,16 +169,30 @@ TEST (Measures, ThdIsRateLimitedToOncePerSecond)
     ASSERT_TRUE (runBlocks (*engine, processor, 2));
     const double first = engine->getThd();
 
-    processor.b = 0.01;
-    ASSERT_TRUE (runBlocks (*engine, processor, 2));
-
     // Each start lets the next request recompute; within the second after it, the
-    // cached value stands even though the signal changed.
-    const double recomputed = engine->getThd();
-    EXPECT_LT (recomputed, first - 15.0);
-    processor.b = 0.1;
-    engine->harmonicAmplitude = 0.5;
-    EXPECT_EQ (engine->getThd(), recomputed);
+    // cached value stands even though the signal changed. Two requests that happen to lie
+    // more than a second apart (a test thread held up on a loaded machine) show nothing
+    // either way, so the pair is then made again.
+    for (int attempt = 0;; ++attempt)
+    {
+        ASSERT_LT (attempt, 50) << "never two requests within a second";
+        processor.b = 0.01;
+        engine->harmonicAmplitude = 1.0;
+        ASSERT_TRUE (runBlocks (*engine, processor, 2));
+
+        const auto before = juce::Time::getMillisecondCounter();
+        const double recomputed = engine->getThd();
+        EXPECT_LT (recomputed, first - 15.0);
+        processor.b = 0.1;
+        engine->harmonicAmplitude = 0.5;
+        const double again = engine->getThd();
+
+        if (juce::Time::getMillisecondCounter() - before < 1000)
+        {
+            EXPECT_EQ (again, recomputed);
+            break;
+        }
+    }
 }
 
 TEST (Measures, NoSignalGivesZeroDecibelsInsteadOfDividingByZero)
@@ -173,20 +207,66 @@ TEST (Measures, NoSignalGivesZeroDecibelsInsteadOfDividingByZero)
     EXPECT_NEAR (engine->getGainAtTestFrequency (0), -300.0, 1.0e-6);
 }
 
-TEST (Measures, TestBinsOutsideTheSpectrumGiveZeroInsteadOfHangingOrOverrunning)
+TEST (Measures, StoredPeriodsOutsideTheBandArePlayedAndMeasuredClampedBelowNyquist)
 {
-    PassThroughProcessor processor (2, 2);
+    // 0 periods is DC, N/2 is Nyquist (a sine sampled at phase 0 there is all zeros) and
+    // more folds back: the engine plays and measures 1 … N/2 − 1 whatever a view stored.
+    struct Case { int stored, played; };
+
+    PassThroughProcessor processor (2, 2, true);
     auto engine = makeEngine (processor);
     engine->applyAnalysisMode (1, 2);
-    ASSERT_TRUE (runBlocks (*engine, processor, 1));
 
-    for (int bin : { 0, -3, 8192, 20000 })
+    for (auto c : { Case { 0, 1 }, Case { -3, 1 }, Case { 8192, 8191 }, Case { 20000, 8191 }, Case { 8191, 8191 }, Case { 1, 1 } })
     {
-        engine->numOfSinePeriods = bin;
-        ASSERT_TRUE (runBlocks (*engine, processor, 1));
-        EXPECT_EQ (engine->getThd(), 0.0) << bin;
-        EXPECT_EQ (engine->getThdN(), 0.0) << bin;
-        EXPECT_EQ (engine->getGainAtTestFrequency (0), 0.0) << bin;
+        engine->numOfSinePeriods = c.stored;
+        engine->updateNotchFilter();
+        ASSERT_TRUE (runBlocks (*engine, processor, 2));
+
+        EXPECT_EQ (engine->getSinePeriods(), c.played) << c.stored;
+        EXPECT_EQ (engine->getTestBin(), c.played) << c.stored;
+
+        for (int n = 0; n < 16384; n += 97)
+            ASSERT_NEAR (engine->outputLeft[n], std::sin (2.0 * juce::MathConstants<double>::pi * c.played * n / 16384.0), 1.0e-9)
+                << c.stored << " at " << n;
+
+        EXPECT_NEAR (engine->getGainAtTestFrequency (0), 0.0, 1.0e-6) << c.stored;
+        EXPECT_NEAR (engine->getGainAtTestFrequency (1), 0.0, 1.0e-6) << c.stored;
+    }
+}
+
+TEST (Measures, StoredSettingOutsideTheBandIsClampedWhenTheEngineIsBuilt)
+{
+    for (auto [stored, kept] : { std::make_pair (9000, 8191), std::make_pair (8192, 8191), std::make_pair (0, 1),
+                                 std::make_pair (-40, 1), std::make_pair (500, 500) })
+    {
+        juce::PropertySet settings;
+        settings.setValue ("numofsineperiods", stored);
+        PassThroughProcessor processor (2, 2);
+        AudioThread engine (&processor, 44100.0f, 16384, &settings);
+        EXPECT_EQ (engine.numOfSinePeriods.load(), kept) << stored;
+    }
+}
+
+TEST (Measures, ThdAboveAQuarterOfTheRateIsNotMeasuredRatherThanZero)
+{
+    // From bin N/4 on, not even the second harmonic lies below Nyquist: there is no THD,
+    // which must not read as a figure. One bin lower the second harmonic still fits.
+    PolynomialProcessor processor (0.1, 0.0, 2, true);
+    auto engine = makeEngine (processor);
+    engine->applyAnalysisMode (1, 2);
+    engine->harmonicAmplitude = 0.5;
+
+    engine->numOfSinePeriods = 4095;
+    ASSERT_TRUE (runBlocks (*engine, processor, 2));
+    EXPECT_NEAR (engine->getThd(), toDb (0.5 * 0.1 * 0.25 / 0.5), 0.01);
+
+    for (int periods : { 4096, 6000, 8191 })
+    {
+        engine->numOfSinePeriods = periods;
+        ASSERT_TRUE (runBlocks (*engine, processor, 2));
+        EXPECT_TRUE (std::isnan (engine->getThd())) << periods << ": " << engine->getThd();
+        EXPECT_TRUE (std::isfinite (engine->getThdN())) << periods;
     }
 }
 

@@ -4,6 +4,7 @@
 #include "EngineTestSupport.h"
 
 #include "DynamicResponseRamp.h"
+#include "HostedProcessor.h"
 #include "SteppedFrequencyTable.h"
 
 #include <set>
@@ -371,4 +372,111 @@ TEST (Hammerstein, NewSweepClearsTheCapturesAndThePublishedPointers)
                                    || published == engine->hammersteinBufferLeft[2].data();
     EXPECT_TRUE (pointsIntoNewBuffers);
     engine->stopThread (5000);
+}
+
+//==============================================================================
+namespace
+{
+    /** The reference delay plug-in (64 samples, reported through its LV2 latency port) in
+        an engine at 44.1 kHz with 16384-sample blocks, and the first capture the engine
+        published after its start, copied at the start of the block after publication. */
+    struct ReportedDelayRun
+    {
+        ReportedDelayRun()
+        {
+            format.searchPathsForPlugins (juce::FileSearchPath (KLANQUIST_REFERENCE_LV2_DIR), true, false);
+            processor = HostedProcessor::createLv2 (format, "urn:klanquist:reference:delay", 44100.0, 16384, error);
+
+            if (processor != nullptr)
+            {
+                engine = std::make_shared<AudioThread> (processor.get(), 44100.0f, 16384);
+                processor->prepareToPlay (44100.0, 16384);
+                engine->speed = 4;
+            }
+        }
+
+        /** Runs whole blocks; false if the engine did not stop. */
+        bool run (int blocks, std::atomic<double*>& left, std::atomic<double*>& right, size_t length)
+        {
+            auto takeFirst = [&, length]
+            {
+                if (firstLeft.empty() && left.load() != nullptr)
+                {
+                    firstLeft.assign (left.load(), left.load() + length);
+                    firstRight.assign (right.load(), right.load() + length);
+                }
+            };
+
+            processor->betweenBlocks = takeFirst;
+            processor->stopAfterSamples (engine.get(), (juce::int64) blocks * engine->blockSize);
+
+            if (! engine->startThread() || ! engine->waitForThreadToExit (120000))
+                return false;
+
+            takeFirst();
+            return true;
+        }
+
+        juce::LV2PluginFormat format;
+        juce::String error;
+        std::unique_ptr<HostedProcessor> processor;
+        std::shared_ptr<AudioThread> engine;
+        std::vector<double> firstLeft, firstRight;
+    };
+}
+
+TEST (Hammerstein, FirstCapturePublishedAfterAStartIsWholeDespiteAReportedLatency)
+{
+    // With 64 samples of latency the first block's output begins 64 samples before the end
+    // of a sweep period, so the capture it completes holds 64 samples and nothing else.
+    ReportedDelayRun run;
+    ASSERT_NE (run.processor, nullptr) << run.error;
+    run.engine->setHammersteinSweep (1.0, 20.0, 20000.0);
+    run.engine->applyAnalysisMode (2, 0);
+    run.engine->harmonicAmplitude = 0.5;
+
+    // A whole period written from its start ends 64 samples after the second period of
+    // 44100 samples (when the publish toggle is set again): inside the sixth block.
+    ASSERT_TRUE (run.run (6, run.engine->hammersteinLeft, run.engine->hammersteinRight, 44100));
+    ASSERT_EQ (run.processor->getLatencySamples(), 64);
+    ASSERT_EQ (run.firstLeft.size(), 44100u) << "nothing published";
+
+    // x(t) = A sin (2π f1 L (e^(t/L) − 1)), L = T / ln (f2/f1), under a 0.4 s raised-cosine
+    // fade-in; the plug-in rounds to float once.
+    const double sweepRate = 1.0 / std::log (1000.0), dt = 1.0 / 44100.0;
+
+    for (int p = 0; p < 44100; ++p)
+    {
+        const double t = p * dt;
+        const double fade = t < 0.4 ? 0.5 * (1.0 - std::cos (pi * t / 0.4)) : 1.0;
+        const double expected = 0.5 * fade * std::sin (2.0 * pi * 20.0 * sweepRate * (std::exp (t / sweepRate) - 1.0));
+        ASSERT_NEAR (run.firstLeft[(size_t) p], expected, 1.0e-6) << p;
+        ASSERT_NEAR (run.firstRight[(size_t) p], expected, 1.0e-6) << p;
+    }
+}
+
+TEST (LongSweep, FirstCapturePublishedAfterAStartIsWholeDespiteAReportedLatency)
+{
+    ReportedDelayRun run;
+    ASSERT_NE (run.processor, nullptr) << run.error;
+    run.engine->applyAnalysisMode (1, 5);
+    run.engine->harmonicAmplitude = 0.5;
+
+    // One whole period after the 64 samples that complete the first, partial one.
+    const auto period = run.engine->sweep2DBufferLeft[0].size();
+    const int blocks = (int) ((64 + period) / 16384) + 1;
+    ASSERT_TRUE (run.run (blocks, run.engine->sweep2DLeft, run.engine->sweep2DRight, period));
+    ASSERT_EQ (run.processor->getLatencySamples(), 64);
+    ASSERT_EQ (run.firstLeft.size(), period) << "nothing published";
+
+    // φ(t) = 2π f1 T / ln (f2/f1) · (e^(t ln (f2/f1) / T) − 1), 20 Hz to 22.05 kHz.
+    const double T = 262144.0 / 44100.0f, f1 = 20.0, f2 = 22050.0, dt = 1.0 / 44100.0f;
+
+    for (size_t p = 0; p < period; ++p)
+    {
+        const double t = (double) p * dt;
+        const double expected = 0.5 * std::sin (2.0 * pi * f1 * T / std::log (f2 / f1) * (std::exp (t * std::log (f2 / f1) / T) - 1.0));
+        ASSERT_NEAR (run.firstLeft[p], expected, 1.0e-6) << p;
+        ASSERT_NEAR (run.firstRight[p], expected, 1.0e-6) << p;
+    }
 }

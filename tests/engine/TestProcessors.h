@@ -95,6 +95,10 @@ public:
 
     std::atomic<juce::int64> samplesProcessed { 0 }, calls { 0 };
 
+protected:
+    /** False: processBlock leaves the buffer as it is and only counts. */
+    bool frameByFrame = true;
+
 private:
     template <typename Sample>
     void processAny (juce::AudioBuffer<Sample>& buffer)
@@ -104,7 +108,7 @@ private:
         const int numChannels = juce::jmin (buffer.getNumChannels(), 8);
         double frame[8];
 
-        for (int n = 0; n < buffer.getNumSamples(); ++n)
+        for (int n = 0; frameByFrame && n < buffer.getNumSamples(); ++n)
         {
             for (int ch = 0; ch < numChannels; ++ch)
                 frame[ch] = (double) buffer.getSample (ch, n);
@@ -130,6 +134,17 @@ private:
 };
 
 //==============================================================================
+/** y = x, without touching the buffer: a processBlock that costs next to nothing. */
+class EmptyProcessor : public TestProcessor
+{
+public:
+    EmptyProcessor (int channels, bool useDoublePrecision)
+        : TestProcessor (channels, channels, useDoublePrecision)
+    {
+        frameByFrame = false;
+    }
+};
+
 /** y = x. */
 class PassThroughProcessor : public TestProcessor
 {
