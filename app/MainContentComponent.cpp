@@ -14,6 +14,7 @@
 #include "../views/PerformanceComponent.h"
 #include "../engine/AudioThread.h"
 #include "../engine/HardwareCallbackProcessor.h"
+#include "HardwareSwitch.h"
 #include "PluginWindow.h"
 #include "ReferencePluginDefaults.h"
 #include "Exporter.h"
@@ -65,6 +66,7 @@ MainContentComponent::MainContentComponent()
         mute->setColour (juce::TextButton::buttonOnColourId, juce::Colours::red);
     }
 
+    hardwareSwitch = std::make_unique<HardwareSwitch> (*this);
     useHardwareButton.setClickingTogglesState (true);
     useHardwareButton.setToggleState (false, juce::dontSendNotification);
     addAndMakeVisible (useHardwareButton);
@@ -161,6 +163,8 @@ MainContentComponent::~MainContentComponent()
     setLookAndFeel (nullptr);
     settingsPanel->removeChangeListener (this);
     knownPluginList.removeChangeListener (this);
+
+    hardwareSwitch.reset();
 
     for (auto* thread : { &thread1, &thread2, &hardwareThread })
         if (*thread != nullptr)
@@ -274,6 +278,8 @@ void MainContentComponent::buttonClicked (juce::Button* button)
     else if (button == &muteButton1)        { if (view != nullptr) view->showFirstSlot = ! muteButton1.getToggleState(); }
     else if (button == &muteButton2)        { if (view != nullptr) view->showSecondSlot = ! muteButton2.getToggleState(); }
     else if (button == &muteButtonHardware) { if (view != nullptr) view->showHardware = ! muteButtonHardware.getToggleState(); }
+    else if (button == &useHardwareButton)  hardwareSwitch->setHardwareEnabled (useHardwareButton.getToggleState());
+    else if (button == &latencyButton)      hardwareSwitch->measureLatency();
     else if (button == tabs.settings.get()) openSettingsWindow();
     else if (button == tabs.pluginList.get()) showPluginBrowser();
     else if (button == tabs.pluginWindow.get()) togglePluginWindows();

@@ -6,6 +6,7 @@
 
 class AudioThread;
 class HardwareCallbackProcessor;
+class HardwareSwitch;
 class ParentTabComponent;
 class LinearAnalysisComponent;
 class HarmonicAnalysisComponent;
@@ -119,6 +120,9 @@ public:
     juce::AudioDeviceManager deviceManager;
     bool settingsOpened = false;
     std::unique_ptr<HardwareCallbackProcessor> hardwareProcessor;
+
+    /** Switches the hardware path and measures its latency ("Use hardware", latency button). */
+    std::unique_ptr<HardwareSwitch> hardwareSwitch;
 
     /** Shows the menu of plug-ins found in one file and returns the chosen item id (0 when
         dismissed). Replaceable so that tests can answer it. */
