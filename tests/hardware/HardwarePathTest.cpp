@@ -234,9 +234,18 @@ TEST_F (HardwarePathTest, GearStandInGivesTheCurvesOfTheSamePluginInSlotOne)
     main->loadPluginFile (bundle, 1);
     ASSERT_NE (main->plugin1, nullptr) << (warnings.empty() ? juce::String() : warnings.front());
 
-    auto* gain = main->plugin1->getParameters()[0];
-    ASSERT_NE (gain, nullptr);
-    ASSERT_TRUE (gain->getName (32).startsWithIgnoreCase ("gain"));
+    juce::AudioProcessorParameter* gain = nullptr;
+    juce::StringArray names;
+
+    for (auto* p : main->plugin1->getParameters())
+    {
+        names.add (p->getName (64));
+
+        if (p->getName (64).containsIgnoreCase ("gain"))
+            gain = p;
+    }
+
+    ASSERT_NE (gain, nullptr) << names.joinIntoString (", ");
     gain->setValue ((float) ((-6.0 + 70.0) / 140.0));   // the control spans −70 … +70 dB
 
     auto& hardware = *main->hardwareThread;
