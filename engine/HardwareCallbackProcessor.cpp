@@ -329,7 +329,8 @@ void HardwareCallbackProcessor::audioDeviceIOCallbackWithContext (const float* c
             if (outputChannelData[ch] != nullptr)
                 juce::FloatVectorOperations::clear (outputChannelData[ch], numSamples);
 
-        if (rateMismatch.load() && measureLatencyRequest.load())
+        // Unprepared or at the wrong rate nothing can be measured; a busy lock only delays.
+        if (sl.isLocked() && measureLatencyRequest.load())
             giveUpLatencyMeasurement();
 
         return;
@@ -405,7 +406,7 @@ void HardwareCallbackProcessor::audioDeviceAboutToStart (juce::AudioIODevice* de
     deviceSampleRate = device != nullptr ? device->getCurrentSampleRate() : 0.0;
     updateRateMismatch();
     resetRequested = true;
-    deviceRunning = device != nullptr;
+    deviceRunning = true;
     deviceDelivered.signal();
 }
 
