@@ -355,7 +355,11 @@ TEST_P (HardwareRefusalTest, UseHardwareExplainsAndStaysOff)
 
 INSTANTIATE_TEST_SUITE_P (Faults, HardwareRefusalTest, ::testing::Values (
     RefusalCase { 0,     "No audio device", { "No audio device could be opened" } },
-    RefusalCase { 48000, "Sample rates differ", { "runs at 48000 Hz", "44100 Hz" } }));
+    RefusalCase { 48000, "Sample rates differ", { "runs at 48000 Hz", "44100 Hz" } }),
+    [] (const ::testing::TestParamInfo<RefusalCase>& info)
+    {
+        return info.param.serverRate == 0 ? std::string ("NoServer") : "ServerAt" + std::to_string (info.param.serverRate);
+    });
 
 //==============================================================================
 TEST_F (HardwarePathTest, FiftyOnOffCyclesLeaveNothingBehind)
