@@ -31,7 +31,7 @@ namespace
 
 JackTestServer::JackTestServer()
 {
-    name = "klanquist-test-" + juce::String ((int) getpid()) + "-" + juce::String (++serverCounter);
+    name = "klanquist-test-none-" + juce::String ((int) getpid()) + "-" + juce::String (++serverCounter);
     setenv ("JACK_DEFAULT_SERVER", name.toRawUTF8(), 1);
 
     // No client of this process may start a server of its own.
@@ -45,21 +45,68 @@ JackTestServer::~JackTestServer()
 
     endProcess (amplifierPid, SIGTERM);
     endProcess (serverPid, SIGTERM);
+
+    if (killedName.isNotEmpty())
+    {
+        auto cleaner = startServer (killedName, 44100);
+        endProcess (cleaner, SIGTERM);
+    }
+}
+
+pid_t JackTestServer::startServer (const juce::String& serverName, int sampleRate) const
+{
+    auto pid = spawn ({ "jackd", "-n", serverName, "-d", "dummy", "-r", juce::String (sampleRate), "-p", "1024" }, nullptr);
+
+    if (pid <= 0)
+        return -1;
+
+    int status = 0;
+    bool exited = false;
+    const bool answered = pollUntil (20000, [&]
+    {
+        exited = waitpid (pid, &status, WNOHANG) == pid;
+
+        juce::String output;
+        return exited || (runTool ({ "jack_lsp", "-s", serverName }, &output) == 0 && output.contains ("system:capture_1"));
+    });
+
+    if (answered && ! exited)
+        return pid;
+
+    if (! exited)
+        endProcess (pid, SIGKILL);
+
+    return -1;
 }
 
 bool JackTestServer::start (int sampleRate)
 {
-    serverPid = spawn ({ "jackd", "-n", name, "-d", "dummy", "-r", juce::String (sampleRate), "-p", "1024" }, nullptr);
+    for (int i = 0; i < 4 && serverPid <= 0; ++i)
+    {
+        const juce::String candidate = "klanquist-test-" + juce::String (i);
+
+        // A server already answering under this name belongs to someone else.
+        juce::String output;
+        if (runTool ({ "jack_lsp", "-s", candidate }, &output) == 0 && output.isNotEmpty())
+            continue;
+
+        serverPid = startServer (candidate, sampleRate);
+
+        if (serverPid > 0)
+            name = candidate;
+    }
 
     if (serverPid <= 0)
         return false;
 
-    return waitForPort ("system:capture_1");
+    setenv ("JACK_DEFAULT_SERVER", name.toRawUTF8(), 1);
+    return true;
 }
 
 void JackTestServer::kill()
 {
     endProcess (serverPid, SIGKILL);
+    killedName = name;
 }
 
 bool JackTestServer::startAmplifier (double gainDb)

@@ -9,18 +9,24 @@
 class JackTestServer
 {
 public:
-    /** Picks a name no other test run uses and points this process's JACK clients at it
-        (JACK_DEFAULT_SERVER). Nothing runs until start(). */
+    /** Points this process's JACK clients (JACK_DEFAULT_SERVER) at a name no server uses.
+        Nothing runs until start(). */
     JackTestServer();
 
-    /** Kills the server and every client started through this object. */
+    /** Ends the server and every client started through this object. */
     ~JackTestServer();
 
-    /** Starts `jackd -n <name> -d dummy -r <rate> -p 1024` and waits (polling, up to 20 s)
-        until it lists its ports. */
+    /** Starts `jackd -n <name> -d dummy -r <rate> -p 1024` under the first name of a small
+        pool that no running server holds, points this process's clients at it and waits
+        (polling, up to 20 s) until it lists its ports.
+
+        JACK's shared registry has room for eight servers and frees the entry of a server
+        that died without ending cleanly only when a server of the same name starts again:
+        names that were never reused would fill it up for good. */
     bool start (int sampleRate = 44100);
 
-    /** Ends the server at once (SIGKILL), as a crash would. */
+    /** Ends the server at once (SIGKILL), as a crash would. The destructor then starts and
+        ends a server of the same name cleanly, which frees its registry entry. */
     void kill();
 
     /** Starts swh's amplifier under jalv at the given gain, its standard input held open, and
@@ -47,7 +53,9 @@ private:
     static void endProcess (pid_t& pid, int signal);
     int runTool (const juce::StringArray& args, juce::String* output = nullptr) const;
 
-    juce::String name;
+    pid_t startServer (const juce::String& serverName, int sampleRate) const;
+
+    juce::String name, killedName;
     pid_t serverPid = -1;
     pid_t amplifierPid = -1;
     int amplifierStdin = -1;
