@@ -15,6 +15,7 @@
 #include "../engine/AudioThread.h"
 #include "../engine/HardwareCallbackProcessor.h"
 #include "../engine/SinePeriods.h"
+#include "HardwareSwitch.h"
 #include "PluginWindow.h"
 #include "ReferencePluginDefaults.h"
 #include "Exporter.h"
@@ -76,6 +77,7 @@ MainContentComponent::MainContentComponent()
         mute->setColour (juce::TextButton::buttonOnColourId, juce::Colours::red);
     }
 
+    hardwareSwitch = std::make_unique<HardwareSwitch> (*this);
     useHardwareButton.setClickingTogglesState (true);
     useHardwareButton.setToggleState (false, juce::dontSendNotification);
     addAndMakeVisible (useHardwareButton);
@@ -192,6 +194,8 @@ MainContentComponent::~MainContentComponent()
     setLookAndFeel (nullptr);
     settingsPanel->removeChangeListener (this);
     knownPluginList.removeChangeListener (this);
+
+    hardwareSwitch.reset();
 
     // The browser listens to the list and may be scanning into it: it goes first.
     pluginBrowser.reset();
@@ -315,6 +319,8 @@ void MainContentComponent::buttonClicked (juce::Button* button)
     else if (button == &muteButton1)        { if (view != nullptr) view->showFirstSlot = ! muteButton1.getToggleState(); }
     else if (button == &muteButton2)        { if (view != nullptr) view->showSecondSlot = ! muteButton2.getToggleState(); }
     else if (button == &muteButtonHardware) { if (view != nullptr) view->showHardware = ! muteButtonHardware.getToggleState(); }
+    else if (button == &useHardwareButton)  hardwareSwitch->setHardwareEnabled (useHardwareButton.getToggleState());
+    else if (button == &latencyButton)      hardwareSwitch->measureLatency();
     else if (button == tabs.settings.get()) openSettingsWindow();
     else if (button == tabs.pluginList.get()) showPluginBrowser();
     else if (button == tabs.pluginWindow.get()) togglePluginWindows();

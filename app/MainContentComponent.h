@@ -6,6 +6,7 @@
 
 class AudioThread;
 class HardwareCallbackProcessor;
+class HardwareSwitch;
 class ParentTabComponent;
 class LinearAnalysisComponent;
 class HarmonicAnalysisComponent;
@@ -129,6 +130,9 @@ public:
 
     /** The known-plug-in list's scanner (the list owns it). */
     CustomPluginScanner* pluginScanner = nullptr;
+
+    /** Switches the hardware path and measures its latency ("Use hardware", latency button). */
+    std::unique_ptr<HardwareSwitch> hardwareSwitch;
 
     /** Shows the menu of plug-ins found in one file and returns the chosen item id (0 when
         dismissed). Replaceable so that tests can answer it. */

@@ -12,9 +12,26 @@
     it clears `stopped` and registers the processor as its device manager's audio
     callback, at the end it sets `stopped` and unregisters it.
 
-    The device-side exchange of samples is not wired up yet: processBlock passes the
-    signal through unchanged, and the device callback plays silence and gives up every
-    latency request at once.
+    Exchange. processBlock writes its buffer into an output FIFO that the device callback
+    plays, and returns, in the buffer's place, what the device recorded. The callback moves
+    samples in lock-step: for every sample it takes from the output FIFO it puts the input
+    sample recorded at the same instant into the input FIFO, and when the output FIFO runs
+    dry it plays silence and keeps nothing. The input FIFO starts with getExchangeLead()
+    zeros, so the engine may run that far ahead of the device, and whatever the engine does
+    between its blocks, sample n of the returned stream is the device's response to
+    sample n − getExchangeLead() − (round trip) of the played stream. A measured latency
+    (measureLatency) is therefore the device's round trip plus the lead; it becomes the
+    processor's reported latency, which the views compensate like a plug-in's.
+
+    Channels: the device's first two active outputs carry channels 0 and 1, its first two
+    active inputs come back as channels 0 and 1 (the user picks the active ones in the
+    audio settings); a missing input channel reads as silence, further outputs stay silent.
+
+    A device whose sample rate differs from the rate the processor was prepared for is not
+    measured: it plays silence and processBlock returns silence.
+
+    Nothing allocates in processBlock or in the device callback; the FIFOs are made in
+    prepareToPlay.
 */
 class HardwareCallbackProcessor : public juce::AudioProcessor,
                                   public juce::AudioIODeviceCallback
@@ -23,6 +40,9 @@ public:
     //==============================================================================
     /** A stereo processor; the device manager may be null (no device, nothing to drive). */
     explicit HardwareCallbackProcessor (juce::AudioDeviceManager* deviceManagerToUse = nullptr);
+
+    /** Unregisters itself from the device manager before it goes, in case an engine's stop
+        timed out and left it registered. */
     ~HardwareCallbackProcessor() override;
 
     //==============================================================================
@@ -34,11 +54,35 @@ public:
         measurement is given up, by the device or by the time-out, the request is cleared
         before this returns false. On success `measuredLatency` holds the result, the
         processor's latency is set to it if it differs, and this returns true.
+
+        The device plays silence for getLatencyWindowSamples() (so that the test signal
+        still on its way back has died away), then one click, and the latency is where the
+        largest input sample of the following window lies; the engine's exchange pauses
+        meanwhile (about twice the window: 0.8 s).
     */
     bool measureLatency (int timeOutMs = 2000);
 
     /** True between the device's audioDeviceAboutToStart and audioDeviceStopped. */
     bool isDeviceRunning() const noexcept       { return deviceRunning.load(); }
+
+    /** The running device's sample rate (0 when none runs). */
+    double getDeviceSampleRate() const noexcept { return deviceRunning.load() ? deviceSampleRate.load() : 0.0; }
+
+    /** True while a device runs at another rate than the processor's; nothing is measured then. */
+    bool isRateMismatched() const noexcept      { return deviceRunning.load() && rateMismatch.load(); }
+
+    /** Samples by which the engine may run ahead of the device; part of every measured latency. */
+    static constexpr int getExchangeLead() noexcept         { return exchangeLead; }
+
+    /** Longest round trip the latency measurement finds, at the prepared rate. */
+    int getLatencyWindowSamples() const noexcept;
+
+    /** How long processBlock waits for the device before it gives up on a sub-block. */
+    static constexpr int exchangeTimeOutMs = 2000;
+
+    /** Device callbacks in which the engine had not delivered enough samples (silence was
+        played in their place). */
+    int getUnderrunCount() const noexcept       { return underruns.load(); }
 
     //==============================================================================
     /** True while no audio thread drives the processor. */
@@ -48,7 +92,9 @@ public:
         given up. */
     std::atomic<bool> measureLatencyRequest { false };
 
-    /** Working state of a latency measurement; both set to 0 before each request. */
+    /** Working state of a latency measurement, both set to 0 before each request:
+        A is the phase (0 request seen, 1 silence, 2 listening after the click, 3 done),
+        B counts the samples of the current phase. Device thread only once requested. */
     int measureStateA = 0, measureStateB = 0;
 
     /** Result of the last successful latency measurement, in samples. */
@@ -87,11 +133,48 @@ public:
     void audioDeviceStopped() override;
 
 private:
+    //==============================================================================
+    static constexpr int exchangeLead = 8192;
+    static constexpr int fifoCapacity = 65536;
+    static constexpr int exchangeChannels = 2;
+
     /** Ends a pending latency request without a result. */
     void giveUpLatencyMeasurement() noexcept;
 
+    /** Empties both FIFOs and fills the input FIFO with the lead (engine thread, or with no
+        engine running). */
+    void resetExchange() noexcept;
+
+    /** One device callback's share of a latency measurement; false when none is pending. */
+    bool runLatencyMeasurement (const float* const* inputs, int numInputs,
+                                float* const* outputs, int numOutputs, int numSamples) noexcept;
+
+    /** Waits up to ms for the device, waking early when it delivers. */
+    void waitForDevice (int ms) noexcept;
+
+    void updateRateMismatch() noexcept;
+
+    //==============================================================================
+    juce::AbstractFifo outFifo { fifoCapacity }, inFifo { fifoCapacity };
+    juce::AudioBuffer<float> outStore, inStore;
+    std::atomic<bool> prepared { false };
+
+    // Held by the device callback (try-lock only: it never waits) while it works on the
+    // FIFOs, and by whoever resets or reallocates them.
+    juce::SpinLock exchangeLock;
+    std::atomic<bool> resetRequested { true };
+    juce::WaitableEvent deviceDelivered;
+
     std::atomic<bool> deviceRunning { false };
+    std::atomic<double> deviceSampleRate { 0.0 };
+    std::atomic<double> preparedSampleRate { 0.0 };
+    std::atomic<bool> rateMismatch { false };
+    std::atomic<int> underruns { 0 };
+
     std::atomic<bool> lastMeasurementSucceeded { false };
+    int latencyWindow = 17640;
+    float measurementPeak = 0.0f, measurementFloor = 0.0f;
+    int measurementPeakIndex = -1;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HardwareCallbackProcessor)
 };

@@ -248,8 +248,8 @@ TEST (Hardware, EngineRecognisesTheProcessorAndDrivesItOnlyWhileRunning)
     engine->stopThread (5000);
     EXPECT_TRUE (hardware.stopped.load());
 
-    // Pass-through for now: the processed sine comes back unchanged.
-    EXPECT_NEAR (engine->getGainAtTestFrequency (0), 0.0, 1.0e-4);
+    // No device ran: nothing was played or recorded, the path returned silence.
+    EXPECT_LT (engine->getGainAtTestFrequency (0), -200.0);
 }
 
 TEST (Hardware, LatencyRequestIsRefusedWhileNothingRuns)
