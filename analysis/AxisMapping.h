@@ -19,8 +19,8 @@ public:
     /** The identity −1 … +1 axis (full-scale sample values). */
     AxisMapping() = default;
 
-    AxisMapping (Scale scale, double lowest, double highest) noexcept
-        : scale (scale), lowest (lowest), highest (highest) {}
+    AxisMapping (Scale axisScale, double lowestValue, double highestValue) noexcept
+        : scale (axisScale), lowest (lowestValue), highest (highestValue) {}
 
     static AxisMapping linear (double lowest, double highest) noexcept       { return { Scale::linear, lowest, highest }; }
     static AxisMapping logarithmic (double lowest, double highest) noexcept  { return { Scale::logarithmic, lowest, highest }; }

@@ -12,7 +12,6 @@ namespace
 {
     constexpr double pi = 3.141592653589793;
     constexpr double regularisation = 1e-4;
-    constexpr double fadeInSeconds = 0.4;
     constexpr int halfWindow = HammersteinModel::windowLength / 2;
     constexpr int maxSweepLength = 1 << 20;   // the longest transform FFTReal makes
 
@@ -54,16 +53,10 @@ HammersteinModel::~HammersteinModel() = default;
 void HammersteinModel::generateSweep (const HammersteinSweep& sweep, double* destination)
 {
     const int length = sweep.getLength();
-    const double rate = sweep.getRateConstant();
-    const double phaseScale = 2.0 * pi * sweep.startFrequency * rate;
     const double samplePeriod = 1.0 / sweep.sampleRate;
 
     for (int n = 0; n < length; ++n)
-    {
-        const double t = n * samplePeriod;
-        const double fade = t < fadeInSeconds ? (1.0 - std::cos (t / fadeInSeconds * pi)) * 0.5 : 1.0;
-        destination[n] = sweep.amplitude * std::sin (phaseScale * std::exp (t / rate) - phaseScale) * fade;
-    }
+        destination[n] = sweep.sampleAt (n * samplePeriod);
 }
 
 void HammersteinModel::prepare (const HammersteinSweep& sweep)

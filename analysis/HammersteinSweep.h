@@ -22,6 +22,16 @@ struct HammersteinSweep
     /** Ls = T/ln(f2/f1), seconds: the sweep's frequency grows by e every Ls seconds. */
     double getRateConstant() const noexcept;
 
+    /** Length of the raised-cosine fade-in, seconds. */
+    static constexpr double fadeInSeconds = 0.4;
+
+    /** The excitation at time t for unit amplitude, fade-in included: the one definition
+        the engine plays and the model deconvolves with. */
+    static double unitSample (double t, double duration, double startFrequency, double endFrequency) noexcept;
+
+    /** amplitude · unitSample (t, …) with this sweep's parameters. */
+    double sampleAt (double t) const noexcept;
+
     bool operator== (const HammersteinSweep& other) const noexcept
     {
         return duration == other.duration && startFrequency == other.startFrequency

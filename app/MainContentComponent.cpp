@@ -13,6 +13,8 @@
 #include "../views/DynamicsComponent.h"
 #include "../views/PerformanceComponent.h"
 #include "../engine/AudioThread.h"
+#include "../engine/EngineFactory.h"
+#include "../engine/PluginInstantiation.h"
 #include "../engine/HardwareCallbackProcessor.h"
 #include "../engine/SinePeriods.h"
 #include "HardwareSwitch.h"
@@ -509,9 +511,11 @@ void MainContentComponent::loadPlugin (juce::PluginDescription* description, int
         return;
     }
 
-    if (description->isInstrument)
+    PluginInstantiation::Failure failure;
+
+    if (PluginInstantiation::refuses (*description, failure))
     {
-        showWarningBox ("Instrument plugin", "Can only process effect plugins");
+        showWarningBox (failure.title, failure.message);
         return;
     }
 
@@ -529,12 +533,11 @@ void MainContentComponent::loadPlugin (juce::PluginDescription* description, int
         thread.reset();
     }
 
-    juce::String errorMessage;
-    auto instance = formatManager.createPluginInstance (*description, sampleRateSetting, fftSize, errorMessage);
+    auto instance = PluginInstantiation::create (formatManager, *description, sampleRateSetting, fftSize, failure);
 
     if (instance == nullptr)
     {
-        showWarningBox ("Plugin could not be loaded", "Error: " + errorMessage);
+        showWarningBox (failure.title, failure.message);
 
         // The plug-in already in the slot stays, and goes on being measured.
         if (plugin != nullptr)
@@ -551,9 +554,6 @@ void MainContentComponent::loadPlugin (juce::PluginDescription* description, int
         instance->setStateInformation (state->getData(), (int) state->getSize());
 
     plugin = std::move (instance);
-
-    if (plugin->supportsDoublePrecisionProcessing())
-        plugin->setProcessingPrecision (juce::AudioProcessor::doublePrecision);
 
     startTimer (100);
 
@@ -667,15 +667,11 @@ void MainContentComponent::createAudioThread (int slot, bool hardware)
         if (processor == nullptr)
             return;
 
-        member = std::make_shared<AudioThread> (processor, sampleRateSetting, fftSize,
-                                                getAppProperties().getUserSettings());
+        member = EngineFactory::create (*processor, sampleRateSetting, fftSize, getAppProperties().getUserSettings());
         connectAudioThread (member);
 
-        if (hardware)
-            processor->releaseResources();
-
-        processor->prepareToPlay (sampleRateSetting, fftSize);
-        member->startThread();
+        // The hardware processor may be prepared already.
+        EngineFactory::prepareAndStart (*member, hardware);
     }
 
     if (auto* view = getCurrentView())
@@ -690,13 +686,8 @@ void MainContentComponent::connectAudioThread (const std::shared_ptr<AudioThread
     if (thread == nullptr)
         return;
 
-    auto& settings = *getAppProperties().getUserSettings();
-    thread->setAttackReleaseParameters ((float) settings.getDoubleValue (SettingsKeys::attRelT1, 1.0),
-                                        (float) settings.getDoubleValue (SettingsKeys::attRelT2, 2.0),
-                                        (float) settings.getDoubleValue (SettingsKeys::attRelT3, 1.0),
-                                        (float) settings.getDoubleValue (SettingsKeys::attRelDB1, -20.0),
-                                        (float) settings.getDoubleValue (SettingsKeys::attRelDB2, 0.0),
-                                        (float) settings.getDoubleValue (SettingsKeys::attRelDB3, -20.0));
+    // The factory gave the stored burst parameters and pace; the settings panel's pace is the
+    // one in force.
     {
         const juce::ScopedLock sl (settingsPanel->getLock());
         thread->speed = settingsPanel->getSpeed();
@@ -710,15 +701,11 @@ void MainContentComponent::connectAudioThread (const std::shared_ptr<AudioThread
     }
 
     // The test tone keeps its frequency whatever the engine's rate and block length.
-    thread->numOfSinePeriods = SinePeriods::forFrequency (testFrequency, thread->sampleRate, thread->blockSize);
-    thread->updateNotchFilter();
+    EngineFactory::setSinePeriods (*thread, SinePeriods::forFrequency (testFrequency, thread->sampleRate, thread->blockSize));
 
     // Every engine measures the channels the L/R–M/S toggle shows, including engines built
     // after a settings change or a load.
-    {
-        const juce::ScopedLock sl (thread->resultLock);
-        thread->midSide = tabs.LROrMs->getToggleState();
-    }
+    EngineFactory::setMidSide (*thread, tabs.LROrMs->getToggleState());
 
     thread->addChangeListener (this);
 }

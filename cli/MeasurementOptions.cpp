@@ -1,15 +1,8 @@
-#include "MeasurementOptions.h"
-
-#include <SinePeriods.h>
+#include "cli/MeasurementOptions.h"
+#include "engine/SinePeriods.h"
+#include "measurements/MeasurementRegistry.h"
 
 #include <cmath>
-
-namespace
-{
-const char* const analysisNames[] = { "linear-impulse", "linear-noise", "thd", "imd", "thd-sweep", "gain-sweep",
-                                      "hammerstein", "scope", "waveshape", "dynamics-ramp", "attack-release",
-                                      "performance" };
-}
 
 int MeasurementOptions::getSinePeriods() const noexcept
 {
@@ -38,21 +31,31 @@ juce::String MeasurementOptions::describeFrequencyProblem() const
     return {};
 }
 
+MeasurementSettings MeasurementOptions::getMeasurementSettings() const
+{
+    MeasurementSettings settings;
+    settings.linearDisplay = linearDisplay;
+    settings.levelDb = levelDb;
+    settings.order = order;
+    return settings;
+}
+
 std::optional<MeasurementAnalysis> MeasurementOptions::analysisFromName (const juce::String& name)
 {
-    for (int i = 0; i < (int) juce::numElementsInArray (analysisNames); ++i)
-        if (name == analysisNames[i])
-            return (MeasurementAnalysis) i;
-
-    return std::nullopt;
+    return MeasurementRegistry::find (name);
 }
 
 juce::String MeasurementOptions::getAnalysisName (MeasurementAnalysis analysis)
 {
-    return analysisNames[(int) analysis];
+    return MeasurementRegistry::get (analysis).name;
 }
 
 juce::StringArray MeasurementOptions::getAnalysisNames()
 {
-    return juce::StringArray (analysisNames, (int) juce::numElementsInArray (analysisNames));
+    juce::StringArray names;
+
+    for (const auto& entry : MeasurementRegistry::getEntries())
+        names.add (entry.name);
+
+    return names;
 }

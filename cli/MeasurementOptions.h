@@ -1,30 +1,13 @@
 #pragma once
 
+#include "measurements/MeasurementAnalysis.h"
+#include "measurements/MeasurementSettings.h"
+
 #include <juce_core/juce_core.h>
 
 #include <optional>
 #include <utility>
 #include <vector>
-
-/** The measurements the headless measurer runs, one per view and signal of the program. */
-enum class MeasurementAnalysis
-{
-    linearImpulse,      ///< linear view, impulse: magnitude / phase / impulse response
-    linearNoise,        ///< linear view, noise: magnitude averaged over blocks
-    thd,                ///< harmonic view, sine: spectrum, THD, THD+N, gain
-    imd,                ///< harmonic view, SMPTE two-tone: spectrum and IMD
-    thdSweep,           ///< harmonic view, stepped sine: THD over frequency
-    gainSweep,          ///< harmonic view, stepped sine: fundamental gain over frequency
-    hammerstein,        ///< Hammerstein view: branch filters G(1) … G(K)
-    scope,              ///< oscilloscope, time mode
-    waveshape,          ///< oscilloscope, waveshape mode (output against input)
-    dynamicsRamp,       ///< dynamics view, stepped level
-    attackRelease,      ///< dynamics view, three bursts
-    performance         ///< performance view: processing time per buffer size
-};
-
-/** Which curves the linear analyses write (the linear view's display toggles). */
-enum class LinearDisplay { magnitude, phase, impulseResponse };
 
 /**
     Everything one measurement run needs. The defaults are the program's own defaults.
@@ -80,6 +63,9 @@ struct MeasurementOptions
     /** Why frequencyHz cannot be a test tone at sampleRate, or empty when it can: it must be
         a positive number of Hz below half the sample rate. */
     juce::String describeFrequencyProblem() const;
+
+    /** The view controls the measurement units read. */
+    MeasurementSettings getMeasurementSettings() const;
 
     /** The analysis named on the command line ("thd-sweep" …), if there is one. */
     static std::optional<MeasurementAnalysis> analysisFromName (const juce::String& name);

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "MeasurementOptions.h"
-
-#include <CurveTextFormat.h>
+#include "cli/MeasurementOptions.h"
+#include "analysis/CurveTextFormat.h"
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <functional>
@@ -10,11 +9,10 @@
 #include <vector>
 
 /**
-    One headless measurement: loads the plug-in(s), runs a measurement engine per slot
-    exactly as the program does (same creation order, speed 4), waits until the chosen
-    analysis has settled — enough blocks, the whole stepped sweep, the whole level ramp, a
-    complete burst cycle, a fully captured Hammerstein sweep, full performance series — then
-    stops the engines and derives the figures and the view's curves.
+    One headless measurement: loads the plug-in(s), makes a measurement engine per slot
+    through the program's EngineFactory (speed 4), and lets the analysis's measurement unit
+    (measurements/) say when the result is complete and extract the figures and the view's
+    curves once the engines have stopped.
 
     Needs a message manager on the calling thread (plug-in hosting runs there); run() pumps
     its queue while it waits. Knows nothing of the command line.
@@ -46,7 +44,6 @@ private:
     juce::Result applyParameters (Slot& slot);
     juce::Result waitUntilSettled (const ProgressCallback& progress);
     void analyse();
-    juce::var analyseSlot (Slot& slot, analysis::CurveTextFormat::SourceCurves& slotCurves);
     void stopEngines();
 
     MeasurementOptions options;

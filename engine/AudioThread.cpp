@@ -1,11 +1,12 @@
-#include "AudioThread.h"
+#include "engine/AudioThread.h"
 
-#include "DynamicResponseRamp.h"
-#include "EngineSettings.h"
-#include "HardwareCallbackProcessor.h"
-#include "SinePeriods.h"
-#include "SteppedFrequencyTable.h"
-#include "TestSignalGenerator.h"
+#include "analysis/SpectrumMeasures.h"
+#include "engine/DynamicResponseRamp.h"
+#include "engine/EngineSettings.h"
+#include "engine/HardwareCallbackProcessor.h"
+#include "engine/SinePeriods.h"
+#include "engine/SteppedFrequencyTable.h"
+#include "engine/TestSignalGenerator.h"
 
 #include <chrono>
 #include <cmath>
@@ -16,30 +17,6 @@ namespace
 {
     constexpr int stopTimeOutMs = 5000;
     constexpr int performanceMeasurements = 200;
-
-    /** |X(k)|² of bin 1 ≤ k < N/2 in the real-FFT layout (re at k, −im at N/2 + k). */
-    inline double binPower (const double* spectrum, int halfLength, int k) noexcept
-    {
-        const double re = spectrum[k];
-        const double im = spectrum[halfLength + k];
-        return re * re + im * im;
-    }
-
-    inline double binMagnitude (const double* spectrum, int halfLength, int k) noexcept
-    {
-        return std::sqrt (binPower (spectrum, halfLength, k));
-    }
-
-    /** Σ |X(k)|² over k = 0 … N/2 − 1; the Nyquist term rides on the DC slot. */
-    double residualPower (const double* spectrum, int halfLength) noexcept
-    {
-        double p = spectrum[0] * spectrum[0] + spectrum[halfLength] * spectrum[halfLength];
-
-        for (int k = 1; k < halfLength; ++k)
-            p += binPower (spectrum, halfLength, k);
-
-        return p;
-    }
 
     /** The clock of the performance series. JUCE's high-resolution ticks count microseconds
         on Linux, and a cheap plug-in handles a few hundred samples in well under one. */
@@ -191,7 +168,7 @@ int AudioThread::periodsOfCurrentStep() const noexcept
 
 int AudioThread::getTestBin() const noexcept
 {
-    if (signalType.load() == 4)
+    if (signalType.load() == SignalType::steppedSine)
     {
         const juce::ScopedLock sl (resultLock);
         return periodsOfCurrentStep();
@@ -226,11 +203,11 @@ void AudioThread::setSignalType (int type)
 
     signalType = type;
 
-    if (type == 6)
+    if (type == SignalType::steppedLevel)
     {
         holdCounter = 0;
     }
-    else if (type == 5)
+    else if (type == SignalType::longSweep)
     {
         const juce::ScopedLock sl (resultLock);
         sweepTime = 0.0;
@@ -244,7 +221,7 @@ void AudioThread::setSignalType (int type)
             std::fill (sweep2DBufferRight[i].begin(), sweep2DBufferRight[i].end(), 0.0);
         }
     }
-    else if (type == 4)
+    else if (type == SignalType::steppedSine)
     {
         frequencyTableRebuilding = true;
 
@@ -256,7 +233,7 @@ void AudioThread::setSignalType (int type)
             for (auto* results : { &sweepThd, &sweepGainLeft, &sweepGainRight })
             {
                 results->clearQuick();
-                results->insertMultiple (0, -500.0f, sweepFrequencies.size());
+                results->insertMultiple (0, notMeasuredDb, sweepFrequencies.size());
             }
 
             settleCounter = 0;
@@ -344,7 +321,7 @@ void AudioThread::setHammersteinSweep (double duration, double startFrequency, d
 {
     // Only the Hammerstein mode writes these buffers; a loop running it must not write into
     // the ones about to be freed.
-    const bool mustStop = isThreadRunning() && analysisMode.load() == 2;
+    const bool mustStop = isThreadRunning() && analysisMode.load() == AnalysisMode::hammerstein;
 
     if (mustStop)
         stopThread (stopTimeOutMs);
@@ -430,22 +407,16 @@ double AudioThread::computeThd (int bin)
     const double* left = getOutputSpectrum (0);
     const double* right = stereo ? getOutputSpectrum (1) : nullptr;
 
-    double harmonicsLeft = 0.0, harmonicsRight = 0.0;
+    using analysis::SpectrumMeasures;
+    const double harmonicsLeft = SpectrumMeasures::harmonicPower (left, blockSize, bin);
+    const double harmonicsRight = right != nullptr ? SpectrumMeasures::harmonicPower (right, blockSize, bin) : 0.0;
 
-    for (int k = 2; k * bin < half; ++k)
-    {
-        harmonicsLeft += binPower (left, half, k * bin);
-
-        if (right != nullptr)
-            harmonicsRight += binPower (right, half, k * bin);
-    }
-
-    double fundamental = binMagnitude (left, half, bin);
+    double fundamental = SpectrumMeasures::binMagnitude (left, blockSize, bin);
     double harmonics = harmonicsLeft;
 
     if (right != nullptr && harmonicsRight > 0.0)
     {
-        fundamental = (fundamental + binMagnitude (right, half, bin)) * 0.5;
+        fundamental = (fundamental + SpectrumMeasures::binMagnitude (right, blockSize, bin)) * 0.5;
         harmonics = (harmonicsLeft + harmonicsRight) * 0.5;
     }
 
@@ -465,15 +436,16 @@ double AudioThread::computeThdN (int bin)
     const juce::ScopedLock sl (resultLock);
     const bool stereo = isStereo();
 
-    const double powerLeft = residualPower (getResidualSpectrum (0), half);
-    const double powerRight = stereo ? residualPower (getResidualSpectrum (1), half) : 0.0;
+    using analysis::SpectrumMeasures;
+    const double powerLeft = SpectrumMeasures::residualPower (getResidualSpectrum (0), blockSize);
+    const double powerRight = stereo ? SpectrumMeasures::residualPower (getResidualSpectrum (1), blockSize) : 0.0;
     const bool useRight = stereo && powerRight != 0.0;
     const double power = useRight ? (powerLeft + powerRight) * 0.5 : powerLeft;
 
-    double fundamental = binMagnitude (getOutputSpectrum (0), half, bin);
+    double fundamental = SpectrumMeasures::binMagnitude (getOutputSpectrum (0), blockSize, bin);
 
     if (useRight)
-        fundamental = (fundamental + binMagnitude (getOutputSpectrum (1), half, bin)) * 0.5;
+        fundamental = (fundamental + SpectrumMeasures::binMagnitude (getOutputSpectrum (1), blockSize, bin)) * 0.5;
 
     if (! (fundamental > 0.0))
         return 0.0;
@@ -489,11 +461,7 @@ double AudioThread::computeGain (int channel, int bin)
         return 0.0;
 
     const juce::ScopedLock sl (resultLock);
-    const double magnitude = binMagnitude (getOutputSpectrum (channel), half, bin);
-
-    // 2|X(b)|/N is the peak amplitude of a sine on bin b (the transform is unscaled).
-    return 20.0 * std::log10 (2.0 * magnitude / blockSize + 1.0e-15)
-         - 20.0 * std::log10 (harmonicAmplitude.load() + 1.0e-15);
+    return analysis::SpectrumMeasures::gainDb (getOutputSpectrum (channel), blockSize, bin, harmonicAmplitude.load());
 }
 
 double AudioThread::getThd()
@@ -537,7 +505,7 @@ void AudioThread::run()
         const double loopStart = juce::Time::getMillisecondCounterHiRes();
         const int numChannels = getNumMeasuredChannels();
 
-        if (analysisMode.load() == 4)
+        if (analysisMode.load() == AnalysisMode::performance)
         {
             runPerformanceMeasurement (numChannels);
         }
@@ -637,8 +605,8 @@ void AudioThread::generateSignal (int numChannels)
 
     switch (mode)
     {
-        case 0:
-            if (type == 1)
+        case AnalysisMode::linear:
+            if (type == SignalType::noise)
             {
                 juce::Random random (juce::Time::currentTimeMillis());
                 TestSignalGenerator::writeNoise (workBuffer, written, random);
@@ -649,18 +617,18 @@ void AudioThread::generateSignal (int numChannels)
             }
             break;
 
-        case 1:
-            if (type == 3)
+        case AnalysisMode::harmonic:
+            if (type == SignalType::smpte)
             {
                 smptePeriodsLow = TestSignalGenerator::wholePeriodsPerBlock (60.0, sampleRate, blockSize);
                 smptePeriodsHigh = TestSignalGenerator::wholePeriodsPerBlock (7000.0, sampleRate, blockSize);
                 TestSignalGenerator::writeTwoTone (workBuffer, written, smptePeriodsLow.load(), smptePeriodsHigh.load());
             }
-            else if (type == 4)
+            else if (type == SignalType::steppedSine)
             {
                 TestSignalGenerator::writeSine (workBuffer, written, periodsOfCurrentStep(), harmonicAmplitude.load());
             }
-            else if (type == 5)
+            else if (type == SignalType::longSweep)
             {
                 generateLongSweep (numChannels);
                 written = numChannels;
@@ -671,13 +639,13 @@ void AudioThread::generateSignal (int numChannels)
             }
             break;
 
-        case 2:
+        case AnalysisMode::hammerstein:
             generateHammerstein (numChannels);
             written = numChannels;
             break;
 
-        case 3:
-            if (type == 7)
+        case AnalysisMode::dynamics:
+            if (type == SignalType::bursts)
             {
                 generateBursts (written);
             }
@@ -868,7 +836,7 @@ void AudioThread::captureOutput (int numChannels)
     if (workBuffer.getNumChannels() == 0)
         return;
 
-    if (analysisMode.load() == 1 && signalType.load() == 5)
+    if (analysisMode.load() == AnalysisMode::harmonic && signalType.load() == SignalType::longSweep)
     {
         captureLongSweep();
         return;
@@ -954,6 +922,7 @@ void AudioThread::captureLongSweep()
                 sweep2DRight = sweep2DBufferRight[sweep2DWriteIndex].data();
                 sweep2DWriteIndex = (sweep2DWriteIndex + 1) % 2;
                 sweep2DReady = true;
+                capturesCompleted.fetch_add (1);
             }
 
             longSweepCaptureWhole = true;
@@ -992,6 +961,7 @@ void AudioThread::captureHammerstein()
                 hammersteinLeft = hammersteinBufferLeft[hammersteinWriteIndex].data();
                 hammersteinRight = hammersteinBufferRight[hammersteinWriteIndex].data();
                 hammersteinPublishing = false;
+                capturesCompleted.fetch_add (1);
                 hammersteinWriteIndex = (hammersteinWriteIndex + 1) % 3;
             }
 
@@ -1009,13 +979,13 @@ void AudioThread::doBookkeeping (int numChannels)
     const int mode = analysisMode.load();
     const int type = signalType.load();
 
-    if (mode == 1 && type == 4)
+    if (mode == AnalysisMode::harmonic && type == SignalType::steppedSine)
         advanceSteppedFrequency();
-    else if (mode == 3 && type == 6)
+    else if (mode == AnalysisMode::dynamics && type == SignalType::steppedLevel)
         advanceLevelStep (numChannels);
-    else if (mode == 3 && type == 7)
+    else if (mode == AnalysisMode::dynamics && type == SignalType::bursts)
         writeAttackReleaseRing();
-    else if (mode == 2)
+    else if (mode == AnalysisMode::hammerstein)
         captureHammerstein();
 }
 
@@ -1158,7 +1128,7 @@ void AudioThread::sleepMilliseconds (int ms) noexcept
 
 void AudioThread::pace (double loopStartMs)
 {
-    if (analysisMode.load() == 4)
+    if (analysisMode.load() == AnalysisMode::performance)
     {
         sleepMilliseconds (1);
         return;
@@ -1236,5 +1206,11 @@ void AudioThread::runPerformanceMeasurement (int numChannels)
 
         if ((i + 2) * chunk >= blockSize)
             break;
+    }
+
+    if (! threadShouldExit())
+    {
+        const juce::ScopedLock sl (resultLock);
+        performanceSeriesCompleted.fetch_add (1);
     }
 }

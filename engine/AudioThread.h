@@ -6,7 +6,9 @@
 #include <memory>
 #include <vector>
 
-#include "FixedLengthFFT.h"
+#include "engine/AnalysisMode.h"
+#include "engine/FixedLengthFFT.h"
+#include "engine/SignalType.h"
 
 class HardwareCallbackProcessor;
 
@@ -26,10 +28,7 @@ class HardwareCallbackProcessor;
 
     Lock order: the thread never holds resultLock and signalLock together.
 
-    Analysis modes: 0 linear, 1 harmonic, 2 Hammerstein, 3 dynamics, 4 performance.
-    Signal types: 0 impulse, 1 noise (mode 0); 2 sine, 3 SMPTE two-tone, 4 stepped-
-    frequency sine, 5 long sine sweep (mode 1); 6 stepped-level sine, 7 attack/release
-    bursts (mode 3). Modes 2 and 4 ignore the signal type.
+    Analysis modes are the values of AnalysisMode, signal types those of SignalType.
 */
 class AudioThread : public juce::Thread,
                     public juce::ChangeBroadcaster
@@ -213,7 +212,7 @@ public:
     /** Notch at the test frequency, one filter per input channel, state kept across blocks. */
     juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<double>, juce::dsp::IIR::Coefficients<double>> notchFilter;
 
-    /** Stepped-frequency sine: frequencies (Hz) and results (dB, −500 = not measured). */
+    /** Stepped-frequency sine: frequencies (Hz) and results (dB, notMeasuredDb until measured). */
     juce::Array<float> sweepFrequencies, sweepThd, sweepGainLeft, sweepGainRight;
     int sweepIndex = 0;
     int settleCounter = 0;
@@ -260,9 +259,20 @@ public:
         readers that need distinct blocks watch it change. Not advanced in performance mode. */
     std::atomic<juce::int64> blocksProcessed { 0 };
 
+    /** Long-sweep and Hammerstein captures published since construction (each one written
+        whole); readers that need a fresh capture watch it change. */
+    std::atomic<juce::int64> capturesCompleted { 0 };
+
     /** Processing time (ms) of buffers of 1 … 200 chunks of blockSize / 200 samples, timed
         on a nanosecond clock and never 0. Written and read under resultLock. */
     double performanceTimes[200] {};
+
+    /** Performance series measured to their last buffer size since construction; advanced
+        under resultLock together with the series' last time. */
+    std::atomic<juce::int64> performanceSeriesCompleted { 0 };
+
+    /** The value of a stepped-sweep result whose frequency has not been measured yet. */
+    static constexpr float notMeasuredDb = -500.0f;
 
     /** SMPTE tones in whole periods per block. */
     std::atomic<int> smptePeriodsLow { 0 }, smptePeriodsHigh { 0 };

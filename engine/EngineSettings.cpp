@@ -1,4 +1,4 @@
-#include "EngineSettings.h"
+#include "engine/EngineSettings.h"
 
 int EngineSettings::defaultSinePeriods (float sampleRate, int blockSize) noexcept
 {
@@ -24,6 +24,8 @@ EngineSettings EngineSettings::read (const juce::PropertySet* properties, float 
         s.attackReleaseLevels[i] = (float) properties->getDoubleValue ("att_rel_dB" + index, s.attackReleaseLevels[i]);
     }
 
+    const int speed       = properties->getIntValue ("speed", s.speed);
+    s.speed               = speed >= 1 && speed <= 4 ? speed : 4;
     s.dynamicResponseMin  = (float) properties->getDoubleValue ("dynamicResponseMin", s.dynamicResponseMin);
     s.dynamicResponseMax  = (float) properties->getDoubleValue ("dynamicResponseMax", s.dynamicResponseMax);
     s.dynamicResponseStep = (float) properties->getDoubleValue ("dynamicResponseStep", s.dynamicResponseStep);

@@ -26,6 +26,9 @@ struct EngineSettings
     /** Burst levels in dB ("att_rel_dB1" … "att_rel_dB3"). */
     float attackReleaseLevels[3] { -20.0f, 0.0f, -20.0f };
 
+    /** Pacing of the engine's loop, 1 realtime … 4 ultra ("speed"). */
+    int speed = 4;
+
     /** Level range of the dynamic response in dB ("dynamicResponseMin", "…Max", "…Step"). */
     float dynamicResponseMin = -100.0f;
     float dynamicResponseMax = 0.0f;

@@ -26,7 +26,7 @@ namespace
     // measured.
     constexpr long longestMeasuredLength = 65536;
 
-    bool isPowerOfTwo (long n) noexcept     { return n >= 2 && (n & (n - 1)) == 0; }
+    [[maybe_unused]] bool isPowerOfTwo (long n) noexcept     { return n >= 2 && (n & (n - 1)) == 0; }
 
     // FFTW's halfcomplex order is r0 … r(N/2), i(N/2−1) … i1, with i the imaginary part of
     // the e^(−2πink/N) transform. Our sine half holds −i in ascending order, so that half

@@ -1,4 +1,5 @@
-#include "TestSignalGenerator.h"
+#include "engine/TestSignalGenerator.h"
+#include "analysis/HammersteinSweep.h"
 
 void TestSignalGenerator::writeImpulse (juce::AudioBuffer<double>& buffer, int numChannels, double height) noexcept
 {
@@ -74,10 +75,5 @@ double TestSignalGenerator::longSweepPhase (double t, double T, double f1, doubl
 
 double TestSignalGenerator::hammersteinSample (double t, double T, double f1, double f2) noexcept
 {
-    const double sweepRate = T / std::log (f2 / f1);
-    const double s = std::sin (f1 * twoPi * sweepRate * std::exp (t / sweepRate) - f1 * twoPi * sweepRate);
-    const double gain = t < hammersteinFadeInSeconds
-                          ? (1.0 - std::cos (t / hammersteinFadeInSeconds * juce::MathConstants<double>::pi)) * 0.5
-                          : 1.0;
-    return s * gain;
+    return analysis::HammersteinSweep::unitSample (t, T, f1, f2);
 }

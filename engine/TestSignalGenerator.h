@@ -18,8 +18,6 @@ struct TestSignalGenerator
     /** The level ratio of the SMPTE high tone to the low tone, 10^(−12/20). */
     static constexpr double smpteHighToneRatio = 0.25118864315095796;
 
-    /** Length of the fade-in of the Hammerstein sweep, in seconds. */
-    static constexpr double hammersteinFadeInSeconds = 0.4;
 
     //==============================================================================
     /** Sample 0 of each of the first numChannels channels = height. */
@@ -46,7 +44,7 @@ struct TestSignalGenerator
     /** Phase of the long sweep at time t of a period T from f1 to f2; logarithmic or linear. */
     static double longSweepPhase (double t, double T, double f1, double f2, bool logarithmic) noexcept;
 
-    /** The Hammerstein excitation at time t, fade-in included, for unit amplitude:
-        sin (2π f1 L (e^(t/L) − 1)) with L = T / ln (f2 / f1). */
+    /** The Hammerstein excitation at time t, fade-in included, for unit amplitude
+        (analysis::HammersteinSweep::unitSample). */
     static double hammersteinSample (double t, double T, double f1, double f2) noexcept;
 };

@@ -2,8 +2,8 @@
 
 DynamicsComponent::DynamicsComponent()
 {
-    analysisMode = 3;
-    signalType = 6;
+    analysisMode = AnalysisMode::dynamics;
+    signalType = SignalType::steppedLevel;
 }
 
 DynamicsComponent::~DynamicsComponent()

@@ -2,8 +2,8 @@
 
 HammersteinAnalysisComponent::HammersteinAnalysisComponent()
 {
-    analysisMode = 2;
-    signalType = 0;
+    analysisMode = AnalysisMode::hammerstein;
+    signalType = SignalType::impulse;
 }
 
 HammersteinAnalysisComponent::~HammersteinAnalysisComponent()

@@ -2,8 +2,8 @@
 
 HarmonicAnalysisComponent::HarmonicAnalysisComponent()
 {
-    analysisMode = 1;
-    signalType = 2;
+    analysisMode = AnalysisMode::harmonic;
+    signalType = SignalType::sine;
 }
 
 HarmonicAnalysisComponent::~HarmonicAnalysisComponent()

@@ -1,9 +1,10 @@
 #include "LinearAnalysisComponent.h"
 #include "StoredGraphsListBoxModel.h"
-#include "../app/AppGlobals.h"
-#include "../engine/AudioThread.h"
-#include "../render/OpenGLGraph.h"
-#include "../settings/SettingsKeys.h"
+#include "app/AppGlobals.h"
+#include "engine/AudioThread.h"
+#include "measurements/LinearMeasurement.h"
+#include "render/OpenGLGraph.h"
+#include "settings/SettingsKeys.h"
 
 #include <cmath>
 
@@ -36,8 +37,8 @@ namespace
 //==============================================================================
 LinearAnalysisComponent::LinearAnalysisComponent()
 {
-    analysisMode = 0;
-    signalType = 0;
+    analysisMode = AnalysisMode::linear;
+    signalType = SignalType::impulse;
 
     linearRange = (float) getAppProperties().getUserSettings()->getDoubleValue (SettingsKeys::linearRange, 10.0);
 
@@ -121,17 +122,11 @@ ParentTabComponent::Curves& LinearAnalysisComponent::calculateCurves (int& numCu
     }
 
     auto* processor = thread->processor;
+    numCurves = Measurement::getNumDrawnChannels (processor);
 
-    if (processor == nullptr)
-        numCurves = -1;
-    else if (processor->getBusCount (false) == 0)
-        numCurves = 0;
-    else
-        numCurves = juce::jmin (2, processor->getChannelCountOfBus (false, 0));
-
-    const int n = thread->blockSize;
-    const int mode = displayMode;
-    const bool noise = signalType.load() == 1;
+    const auto display = displayMode == 2 ? LinearDisplay::impulseResponse
+                       : displayMode == 1 ? LinearDisplay::phase : LinearDisplay::magnitude;
+    const bool noise = signalType.load() == SignalType::noise;
     const int latency = processor != nullptr ? processor->getLatencySamples() : 0;
 
     if ((int) currentCurves.size() < numCurves)
@@ -139,17 +134,8 @@ ParentTabComponent::Curves& LinearAnalysisComponent::calculateCurves (int& numCu
 
     for (int c = 0; c < numCurves; ++c)
     {
-        {
-            const juce::ScopedLock rl (thread->resultLock);
-
-            if (mode == 2)
-                analysis::LinearCurves::computeImpulseResponse (c == 0 ? thread->outputLeft.get() : thread->outputRight.get(), n, workCurve);
-            else if (mode == 1)
-                analysis::LinearCurves::computePhase (thread->getOutputSpectrum (c), n, latency, workCurve);
-            else
-                analysis::LinearCurves::computeMagnitude (thread->getOutputSpectrum (c), n, thread->sampleRate,
-                                                          noise, linearRange, workCurve);
-        }
+        // The same curve the measurer writes for this analysis.
+        LinearMeasurement::computeCurve (*thread, c, display, noise, linearRange, latency, workCurve);
 
         auto& curve = currentCurves[(size_t) c];
         curve.resize (workCurve.size());
@@ -169,7 +155,7 @@ analysis::PlotAxes LinearAnalysisComponent::getCurrentAxes() const
     if (phaseToggle.getToggleState())
         return analysis::LinearCurves::phaseAxes (blockSize, sampleRate);
 
-    return analysis::LinearCurves::magnitudeAxes (blockSize, sampleRate, signalType.load() == 1, linearRange);
+    return analysis::LinearCurves::magnitudeAxes (blockSize, sampleRate, signalType.load() == SignalType::noise, linearRange);
 }
 
 void LinearAnalysisComponent::toAxisValues (float& x, float& y)
@@ -211,7 +197,7 @@ void LinearAnalysisComponent::buttonClicked (juce::Button* button)
         {
             OpenGLGraph::ScopedPause pause (*openGLGraph);
             const bool random = magPhaseSwitch->getToggleState();
-            signalType = random ? 1 : 0;
+            signalType = random ? SignalType::noise : SignalType::impulse;
             levelSlider.setVisible (! random);
 
             for (auto& thread : getLiveThreads())

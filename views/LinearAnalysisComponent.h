@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ParentTabComponent.h"
-#include "../analysis/LinearCurves.h"
+#include "analysis/LinearCurves.h"
 
 /**
     The linear analysis tab: magnitude response ("Freq"), phase response ("Phase") or impulse

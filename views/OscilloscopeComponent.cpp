@@ -2,8 +2,8 @@
 
 OscilloscopeComponent::OscilloscopeComponent()
 {
-    analysisMode = 1;
-    signalType = 2;
+    analysisMode = AnalysisMode::harmonic;
+    signalType = SignalType::sine;
 }
 
 OscilloscopeComponent::~OscilloscopeComponent()

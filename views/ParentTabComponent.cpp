@@ -1,8 +1,8 @@
 #include "ParentTabComponent.h"
 #include "StoredGraphsListBoxModel.h"
-#include "../app/AppGlobals.h"
-#include "../engine/AudioThread.h"
-#include "../render/OpenGLGraph.h"
+#include "app/AppGlobals.h"
+#include "engine/AudioThread.h"
+#include "render/OpenGLGraph.h"
 
 #include <cmath>
 

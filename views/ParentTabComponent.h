@@ -1,5 +1,8 @@
 #pragma once
 
+#include "engine/AnalysisMode.h"
+#include "engine/SignalType.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <atomic>
 #include <memory>
@@ -95,7 +98,7 @@ public:
     juce::Rectangle<float> selection;
     juce::AffineTransform zoomTransform;
 
-    std::atomic<int> analysisMode { 0 }, signalType { 0 };
+    std::atomic<int> analysisMode { AnalysisMode::linear }, signalType { SignalType::impulse };
 
     Curves storedCurves, currentCurves;
     juce::CriticalSection curveLock, paintLock;

@@ -2,8 +2,8 @@
 
 PerformanceComponent::PerformanceComponent()
 {
-    analysisMode = 4;
-    signalType = 0;
+    analysisMode = AnalysisMode::performance;
+    signalType = SignalType::impulse;
 }
 
 PerformanceComponent::~PerformanceComponent()

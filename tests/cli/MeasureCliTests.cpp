@@ -2,7 +2,7 @@
 // and on Debian's third-party plug-ins; expectations are computed here, not taken from the
 // program's own output.
 
-#include "ChannelFigures.h"
+#include "analysis/SpectrumMeasures.h"
 #include "MeasureRun.h"
 
 #include <SteppedFrequencyTable.h>
@@ -444,14 +444,14 @@ TEST (MeasureCli, ChannelFiguresWithNothingToMeasureAreNotANumber)
     tone[(size_t) sinePeriods] = blockSize / 2.0;
     quarter[(size_t) blockSize / 4] = blockSize / 2.0;
 
-    EXPECT_TRUE (std::isnan (ChannelFigures::computeThdDb (silence.data(), blockSize, sinePeriods)));
-    EXPECT_TRUE (std::isnan (ChannelFigures::computeThdNDb (silence.data(), silence.data(), blockSize, sinePeriods)));
-    EXPECT_TRUE (std::isnan (ChannelFigures::computeThdDb (quarter.data(), blockSize, blockSize / 4)));
-    EXPECT_LT (ChannelFigures::computeThdNDb (quarter.data(), silence.data(), blockSize, blockSize / 4), -1000.0);
+    EXPECT_TRUE (std::isnan (analysis::SpectrumMeasures::thdDb (silence.data(), blockSize, sinePeriods)));
+    EXPECT_TRUE (std::isnan (analysis::SpectrumMeasures::thdNDb (silence.data(), silence.data(), blockSize, sinePeriods)));
+    EXPECT_TRUE (std::isnan (analysis::SpectrumMeasures::thdDb (quarter.data(), blockSize, blockSize / 4)));
+    EXPECT_LT (analysis::SpectrumMeasures::thdNDb (quarter.data(), silence.data(), blockSize, blockSize / 4), -1000.0);
 
     // A clean tone is measured: no harmonics and no residual read far below anything real.
-    EXPECT_LT (ChannelFigures::computeThdDb (tone.data(), blockSize, sinePeriods), -1000.0);
-    EXPECT_LT (ChannelFigures::computeThdNDb (tone.data(), silence.data(), blockSize, sinePeriods), -1000.0);
+    EXPECT_LT (analysis::SpectrumMeasures::thdDb (tone.data(), blockSize, sinePeriods), -1000.0);
+    EXPECT_LT (analysis::SpectrumMeasures::thdNDb (tone.data(), silence.data(), blockSize, sinePeriods), -1000.0);
 }
 
 //==============================================================================

@@ -2,6 +2,8 @@
 #include "ReferenceEngine.h"
 #include "ReferencePluginPaths.h"
 #include "views/ParentTabComponent.h"
+#include "engine/EngineFactory.h"
+#include "engine/PluginInstantiation.h"
 
 namespace
 {
@@ -47,15 +49,18 @@ ReferenceEngine::ReferenceEngine (const juce::String& uri, double gainDb)
         return;
     }
 
-    plugin = getLv2Format().createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
+    PluginInstantiation::Failure failure;
+    plugin = PluginInstantiation::create (getLv2Format(), *types[0], sampleRate, blockSize, failure);
 
     if (plugin == nullptr)
+    {
+        error = failure.describe();
         return;
+    }
 
     plugin->enableAllBuses();
-    engine = std::make_shared<AudioThread> (plugin.get(), sampleRate, blockSize);
-    plugin->prepareToPlay (sampleRate, blockSize);
-    engine->speed = 4;
+    engine = EngineFactory::create (*plugin, sampleRate, blockSize, nullptr, 4);
+    EngineFactory::prepare (*engine);
 
     // JUCE's LV2 host instantiates the plug-in again while preparing: set the gain afterwards.
     if (auto* gain = plugin->getParameters()[0]; gain != nullptr && gain->getName (32).startsWithIgnoreCase ("gain"))

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "measurements/MeasurementAnalysis.h"
+
+/** What the user chose for a measurement besides the plug-in: the view's controls. */
+struct MeasurementSettings
+{
+    /** Curves of the linear analyses. */
+    LinearDisplay linearDisplay = LinearDisplay::magnitude;
+
+    /** Peak level of the sine and height of the impulse, dB re full scale. */
+    double levelDb = 0.0;
+
+    /** Hammerstein model order K, 2 … 7. */
+    int order = 6;
+
+    /** Half-range of the linear view's magnitude axis in impulse mode, dB (its stored
+        default). */
+    float linearRangeDb = 10.0f;
+};

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "measurements/Measurement.h"
+
+/**
+    The harmonic view's stepped sine: THD (of the path) or the fundamental's gain (per
+    channel) at each frequency of the engine's table. Complete once every frequency has been
+    measured since the start.
+*/
+class SteppedSweepMeasurement : public Measurement
+{
+public:
+    SteppedSweepMeasurement (const MeasurementSettings& settings, bool gainOverFrequency);
+
+    int getAnalysisMode() const noexcept override;
+    int getSignalType() const noexcept override;
+    double poll (AudioThread& engine) override;
+    MeasurementResult extract (const Path& path, const analysis::PerformanceRange& sharedRange) override;
+
+    /** The curve of THD (channel < 0) or of one channel's gain, in plot coordinates. Takes
+        the engine's resultLock. */
+    static void computeCurve (AudioThread& engine, bool gainOverFrequency, int channel, analysis::Curve& curve);
+
+private:
+    const bool gain;
+};
