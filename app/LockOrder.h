@@ -18,7 +18,7 @@
         software/export frame.
      4. ParentTabComponent::curveLock - the stored curves and their colours: render thread while
         it copies them, message thread while it stores, deletes, recolours or swaps them.
-     5. curveComputationLock (AppGlobals.h) - every view's calculateCurves and the buffer it
+     5. curveComputationLock (context/UiContext.h) - every view's calculateCurves and the buffer it
         returns: render thread, storeCurves, the text exporter.
      6. ParentTabComponent::paintLock - the view's own painting; taken alone (never together with
         3-5) by paint and by suspendDrawing/resumeDrawing.

@@ -1,7 +1,6 @@
-#include "OpenGLGraph.h"
-#include "../views/ParentTabComponent.h"
-#include "../views/StoredGraphsListBoxModel.h"
-#include "../app/AppGlobals.h"
+#include "render/OpenGLGraph.h"
+#include "context/UiContext.h"
+#include "engine/AnalysisMode.h"
 
 using namespace juce::gl;
 
@@ -41,7 +40,7 @@ namespace
 }
 
 //==============================================================================
-OpenGLGraph::OpenGLGraph (ParentTabComponent& ownerToUse)
+OpenGLGraph::OpenGLGraph (CurveSource& ownerToUse)
     : owner (ownerToUse)
 {
 }
@@ -67,7 +66,7 @@ OpenGLGraph::ScopedPause::~ScopedPause()
 //==============================================================================
 juce::Colour OpenGLGraph::colourForCurve (int source, int index, int analysisMode)
 {
-    if (analysisMode == 2)
+    if (analysisMode == AnalysisMode::hammerstein)
     {
         auto colour = curvePalette[juce::jmax (0, index) % 11];
 
@@ -89,7 +88,7 @@ std::vector<OpenGLGraph::Strip> OpenGLGraph::collectStrips (int width, int heigh
 {
     std::vector<Strip> strips;
 
-    const auto area = owner.graphArea.toFloat();
+    const auto area = owner.getGraphArea().toFloat();
 
     if (area.isEmpty() || width <= 0 || height <= 0)
         return strips;
@@ -100,12 +99,12 @@ std::vector<OpenGLGraph::Strip> OpenGLGraph::collectStrips (int width, int heigh
                                     .translated (-1.0f, 1.0f);
     const auto transform = juce::AffineTransform (0.5f * area.getWidth(), 0.0f, area.getX() + 0.5f * area.getWidth(),
                                                   0.0f, -0.5f * area.getHeight(), area.getY() + 0.5f * area.getHeight())
-                               .followedBy (owner.zoomTransform)
+                               .followedBy (owner.getZoomTransform())
                                .followedBy (plotToViewport);
 
     StripBuilder builder (width, height);
 
-    auto addCurve = [&] (const ParentTabComponent::Curve& curve, juce::Colour colour)
+    auto addCurve = [&] (const CurveSource::Curve& curve, juce::Colour colour)
     {
         strips.push_back ({ colour, {}, false });
         builder.begin (strips.back());
@@ -116,38 +115,32 @@ std::vector<OpenGLGraph::Strip> OpenGLGraph::collectStrips (int width, int heigh
     };
 
     {
-        const juce::ScopedLock sl (owner.curveLock);
-        const auto& colours = owner.storedGraphsModel->colours;
+        const juce::ScopedLock sl (owner.getCurveLock());
+        const auto& stored = owner.getStoredCurves();
 
-        for (size_t i = 0; i < owner.storedCurves.size(); ++i)
-            addCurve (owner.storedCurves[i], juce::isPositiveAndBelow ((int) i, colours.size())
-                                                 ? colours.getUnchecked ((int) i).withAlpha ((juce::uint8) 255)
-                                                 : juce::Colours::transparentBlack);
+        for (size_t i = 0; i < stored.size(); ++i)
+            addCurve (stored[i], owner.getStoredCurveColour ((int) i));
     }
 
-    auto first = owner.firstSlotThread.lock();
-    auto second = owner.secondSlotThread.lock();
-    auto hardware = owner.hardwareThread.lock();
-    const int mode = owner.analysisMode.load();
+    const int mode = owner.getAnalysisMode();
 
-    if (first != nullptr && second != nullptr && owner.showDifference)
+    if (owner.hasLiveSource (0) && owner.hasLiveSource (1) && owner.isShowingDifference())
     {
-        ParentTabComponent::Curves curves1;
+        CurveSource::Curves curves1;
         int n1 = 0, n2 = 0;
 
         const juce::ScopedLock sl (curveComputationLock);
-        {
-            auto& c = owner.calculateCurves (n1, first.get());
-            curves1.assign (c.begin(), c.begin() + juce::jlimit (0, (int) c.size(), n1));
-        }
 
-        auto& curves2 = owner.calculateCurves (n2, second.get());
-        const int n = juce::jmin ((int) curves1.size(), juce::jlimit (0, (int) curves2.size(), n2));
+        if (auto* c = owner.computeCurvesOf (0, n1))
+            curves1.assign (c->begin(), c->begin() + juce::jlimit (0, (int) c->size(), n1));
+
+        const auto* c2 = owner.computeCurvesOf (1, n2);
+        const int n = c2 == nullptr ? 0 : juce::jmin ((int) curves1.size(), juce::jlimit (0, (int) c2->size(), n2));
 
         for (int i = 0; i < n; ++i)
         {
             const auto& a = curves1[(size_t) i];
-            const auto& b = curves2[(size_t) i];
+            const auto& b = (*c2)[(size_t) i];
             strips.push_back ({ colourForCurve (0, i, mode), {}, false });
             builder.begin (strips.back());
 
@@ -160,25 +153,24 @@ std::vector<OpenGLGraph::Strip> OpenGLGraph::collectStrips (int width, int heigh
     }
     else
     {
-        const std::pair<AudioThread*, bool> sources[] = { { first.get(), owner.showFirstSlot },
-                                                          { second.get(), owner.showSecondSlot },
-                                                          { hardware.get(), owner.showHardware } };
-
         for (int source = 0; source < 3; ++source)
         {
-            if (sources[source].first == nullptr || ! sources[source].second)
+            if (! owner.isSourceShown (source))
                 continue;
 
             int numCurves = 0;
             const juce::ScopedLock sl (curveComputationLock);
-            auto& curves = owner.calculateCurves (numCurves, sources[source].first);
+            const auto* curves = owner.computeCurvesOf (source, numCurves);
 
-            for (int i = 0; i < juce::jlimit (0, (int) curves.size(), numCurves); ++i)
-                addCurve (curves[(size_t) i], colourForCurve (source, i, mode));
+            if (curves == nullptr)
+                continue;
+
+            for (int i = 0; i < juce::jlimit (0, (int) curves->size(), numCurves); ++i)
+                addCurve ((*curves)[(size_t) i], colourForCurve (source, i, mode));
         }
     }
 
-    const auto selection = owner.selection;
+    const auto selection = owner.getSelection();
 
     if (selection.getWidth() > 0 && selection.getHeight() > 0
          && juce::ModifierKeys::currentModifiers.isLeftButtonDown())

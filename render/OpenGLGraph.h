@@ -1,9 +1,8 @@
 #pragma once
 
-#include "TransparentOpenGLComponent.h"
+#include "render/CurveSource.h"
+#include "render/TransparentOpenGLComponent.h"
 #include <vector>
-
-class ParentTabComponent;
 
 /**
     Draws a view's curves over the view's own painting: the stored curves, then the live curves
@@ -18,7 +17,7 @@ class ParentTabComponent;
 class OpenGLGraph : public TransparentOpenGLComponent
 {
 public:
-    explicit OpenGLGraph (ParentTabComponent& owner);
+    explicit OpenGLGraph (CurveSource& owner);
     ~OpenGLGraph() override;
 
     //==============================================================================
@@ -33,7 +32,7 @@ public:
 
     /** Everything one frame draws, in drawing order, for a frame of this size in pixels.
         Computes the owner's live curves (under the process-wide curve lock) and reads its
-        stored curves (under its curveLock). */
+        stored curves (under its curve lock). */
     std::vector<Strip> collectStrips (int width, int height);
 
     /** Colour of curve `index` of a source (0 slot 1, 1 slot 2, 2 hardware path) in a view of
@@ -70,7 +69,7 @@ private:
     static void drawStrips (juce::Graphics&, const std::vector<Strip>&, int width, int height);
     bool renderExportFrame (const std::vector<Strip>&, int width, int height);
 
-    ParentTabComponent& owner;
+    CurveSource& owner;
 
     juce::Image exportImage;
     std::atomic<bool> exportRequested { false };

@@ -1,4 +1,4 @@
-#include "TransparentOpenGLComponent.h"
+#include "render/TransparentOpenGLComponent.h"
 
 using namespace juce::gl;
 

@@ -2,7 +2,8 @@
 #include "SettingsWindow.h"
 #include "AppSettings.h"
 #include "SettingsKeys.h"
-#include "../app/AppGlobals.h"
+#include "context/UiContext.h"
+#include "settings/AppProperties.h"
 
 namespace
 {

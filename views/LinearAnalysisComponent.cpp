@@ -1,6 +1,7 @@
 #include "LinearAnalysisComponent.h"
 #include "StoredGraphsListBoxModel.h"
-#include "app/AppGlobals.h"
+#include "context/UiContext.h"
+#include "settings/AppProperties.h"
 #include "engine/AudioThread.h"
 #include "measurements/LinearMeasurement.h"
 #include "render/OpenGLGraph.h"

@@ -1,6 +1,6 @@
-#include "ParentTabComponent.h"
-#include "StoredGraphsListBoxModel.h"
-#include "app/AppGlobals.h"
+#include "views/ParentTabComponent.h"
+#include "views/StoredGraphsListBoxModel.h"
+#include "context/UiContext.h"
 #include "engine/AudioThread.h"
 #include "render/OpenGLGraph.h"
 
@@ -77,6 +77,39 @@ void ParentTabComponent::applyModeToThreads()
     for (auto& thread : getLiveThreads())
         if (thread != nullptr)
             thread->applyAnalysisMode (analysisMode.load(), signalType.load());
+}
+
+//==============================================================================
+bool ParentTabComponent::hasLiveSource (int source) const
+{
+    return getLiveThreads()[(size_t) juce::jlimit (0, 2, source)] != nullptr;
+}
+
+const CurveSource::Curves* ParentTabComponent::computeCurvesOf (int source, int& numCurves)
+{
+    numCurves = 0;
+
+    // Held for the computation: the engine must not go while its buffers are read.
+    auto thread = getLiveThreads()[(size_t) juce::jlimit (0, 2, source)];
+
+    if (thread == nullptr)
+        return nullptr;
+
+    return &calculateCurves (numCurves, thread.get());
+}
+
+juce::Colour ParentTabComponent::getStoredCurveColour (int index) const
+{
+    const auto& colours = storedGraphsModel->colours;
+
+    return juce::isPositiveAndBelow (index, colours.size()) ? colours.getUnchecked (index).withAlpha ((juce::uint8) 255)
+                                                            : juce::Colours::transparentBlack;
+}
+
+bool ParentTabComponent::isSourceShown (int source) const
+{
+    const bool shown[] = { showFirstSlot, showSecondSlot, showHardware };
+    return shown[juce::jlimit (0, 2, source)];
 }
 
 //==============================================================================

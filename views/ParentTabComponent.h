@@ -2,6 +2,7 @@
 
 #include "engine/AnalysisMode.h"
 #include "engine/SignalType.h"
+#include "render/CurveSource.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <atomic>
@@ -22,12 +23,10 @@ class StoredGraphsListBoxModel;
     the graph area) to +1 (right / top edge). The renderer maps them into the graph area and
     then through zoomTransform.
 */
-class ParentTabComponent : public juce::Component
+class ParentTabComponent : public juce::Component,
+                           public CurveSource
 {
 public:
-    using Curve = std::vector<juce::Point<float>>;
-    using Curves = std::vector<Curve>;
-
     ParentTabComponent();
     ~ParentTabComponent() override;
 
@@ -80,6 +79,20 @@ public:
 
     /** The plot rectangle for a view of this size at the given UI scale. */
     static juce::Rectangle<int> graphAreaFor (int width, int height, float scale);
+
+    //==============================================================================
+    // What the graph draws (CurveSource).
+    bool hasLiveSource (int source) const override;
+    const Curves* computeCurvesOf (int source, int& numCurves) override;
+    const Curves& getStoredCurves() const override              { return storedCurves; }
+    juce::Colour getStoredCurveColour (int index) const override;
+    juce::CriticalSection& getCurveLock() override              { return curveLock; }
+    juce::Rectangle<int> getGraphArea() const override          { return graphArea; }
+    juce::AffineTransform getZoomTransform() const override     { return zoomTransform; }
+    juce::Rectangle<float> getSelection() const override        { return selection; }
+    int getAnalysisMode() const override                        { return analysisMode.load(); }
+    bool isSourceShown (int source) const override;
+    bool isShowingDifference() const override                   { return showDifference; }
 
     //==============================================================================
     void paint (juce::Graphics&) override;

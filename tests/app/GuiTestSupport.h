@@ -15,7 +15,6 @@ inline void resetSettings (const juce::String& fileContent = {})
         appProperties = nullptr;
     }
 
-    startupSettings.clear();
     auto file = AppSettings::getSettingsFile();
     file.deleteFile();
 
