@@ -17,6 +17,14 @@
 
 namespace
 {
+/** The --out text of the measurer for one analysis, parsed. */
+MeasureRun runMeasurer (MeasurementAnalysis analysis, const char* uri, double levelDb)
+{
+    return MeasureRun::run ({ "--plugin", uri, "--lv2-path", KLANQUIST_REFERENCE_LV2_DIR,
+                              "--analysis", MeasurementRegistry::get (analysis).name,
+                              "--level-db", juce::String (levelDb) });
+}
+
 constexpr float sampleRate = 44100.0f;
 constexpr int blockSize = 16384;
 
@@ -89,6 +97,10 @@ TEST (MeasurementUnits, MeasurerAndUnitGiveTheSameCurves)
         { MeasurementAnalysis::scope,         KQ_URI_TANH,   0.0 },
         { MeasurementAnalysis::waveshape,     KQ_URI_TANH,   0.0 },
         { MeasurementAnalysis::dynamicsRamp,  KQ_URI_GAIN,   0.0 },
+        { MeasurementAnalysis::thdSweep,      KQ_URI_TANH,  -6.0 },
+        { MeasurementAnalysis::gainSweep,     KQ_URI_GAIN,   0.0 },
+        { MeasurementAnalysis::hammerstein,   KQ_URI_HAMMERSTEIN, 0.0 },
+        { MeasurementAnalysis::attackRelease, KQ_URI_GAIN,   0.0 },
     };
 
     for (const auto& c : cases)
@@ -125,6 +137,35 @@ TEST (MeasurementUnits, MeasurerAndUnitGiveTheSameCurves)
                 if (y > -150.0 || directY > -150.0)
                     EXPECT_NEAR (y, directY, 1.0e-3) << "point " << i << " of graph " << g;
             }
+        }
+    }
+}
+
+TEST (MeasurementUnits, MeasurerAndUnitGiveTheSamePerformanceAxis)
+{
+    // Processing times differ from run to run; the buffer sizes measured and the point count
+    // do not, and every time is a real, positive one.
+    const auto run = runMeasurer (MeasurementAnalysis::performance, KQ_URI_GAIN, 0.0);
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    const auto direct = measureDirectly (MeasurementAnalysis::performance, KQ_URI_GAIN, {});
+    ASSERT_TRUE (direct.isNotEmpty());
+    std::vector<ExportedGraph> directGraphs;
+    ASSERT_TRUE (MeasureRun::parseGraphs (direct, directGraphs));
+    ASSERT_EQ (run.graphs.size(), directGraphs.size());
+    ASSERT_FALSE (directGraphs.empty());
+
+    for (size_t g = 0; g < directGraphs.size(); ++g)
+    {
+        EXPECT_EQ (run.graphs[g].header, directGraphs[g].header);
+        ASSERT_EQ (run.graphs[g].points.size(), directGraphs[g].points.size());
+        ASSERT_FALSE (directGraphs[g].points.empty());
+
+        for (size_t i = 0; i < directGraphs[g].points.size(); ++i)
+        {
+            EXPECT_EQ (run.graphs[g].points[i].first, directGraphs[g].points[i].first) << "point " << i;
+            EXPECT_GT (run.graphs[g].points[i].second, 0.0) << "point " << i;
+            EXPECT_GT (directGraphs[g].points[i].second, 0.0) << "point " << i;
         }
     }
 }
