@@ -6,6 +6,7 @@
 //                                pass-through processor (block 16384, 44100 Hz, speed 4)
 
 #include "AudioThread.h"
+#include "engine/EngineFactory.h"
 #include "CallTimer.h"
 #include "CountingProcessor.h"
 #include "MinimumTimeReporter.h"
@@ -32,11 +33,9 @@ namespace
         {
             processor.setProcessingPrecision (juce::AudioProcessor::doublePrecision);
             processor.resetCount();
-            engine = std::make_shared<AudioThread> (&processor, sampleRate, blockSize);
-            processor.prepareToPlay (sampleRate, blockSize);
+            engine = EngineFactory::create (processor, sampleRate, blockSize, nullptr, 4);
             engine->setAttackReleaseParameters (1.0f, 2.0f, 1.0f, -20.0f, 0.0f, -20.0f);
-            engine->speed = 4;
-            engine->startThread();
+            EngineFactory::prepareAndStart (*engine);
         }
 
         ~RunningEngine()    { engine->stopThread (5000); }

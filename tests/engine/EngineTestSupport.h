@@ -4,16 +4,16 @@
 #include <cmath>
 #include <memory>
 
-#include "AudioThread.h"
+#include "engine/EngineFactory.h"
 #include "TestProcessors.h"
 
-/** Makes an engine the way its owner does: construct, prepare the processor, fastest pace. */
+/** Makes an engine the way its owner does: through the factory at the fastest pace, then
+    prepares the processor. */
 inline std::shared_ptr<AudioThread> makeEngine (TestProcessor& processor, float sampleRate = 44100.0f,
                                                 int blockSize = 16384, const juce::PropertySet* settings = nullptr)
 {
-    auto engine = std::make_shared<AudioThread> (&processor, sampleRate, blockSize, settings);
+    auto engine = EngineFactory::create (processor, sampleRate, blockSize, settings, 4);
     processor.prepareFor (sampleRate, blockSize);
-    engine->speed = 4;
     return engine;
 }
 

@@ -389,9 +389,8 @@ namespace
 
             if (processor != nullptr)
             {
-                engine = std::make_shared<AudioThread> (processor.get(), 44100.0f, 16384);
-                processor->prepareToPlay (44100.0, 16384);
-                engine->speed = 4;
+                engine = EngineFactory::create (*processor, 44100.0f, 16384, nullptr, 4);
+                EngineFactory::prepare (*engine);
             }
         }
 
