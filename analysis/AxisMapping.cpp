@@ -1,4 +1,4 @@
-#include "AxisMapping.h"
+#include "analysis/AxisMapping.h"
 
 #include <cmath>
 

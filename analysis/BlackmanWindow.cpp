@@ -1,4 +1,4 @@
-#include "BlackmanWindow.h"
+#include "analysis/BlackmanWindow.h"
 
 #include <cmath>
 #include <map>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CurvePoint.h"
+#include "analysis/CurvePoint.h"
 
 #include <ostream>
 #include <string>

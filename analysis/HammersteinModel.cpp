@@ -1,7 +1,7 @@
-#include "HammersteinModel.h"
+#include "analysis/HammersteinModel.h"
 
-#include "BlackmanWindow.h"
-#include "FFTReal.h"
+#include "analysis/BlackmanWindow.h"
+#include "engine/FFTReal.h"
 
 #include <cmath>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "HammersteinSpectra.h"
-#include "HammersteinSweep.h"
-#include "PlotAxes.h"
+#include "analysis/HammersteinSpectra.h"
+#include "analysis/HammersteinSweep.h"
+#include "analysis/PlotAxes.h"
 
 #include <memory>
 #include <vector>

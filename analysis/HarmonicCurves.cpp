@@ -1,4 +1,4 @@
-#include "HarmonicCurves.h"
+#include "analysis/HarmonicCurves.h"
 
 #include <cmath>
 

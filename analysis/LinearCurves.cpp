@@ -1,4 +1,4 @@
-#include "LinearCurves.h"
+#include "analysis/LinearCurves.h"
 
 #include <cmath>
 #include <cstdint>

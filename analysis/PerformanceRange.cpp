@@ -1,4 +1,4 @@
-#include "PerformanceRange.h"
+#include "analysis/PerformanceRange.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AxisMapping.h"
-#include "CurvePoint.h"
+#include "analysis/AxisMapping.h"
+#include "analysis/CurvePoint.h"
 
 namespace analysis
 {

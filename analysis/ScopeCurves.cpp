@@ -1,4 +1,4 @@
-#include "ScopeCurves.h"
+#include "analysis/ScopeCurves.h"
 
 #include <algorithm>
 #include <numeric>

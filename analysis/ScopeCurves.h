@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PlotAxes.h"
+#include "analysis/PlotAxes.h"
 
 #include <vector>
 

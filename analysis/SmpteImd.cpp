@@ -1,4 +1,4 @@
-#include "SmpteImd.h"
+#include "analysis/SmpteImd.h"
 
 #include <cmath>
 

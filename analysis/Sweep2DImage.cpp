@@ -1,7 +1,7 @@
-#include "Sweep2DImage.h"
+#include "analysis/Sweep2DImage.h"
 
-#include "BlackmanWindow.h"
-#include "FFTReal.h"
+#include "analysis/BlackmanWindow.h"
+#include "engine/FFTReal.h"
 
 #include <algorithm>
 #include <cmath>

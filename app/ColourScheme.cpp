@@ -1,5 +1,5 @@
-#include "ColourScheme.h"
-#include "AppGlobals.h"
+#include "app/ColourScheme.h"
+#include "app/AppGlobals.h"
 
 ColourScheme ColourScheme::forIndex (int index, bool atStartUp)
 {

@@ -1,9 +1,9 @@
-#include "Exporter.h"
-#include "AppGlobals.h"
-#include "../analysis/CurveTextFormat.h"
-#include "../engine/AudioThread.h"
-#include "../render/OpenGLGraph.h"
-#include "../views/ParentTabComponent.h"
+#include "app/Exporter.h"
+#include "app/AppGlobals.h"
+#include "analysis/CurveTextFormat.h"
+#include "engine/AudioThread.h"
+#include "render/OpenGLGraph.h"
+#include "views/ParentTabComponent.h"
 
 namespace
 {

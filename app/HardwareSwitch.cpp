@@ -1,10 +1,10 @@
-#include "HardwareSwitch.h"
-#include "AppGlobals.h"
-#include "MainContentComponent.h"
-#include "../engine/AudioThread.h"
-#include "../engine/HardwareCallbackProcessor.h"
-#include "../settings/SettingsKeys.h"
-#include "../views/ParentTabComponent.h"
+#include "app/HardwareSwitch.h"
+#include "app/AppGlobals.h"
+#include "app/MainContentComponent.h"
+#include "engine/AudioThread.h"
+#include "engine/HardwareCallbackProcessor.h"
+#include "settings/SettingsKeys.h"
+#include "views/ParentTabComponent.h"
 
 #include <cmath>
 

@@ -1,5 +1,5 @@
 #include <juce_gui_basics/juce_gui_basics.h>
-#include "MainContentComponent.h"
+#include "app/MainContentComponent.h"
 
 /** The application object: one main window whose content does all the work. */
 class VodazeRizuzodaApplication : public juce::JUCEApplication

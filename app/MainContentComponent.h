@@ -1,8 +1,8 @@
 #pragma once
 
 #include <juce_audio_utils/juce_audio_utils.h>
-#include "MyLookAndFeel.h"
-#include "MyTabbedComponent.h"
+#include "app/MyLookAndFeel.h"
+#include "app/MyTabbedComponent.h"
 
 class AudioThread;
 class HardwareCallbackProcessor;

@@ -1,4 +1,4 @@
-#include "MyLookAndFeel.h"
+#include "app/MyLookAndFeel.h"
 
 void MyLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button,
                                           const juce::Colour& backgroundColour,

@@ -1,7 +1,7 @@
-#include "MyTabbedComponent.h"
-#include "MainContentComponent.h"
-#include "TabBarIcons.h"
-#include "../views/ParentTabComponent.h"
+#include "app/MyTabbedComponent.h"
+#include "app/MainContentComponent.h"
+#include "app/TabBarIcons.h"
+#include "views/ParentTabComponent.h"
 
 MyTabbedComponent::MyTabbedComponent (MainContentComponent& ownerToUse)
     : juce::TabbedComponent (juce::TabbedButtonBar::TabsAtTop), owner (ownerToUse)

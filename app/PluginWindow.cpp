@@ -1,5 +1,5 @@
-#include "PluginWindow.h"
-#include "MainContentComponent.h"
+#include "app/PluginWindow.h"
+#include "app/MainContentComponent.h"
 
 PluginWindow::PluginWindow (const juce::String& name, int slotNumber, juce::AudioProcessor& processorToShow,
                             MainContentComponent* ownerComponent, bool useGenericEditor)

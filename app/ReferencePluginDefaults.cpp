@@ -1,7 +1,7 @@
-#include "ReferencePluginDefaults.h"
-#include "../plugins/PluginFileResolver.h"
-#include "../plugins/PluginSearchPaths.h"
-#include "../plugins/Lv2ManifestReader.h"
+#include "app/ReferencePluginDefaults.h"
+#include "plugins/PluginFileResolver.h"
+#include "plugins/PluginSearchPaths.h"
+#include "plugins/Lv2ManifestReader.h"
 
 namespace ReferencePluginDefaults
 {

@@ -1,4 +1,4 @@
-#include "StartSize.h"
+#include "app/StartSize.h"
 
 juce::Point<int> computeStartSize (double scale, juce::Rectangle<int> userArea)
 {

@@ -1,4 +1,4 @@
-#include "TabBarIcons.h"
+#include "app/TabBarIcons.h"
 
 namespace TabBarIcons
 {

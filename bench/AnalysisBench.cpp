@@ -4,9 +4,9 @@
 // processor time: the work is single-threaded, and on a shared machine wall time mostly
 // measures the other jobs.
 
-#include "CallTimer.h"
-#include "HammersteinModel.h"
-#include "MinimumTimeReporter.h"
+#include "bench/CallTimer.h"
+#include "analysis/HammersteinModel.h"
+#include "bench/MinimumTimeReporter.h"
 
 #include <benchmark/benchmark.h>
 

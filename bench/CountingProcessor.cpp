@@ -1,4 +1,4 @@
-#include "CountingProcessor.h"
+#include "bench/CountingProcessor.h"
 
 #include <chrono>
 

@@ -5,11 +5,11 @@
 //   passthrough_realtime_factor  seconds of audio per second of wall time through a
 //                                pass-through processor (block 16384, 44100 Hz, speed 4)
 
-#include "AudioThread.h"
+#include "engine/AudioThread.h"
 #include "engine/EngineFactory.h"
-#include "CallTimer.h"
-#include "CountingProcessor.h"
-#include "MinimumTimeReporter.h"
+#include "bench/CallTimer.h"
+#include "bench/CountingProcessor.h"
+#include "bench/MinimumTimeReporter.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>

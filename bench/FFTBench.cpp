@@ -1,9 +1,9 @@
 // Cost of FFTReal<double>::transform over FFTW's own r2r execution of the same length
 // and planning effort; the difference is the layout rearrangement and the alignment check.
 
-#include "FFTReal.h"
-#include "CallTimer.h"
-#include "MinimumTimeReporter.h"
+#include "engine/FFTReal.h"
+#include "bench/CallTimer.h"
+#include "bench/MinimumTimeReporter.h"
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>

@@ -1,7 +1,7 @@
 // klanquist-measure: the command line over MeasurementSession.
 
-#include "MeasureCommandLine.h"
-#include "MeasurementSession.h"
+#include "cli/MeasureCommandLine.h"
+#include "cli/MeasurementSession.h"
 
 #include <fstream>
 #include <iostream>

@@ -1,4 +1,4 @@
-#include "MeasureCommandLine.h"
+#include "cli/MeasureCommandLine.h"
 
 #include <cerrno>
 #include <cmath>

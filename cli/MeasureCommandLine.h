@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MeasurementOptions.h"
+#include "cli/MeasurementOptions.h"
 
 /**
     The command line of klanquist-measure: turns the arguments into MeasurementOptions and

@@ -1,4 +1,4 @@
-#include "DynamicResponseRamp.h"
+#include "engine/DynamicResponseRamp.h"
 
 int DynamicResponseRamp::stepCount (float min, float max, float step) noexcept
 {

@@ -1,4 +1,4 @@
-#include "FFTReal.h"
+#include "engine/FFTReal.h"
 
 #include <fftw3.h>
 

@@ -1,4 +1,4 @@
-#include "FixedLengthFFT.h"
+#include "engine/FixedLengthFFT.h"
 
 FixedLengthFFT::FixedLengthFFT()
     : engines { FFTReal<double> (lengthOfEngine (0)),

@@ -1,4 +1,4 @@
-#include "HardwareCallbackProcessor.h"
+#include "engine/HardwareCallbackProcessor.h"
 
 #include <cmath>
 

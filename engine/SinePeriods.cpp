@@ -1,4 +1,4 @@
-#include "SinePeriods.h"
+#include "engine/SinePeriods.h"
 
 #include <algorithm>
 #include <cmath>

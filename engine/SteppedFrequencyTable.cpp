@@ -1,4 +1,4 @@
-#include "SteppedFrequencyTable.h"
+#include "engine/SteppedFrequencyTable.h"
 
 void SteppedFrequencyTable::build (juce::Array<float>& frequencies, float sampleRate, int blockSize)
 {

@@ -1,4 +1,4 @@
-#include "CancelQuestion.h"
+#include "plugins/CancelQuestion.h"
 
 void CancelQuestion::show (std::function<void (int)> callback)
 {

@@ -1,4 +1,4 @@
-#include "CustomPluginListComponent.h"
+#include "plugins/CustomPluginListComponent.h"
 
 CustomPluginListComponent::CustomPluginListComponent (juce::AudioPluginFormatManager& formatManager,
                                                       juce::KnownPluginList& list,

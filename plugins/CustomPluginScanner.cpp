@@ -1,6 +1,6 @@
-#include "CustomPluginScanner.h"
-#include "PluginSearchPaths.h"
-#include "CancelQuestion.h"
+#include "plugins/CustomPluginScanner.h"
+#include "plugins/PluginSearchPaths.h"
+#include "plugins/CancelQuestion.h"
 
 CustomPluginScanner::CustomPluginScanner (juce::PropertiesFile* settings, std::function<void (const juce::String&)> log)
     : workerExecutable (PluginSearchPaths::findWorkerExecutable()),

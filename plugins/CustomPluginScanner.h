@@ -1,7 +1,7 @@
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
-#include "Superprocess.h"
+#include "plugins/Superprocess.h"
 #include <atomic>
 #include <functional>
 

@@ -1,4 +1,4 @@
-#include "KnownPluginListStore.h"
+#include "plugins/KnownPluginListStore.h"
 
 juce::File KnownPluginListStore::getKeptAsideFile (const juce::PropertiesFile& settings, const juce::String& what)
 {

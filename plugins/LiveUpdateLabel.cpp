@@ -1,4 +1,4 @@
-#include "LiveUpdateLabel.h"
+#include "plugins/LiveUpdateLabel.h"
 
 void LiveUpdateLabel::editorShown (juce::TextEditor* editor)
 {

@@ -1,4 +1,4 @@
-#include "Lv2ManifestReader.h"
+#include "plugins/Lv2ManifestReader.h"
 
 namespace
 {

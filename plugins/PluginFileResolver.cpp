@@ -1,5 +1,5 @@
-#include "PluginFileResolver.h"
-#include "Lv2ManifestReader.h"
+#include "plugins/PluginFileResolver.h"
+#include "plugins/Lv2ManifestReader.h"
 
 #include <dlfcn.h>
 

@@ -1,4 +1,4 @@
-#include "PluginSearchPaths.h"
+#include "plugins/PluginSearchPaths.h"
 
 #ifndef KLANQUIST_BIN_TO_LIBEXEC
  #define KLANQUIST_BIN_TO_LIBEXEC "../libexec"

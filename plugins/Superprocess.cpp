@@ -1,4 +1,4 @@
-#include "Superprocess.h"
+#include "plugins/Superprocess.h"
 
 #include <csignal>
 #include <sys/types.h>

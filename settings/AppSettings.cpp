@@ -1,5 +1,5 @@
-#include "AppSettings.h"
-#include "SettingsKeys.h"
+#include "settings/AppSettings.h"
+#include "settings/SettingsKeys.h"
 
 namespace AppSettings
 {

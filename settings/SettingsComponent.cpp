@@ -1,7 +1,7 @@
-#include "SettingsComponent.h"
-#include "SettingsWindow.h"
-#include "AppSettings.h"
-#include "SettingsKeys.h"
+#include "settings/SettingsComponent.h"
+#include "settings/SettingsWindow.h"
+#include "settings/AppSettings.h"
+#include "settings/SettingsKeys.h"
 #include "context/UiContext.h"
 #include "settings/AppProperties.h"
 

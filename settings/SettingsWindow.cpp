@@ -1,4 +1,4 @@
-#include "SettingsWindow.h"
+#include "settings/SettingsWindow.h"
 
 SettingsWindow::SettingsWindow (juce::Colour background)
     : juce::DocumentWindow ("Settings", background, juce::DocumentWindow::closeButton, true)

@@ -1,4 +1,4 @@
-#include "DynamicsComponent.h"
+#include "views/DynamicsComponent.h"
 
 DynamicsComponent::DynamicsComponent()
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ParentTabComponent.h"
+#include "views/ParentTabComponent.h"
 
 /** Analysis view "DynamicsComponent" (curves arrive with the measurement engine). */
 class DynamicsComponent : public ParentTabComponent

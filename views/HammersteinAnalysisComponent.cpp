@@ -1,4 +1,4 @@
-#include "HammersteinAnalysisComponent.h"
+#include "views/HammersteinAnalysisComponent.h"
 
 HammersteinAnalysisComponent::HammersteinAnalysisComponent()
 {

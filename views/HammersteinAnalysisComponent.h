@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ParentTabComponent.h"
+#include "views/ParentTabComponent.h"
 
 /** Analysis view "HammersteinAnalysisComponent" (curves arrive with the measurement engine). */
 class HammersteinAnalysisComponent : public ParentTabComponent

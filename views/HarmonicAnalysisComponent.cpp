@@ -1,4 +1,4 @@
-#include "HarmonicAnalysisComponent.h"
+#include "views/HarmonicAnalysisComponent.h"
 
 HarmonicAnalysisComponent::HarmonicAnalysisComponent()
 {

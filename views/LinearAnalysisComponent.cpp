@@ -1,5 +1,5 @@
-#include "LinearAnalysisComponent.h"
-#include "StoredGraphsListBoxModel.h"
+#include "views/LinearAnalysisComponent.h"
+#include "views/StoredGraphsListBoxModel.h"
 #include "context/UiContext.h"
 #include "settings/AppProperties.h"
 #include "engine/AudioThread.h"

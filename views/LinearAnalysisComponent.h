@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ParentTabComponent.h"
+#include "views/ParentTabComponent.h"
 #include "analysis/LinearCurves.h"
 
 /**

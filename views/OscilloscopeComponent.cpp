@@ -1,4 +1,4 @@
-#include "OscilloscopeComponent.h"
+#include "views/OscilloscopeComponent.h"
 
 OscilloscopeComponent::OscilloscopeComponent()
 {

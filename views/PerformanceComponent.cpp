@@ -1,4 +1,4 @@
-#include "PerformanceComponent.h"
+#include "views/PerformanceComponent.h"
 
 PerformanceComponent::PerformanceComponent()
 {

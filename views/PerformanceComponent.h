@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ParentTabComponent.h"
+#include "views/ParentTabComponent.h"
 
 /** Analysis view "PerformanceComponent" (curves arrive with the measurement engine). */
 class PerformanceComponent : public ParentTabComponent

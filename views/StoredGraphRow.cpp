@@ -1,4 +1,4 @@
-#include "StoredGraphRow.h"
+#include "views/StoredGraphRow.h"
 
 StoredGraphRow::StoredGraphRow()
     : juce::Component ("rowcomp")

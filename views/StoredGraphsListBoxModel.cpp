@@ -1,6 +1,6 @@
-#include "StoredGraphsListBoxModel.h"
-#include "ParentTabComponent.h"
-#include "StoredGraphRow.h"
+#include "views/StoredGraphsListBoxModel.h"
+#include "views/ParentTabComponent.h"
+#include "views/StoredGraphRow.h"
 
 StoredGraphsListBoxModel::StoredGraphsListBoxModel (ParentTabComponent* ownerToUse)
     : owner (ownerToUse)

@@ -1,6 +1,6 @@
 // Veltrop: the scanner worker. Started by the program's scanner with the coordinator's
 // command line; started by hand it says what it is and exits.
-#include "ScanWorker.h"
+#include "worker/ScanWorker.h"
 
 #include <iostream>
 

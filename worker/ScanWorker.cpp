@@ -1,4 +1,4 @@
-#include "ScanWorker.h"
+#include "worker/ScanWorker.h"
 #include "plugins/Superprocess.h"
 
 #include <unistd.h>

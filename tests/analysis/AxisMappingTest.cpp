@@ -1,10 +1,10 @@
-#include "AxisMapping.h"
-#include "DynamicsCurves.h"
-#include "HammersteinModel.h"
-#include "HarmonicCurves.h"
-#include "LinearCurves.h"
-#include "PerformanceRange.h"
-#include "ScopeCurves.h"
+#include "analysis/AxisMapping.h"
+#include "analysis/DynamicsCurves.h"
+#include "analysis/HammersteinModel.h"
+#include "analysis/HarmonicCurves.h"
+#include "analysis/LinearCurves.h"
+#include "analysis/PerformanceRange.h"
+#include "analysis/ScopeCurves.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "DynamicsCurves.h"
+#include "analysis/DynamicsCurves.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "HammersteinModel.h"
+#include "analysis/HammersteinModel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "FFTReal.h"
-#include "HarmonicCurves.h"
+#include "engine/FFTReal.h"
+#include "analysis/HarmonicCurves.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "FFTReal.h"
-#include "LinearCurves.h"
+#include "engine/FFTReal.h"
+#include "analysis/LinearCurves.h"
 
 #include <gtest/gtest.h>
 

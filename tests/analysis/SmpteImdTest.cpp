@@ -1,5 +1,5 @@
-#include "FFTReal.h"
-#include "SmpteImd.h"
+#include "engine/FFTReal.h"
+#include "analysis/SmpteImd.h"
 
 #include <gtest/gtest.h>
 

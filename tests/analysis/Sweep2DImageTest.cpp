@@ -1,4 +1,4 @@
-#include "Sweep2DImage.h"
+#include "analysis/Sweep2DImage.h"
 
 #include <gtest/gtest.h>
 

@@ -3,13 +3,13 @@
 // loop runs, so the message thread must hold no curve lock there. The menu is the real
 // PopupMenu, answered by keys posted to the main window as a user's keyboard would send them.
 #include <gtest/gtest.h>
-#include "GuiTestSupport.h"
+#include "tests/app/GuiTestSupport.h"
 #include "app/MainContentComponent.h"
 #include "app/PluginWindow.h"
 #include "engine/AudioThread.h"
 #include "render/OpenGLGraph.h"
 #include "views/LinearAnalysisComponent.h"
-#include "ReferencePluginBehaviour.h"
+#include "testplugins/ReferencePluginBehaviour.h"
 #include "ReferencePluginPaths.h"
 #include <atomic>
 #include <condition_variable>

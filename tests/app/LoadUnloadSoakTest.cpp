@@ -1,10 +1,10 @@
 // Many load/unload cycles through both slots. Run it in an AddressSanitizer build to see leaks
 // (README: "Leak check").
 #include <gtest/gtest.h>
-#include "GuiTestSupport.h"
+#include "tests/app/GuiTestSupport.h"
 #include "app/MainContentComponent.h"
 #include "engine/AudioThread.h"
-#include "ReferencePluginBehaviour.h"
+#include "testplugins/ReferencePluginBehaviour.h"
 #include "ReferencePluginPaths.h"
 
 TEST (LoadUnloadSoak, TwoHundredCyclesThroughBothSlots)

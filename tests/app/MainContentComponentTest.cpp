@@ -7,7 +7,7 @@
 #include "settings/SettingsWindow.h"
 #include "views/ParentTabComponent.h"
 
-#include "GuiTestSupport.h"
+#include "tests/app/GuiTestSupport.h"
 
 class MainContentComponentTest : public ::testing::Test
 {

@@ -1,6 +1,6 @@
 // Loading and unloading plug-ins into the two slots, with the project's reference plug-ins.
 #include <gtest/gtest.h>
-#include "GuiTestSupport.h"
+#include "tests/app/GuiTestSupport.h"
 #include "app/MainContentComponent.h"
 #include "app/PluginWindow.h"
 #include "app/ReferencePluginDefaults.h"
@@ -8,7 +8,7 @@
 #include "settings/SettingsComponent.h"
 #include "settings/SettingsKeys.h"
 #include "views/ParentTabComponent.h"
-#include "ReferencePluginBehaviour.h"
+#include "testplugins/ReferencePluginBehaviour.h"
 #include "ReferencePluginPaths.h"
 
 namespace

@@ -1,7 +1,7 @@
 // Starts the real program in the test's X server, as a user would, and looks at what appears.
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
-#include "X11TestClient.h"
+#include "tests/app/X11TestClient.h"
 #include "plugins/PluginFileResolver.h"
 #include "ReferencePluginPaths.h"
 

@@ -1,4 +1,4 @@
-#include "X11TestClient.h"
+#include "tests/app/X11TestClient.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

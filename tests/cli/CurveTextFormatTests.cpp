@@ -1,4 +1,4 @@
-#include <CurveTextFormat.h>
+#include "analysis/CurveTextFormat.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include <plugins/Lv2ManifestReader.h>
-#include <ReferencePluginBehaviour.h>
+#include "plugins/Lv2ManifestReader.h"
+#include "testplugins/ReferencePluginBehaviour.h"
 #include <ReferencePluginPaths.h>
 
 #include <gtest/gtest.h>

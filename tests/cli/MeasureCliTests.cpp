@@ -3,11 +3,11 @@
 // program's own output.
 
 #include "analysis/SpectrumMeasures.h"
-#include "MeasureRun.h"
+#include "tests/cli/MeasureRun.h"
 
-#include <SteppedFrequencyTable.h>
+#include "engine/SteppedFrequencyTable.h"
 
-#include <ReferencePluginBehaviour.h>
+#include "testplugins/ReferencePluginBehaviour.h"
 #include <ReferencePluginPaths.h>
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "MeasureRun.h"
+#include "tests/cli/MeasureRun.h"
 
 #include <limits>
 

@@ -1,7 +1,7 @@
 // The measurer's curve file and the measurement unit driven directly, the way a view drives
 // it, give the same curves for the same reference plug-in, rate, quality and settings.
 
-#include "MeasureRun.h"
+#include "tests/cli/MeasureRun.h"
 
 #include "analysis/CurveTextFormat.h"
 #include "analysis/PerformanceRange.h"
@@ -10,7 +10,7 @@
 #include "engine/SinePeriods.h"
 #include "measurements/MeasurementRegistry.h"
 
-#include <ReferencePluginBehaviour.h>
+#include "testplugins/ReferencePluginBehaviour.h"
 #include <ReferencePluginPaths.h>
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include <plugins/PluginFileResolver.h>
-#include <ReferencePluginBehaviour.h>
+#include "plugins/PluginFileResolver.h"
+#include "testplugins/ReferencePluginBehaviour.h"
 #include <ReferencePluginPaths.h>
 
 #include <gtest/gtest.h>

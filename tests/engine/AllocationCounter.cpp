@@ -1,4 +1,4 @@
-#include "AllocationCounter.h"
+#include "tests/engine/AllocationCounter.h"
 
 #include <cerrno>
 #include <cstddef>

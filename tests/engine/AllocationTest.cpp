@@ -3,9 +3,9 @@
 // over 100 whole loop iterations (generation, processing, capture, bookkeeping, residual,
 // pacing) in each mode and signal type.
 
-#include "EngineTestSupport.h"
+#include "tests/engine/EngineTestSupport.h"
 
-#include "AllocationCounter.h"
+#include "tests/engine/AllocationCounter.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
 // One thread reconfigures a running engine in every way the views do while another reads
 // its results under the engine's locks. Meant to be run under ThreadSanitizer as well.
 
-#include "EngineTestSupport.h"
+#include "tests/engine/EngineTestSupport.h"
 
 #include <thread>
 

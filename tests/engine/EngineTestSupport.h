@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "engine/EngineFactory.h"
-#include "TestProcessors.h"
+#include "tests/engine/TestProcessors.h"
 
 /** Makes an engine the way its owner does: through the factory at the fastest pace, then
     prepares the processor. */

@@ -1,9 +1,9 @@
 // Stop/change/restart semantics, change messages, the performance mode and the hardware
 // processor's contract with the engine.
 
-#include "EngineTestSupport.h"
+#include "tests/engine/EngineTestSupport.h"
 
-#include "HardwareCallbackProcessor.h"
+#include "engine/HardwareCallbackProcessor.h"
 
 #include <thread>
 

@@ -1,7 +1,7 @@
 // THD, THD+N, gain and the default test tone, against closed-form results of memoryless
 // polynomials and of the notch filter's own transfer function.
 
-#include "EngineTestSupport.h"
+#include "tests/engine/EngineTestSupport.h"
 
 #include <complex>
 

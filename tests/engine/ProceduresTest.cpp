@@ -1,11 +1,11 @@
 // The multi-block procedures: stepped frequencies, stepped levels, the attack/release ring
 // and the two sweep captures with their hand-over.
 
-#include "EngineTestSupport.h"
+#include "tests/engine/EngineTestSupport.h"
 
-#include "DynamicResponseRamp.h"
-#include "HostedProcessor.h"
-#include "SteppedFrequencyTable.h"
+#include "engine/DynamicResponseRamp.h"
+#include "tests/engine/HostedProcessor.h"
+#include "engine/SteppedFrequencyTable.h"
 
 #include <set>
 

@@ -1,7 +1,7 @@
 // The per-block test signals and the capture paths (left/right, mid/side, mono, no input,
 // more outputs than inputs), in both processing precisions.
 
-#include "EngineTestSupport.h"
+#include "tests/engine/EngineTestSupport.h"
 
 TEST (Signals, ImpulseHasTheLinearAmplitudeAndAFlatSpectrum)
 {

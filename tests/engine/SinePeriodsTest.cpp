@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "SinePeriods.h"
+#include "engine/SinePeriods.h"
 
 #include <cmath>
 #include <limits>

@@ -1,6 +1,6 @@
-#include "FFTReal.h"
-#include "FixedLengthFFT.h"
-#include "FFTTestSignals.h"
+#include "engine/FFTReal.h"
+#include "engine/FixedLengthFFT.h"
+#include "tests/fft/FFTTestSignals.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "FFTReal.h"
-#include "FFTTestSignals.h"
+#include "engine/FFTReal.h"
+#include "tests/fft/FFTTestSignals.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "FixedLengthFFT.h"
-#include "FFTTestSignals.h"
+#include "engine/FixedLengthFFT.h"
+#include "tests/fft/FFTTestSignals.h"
 
 #include <gtest/gtest.h>
 

@@ -9,8 +9,8 @@
 #include "engine/HardwareCallbackProcessor.h"
 #include "settings/SettingsKeys.h"
 #include "views/ParentTabComponent.h"
-#include "../app/GuiTestSupport.h"
-#include "JackTestServer.h"
+#include "tests/app/GuiTestSupport.h"
+#include "tests/hardware/JackTestServer.h"
 
 #include <cmath>
 #include <fstream>

@@ -1,4 +1,4 @@
-#include "JackTestServer.h"
+#include "tests/hardware/JackTestServer.h"
 
 #include <csignal>
 #include <cstdlib>

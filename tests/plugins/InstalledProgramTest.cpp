@@ -2,7 +2,7 @@
 // it finds its worker and its reference plug-ins in that prefix, not in the build tree.
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
-#include "X11TestClient.h"
+#include "tests/app/X11TestClient.h"
 
 #include <csignal>
 #include <spawn.h>

@@ -1,6 +1,6 @@
 // The plug-in list browser in the real window: search, sorting, deletion, loading and how it
 // covers the graph. Mouse and keys come from xdotool, as a user's would.
-#include "PluginTestSupport.h"
+#include "tests/plugins/PluginTestSupport.h"
 #include "app/PluginWindow.h"
 #include "app/ReferencePluginDefaults.h"
 #include "engine/AudioThread.h"

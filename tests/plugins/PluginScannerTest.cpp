@@ -1,6 +1,6 @@
 // The plug-in scanner with its real worker, on the reference plug-ins, the faulty fixtures
 // and this machine's Debian plug-ins.
-#include "PluginTestSupport.h"
+#include "tests/plugins/PluginTestSupport.h"
 #include "plugins/KnownPluginListStore.h"
 #include "plugins/Lv2ManifestReader.h"
 #include "plugins/PluginFileResolver.h"

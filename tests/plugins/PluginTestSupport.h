@@ -3,7 +3,7 @@
 // Helpers of the scanner and browser tests: the main component in a real window, the real
 // message boxes found on screen and answered by a click, real mouse and keys through xdotool.
 #include <gtest/gtest.h>
-#include "GuiTestSupport.h"
+#include "tests/app/GuiTestSupport.h"
 #include "app/MainContentComponent.h"
 #include "plugins/CustomPluginListComponent.h"
 #include "plugins/CustomPluginScanner.h"

@@ -1,4 +1,4 @@
-#include "ChildInstantiation.h"
+#include "tests/testplugins/ChildInstantiation.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

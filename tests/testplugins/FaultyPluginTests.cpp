@@ -1,7 +1,7 @@
 // The faulty fixtures, each instantiated in a child process: one must die from a crash, the
 // other must still be inside instantiation when the wait ends.
-#include "ChildInstantiation.h"
-#include "ReferencePluginBehaviour.h"
+#include "tests/testplugins/ChildInstantiation.h"
+#include "testplugins/ReferencePluginBehaviour.h"
 #include "ReferencePluginPaths.h"
 
 #include <gtest/gtest.h>

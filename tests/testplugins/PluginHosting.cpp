@@ -1,4 +1,4 @@
-#include "PluginHosting.h"
+#include "tests/testplugins/PluginHosting.h"
 
 #include "ReferencePluginPaths.h"
 

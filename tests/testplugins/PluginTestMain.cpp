@@ -1,8 +1,8 @@
 // Test main for plug-in hosting: JUCE's plug-in formats need a message manager on the thread
 // that runs the tests. With ChildInstantiation::childArgument the program instead becomes the
 // child that instantiates one (possibly faulty) plug-in.
-#include "ChildInstantiation.h"
-#include "PluginHosting.h"
+#include "tests/testplugins/ChildInstantiation.h"
+#include "tests/testplugins/PluginHosting.h"
 
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,7 +1,7 @@
 // The reference plug-ins hosted through JUCE's LV2, LADSPA and VST3 formats, checked against
 // their defining formulas computed here.
-#include "PluginHosting.h"
-#include "ReferencePluginBehaviour.h"
+#include "tests/testplugins/PluginHosting.h"
+#include "testplugins/ReferencePluginBehaviour.h"
 #include "ReferencePluginPaths.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Real plug-ins from Debian packages, hosted through the program's JUCE build: one LV2, one
 // LADSPA and one VST2. A missing package skips its case.
-#include "PluginHosting.h"
+#include "tests/testplugins/PluginHosting.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 // documented difference (the measurer averages noise blocks, the view shows one) where not.
 #include <gtest/gtest.h>
 
-#include "ReferencePluginBehaviour.h"
+#include "testplugins/ReferencePluginBehaviour.h"
 #include "ReferencePluginPaths.h"
-#include "LinearViewFixture.h"
+#include "tests/views/LinearViewFixture.h"
 #include "app/Exporter.h"
 #include "measurements/LinearMeasurement.h"
 #include "tests/cli/MeasureRun.h"

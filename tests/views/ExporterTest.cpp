@@ -2,13 +2,13 @@
 // folder; the warning box is watched through the program's warning hook.
 #include <gtest/gtest.h>
 
-#include "CurvePixels.h"
-#include "ReferencePluginBehaviour.h"
-#include "ReferenceEngine.h"
+#include "tests/views/CurvePixels.h"
+#include "testplugins/ReferencePluginBehaviour.h"
+#include "tests/views/ReferenceEngine.h"
 #include "app/AppGlobals.h"
 #include "app/Exporter.h"
 #include "render/OpenGLGraph.h"
-#include "LinearViewFixture.h"
+#include "tests/views/LinearViewFixture.h"
 #include "views/LinearAnalysisComponent.h"
 
 namespace

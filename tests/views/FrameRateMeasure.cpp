@@ -6,8 +6,8 @@
 #include <map>
 #include <sys/resource.h>
 
-#include "ReferencePluginBehaviour.h"
-#include "ReferenceEngine.h"
+#include "testplugins/ReferencePluginBehaviour.h"
+#include "tests/views/ReferenceEngine.h"
 #include "app/AppGlobals.h"
 #include "render/OpenGLGraph.h"
 #include "settings/AppSettings.h"

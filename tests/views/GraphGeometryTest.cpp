@@ -6,7 +6,7 @@
 #include "app/AppGlobals.h"
 #include "render/OpenGLGraph.h"
 #include "views/LinearAnalysisComponent.h"
-#include "ViewTestSupport.h"
+#include "tests/views/ViewTestSupport.h"
 
 using namespace ViewTestSupport;
 

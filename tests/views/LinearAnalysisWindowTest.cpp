@@ -3,9 +3,9 @@
 // must show slot 1's curve where +6 dB lies, once drawn with OpenGL and once in software.
 #include <gtest/gtest.h>
 
-#include "CurvePixels.h"
-#include "ReferencePluginBehaviour.h"
-#include "ReferenceEngine.h"
+#include "tests/views/CurvePixels.h"
+#include "testplugins/ReferencePluginBehaviour.h"
+#include "tests/views/ReferenceEngine.h"
 #include "app/AppGlobals.h"
 #include "app/Exporter.h"
 #include "render/OpenGLGraph.h"

@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 #include <cmath>
 
-#include "ReferencePluginBehaviour.h"
-#include "ReferenceEngine.h"
+#include "testplugins/ReferencePluginBehaviour.h"
+#include "tests/views/ReferenceEngine.h"
 #include "app/AppGlobals.h"
 #include "render/OpenGLGraph.h"
-#include "LinearViewFixture.h"
+#include "tests/views/LinearViewFixture.h"
 #include "views/LinearAnalysisComponent.h"
 #include "views/StoredGraphsListBoxModel.h"
 

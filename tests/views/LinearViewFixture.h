@@ -1,7 +1,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include "ReferenceEngine.h"
+#include "tests/views/ReferenceEngine.h"
 #include "views/LinearAnalysisComponent.h"
 
 /** A linear view (1000 × 700) and the reference engines a test starts for it. */

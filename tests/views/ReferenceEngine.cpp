@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include "ReferenceEngine.h"
+#include "tests/views/ReferenceEngine.h"
 #include "ReferencePluginPaths.h"
 #include "views/ParentTabComponent.h"
 #include "engine/EngineFactory.h"

@@ -2,10 +2,10 @@
 // deleting, renaming, recolouring, and the per-mode sets of the linear view.
 #include <gtest/gtest.h>
 
-#include "ReferencePluginBehaviour.h"
-#include "ReferenceEngine.h"
-#include "ViewTestSupport.h"
-#include "LinearViewFixture.h"
+#include "testplugins/ReferencePluginBehaviour.h"
+#include "tests/views/ReferenceEngine.h"
+#include "tests/views/ViewTestSupport.h"
+#include "tests/views/LinearViewFixture.h"
 #include "views/LinearAnalysisComponent.h"
 #include "views/StoredGraphsListBoxModel.h"
 
