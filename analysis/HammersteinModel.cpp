@@ -1,7 +1,7 @@
 #include "analysis/HammersteinModel.h"
 
 #include "analysis/BlackmanWindow.h"
-#include "engine/FFTReal.h"
+#include "fft/FFTReal.h"
 
 #include <cmath>
 

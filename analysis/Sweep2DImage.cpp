@@ -1,7 +1,7 @@
 #include "analysis/Sweep2DImage.h"
 
 #include "analysis/BlackmanWindow.h"
-#include "engine/FFTReal.h"
+#include "fft/FFTReal.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 // Cost of FFTReal<double>::transform over FFTW's own r2r execution of the same length
 // and planning effort; the difference is the layout rearrangement and the alignment check.
 
-#include "engine/FFTReal.h"
+#include "fft/FFTReal.h"
 #include "bench/CallTimer.h"
 #include "bench/MinimumTimeReporter.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/AnalysisMode.h"
-#include "engine/FixedLengthFFT.h"
+#include "fft/FixedLengthFFT.h"
 #include "engine/SignalType.h"
 
 class HardwareCallbackProcessor;

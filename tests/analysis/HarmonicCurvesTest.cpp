@@ -1,4 +1,4 @@
-#include "engine/FFTReal.h"
+#include "fft/FFTReal.h"
 #include "analysis/HarmonicCurves.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "engine/FFTReal.h"
+#include "fft/FFTReal.h"
 #include "analysis/SmpteImd.h"
 
 #include <gtest/gtest.h>

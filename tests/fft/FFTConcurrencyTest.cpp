@@ -1,5 +1,5 @@
-#include "engine/FFTReal.h"
-#include "engine/FixedLengthFFT.h"
+#include "fft/FFTReal.h"
+#include "fft/FixedLengthFFT.h"
 #include "tests/fft/FFTTestSignals.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "engine/FixedLengthFFT.h"
+#include "fft/FixedLengthFFT.h"
 #include "tests/fft/FFTTestSignals.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/FFTReal.h"
+#include "fft/FFTReal.h"
 
 /**
     The three block-length transforms an engine needs (16384, 32768 and 65536 points),

@@ -1,4 +1,4 @@
-#include "engine/FFTReal.h"
+#include "fft/FFTReal.h"
 
 #include <fftw3.h>
 

@@ -1,4 +1,4 @@
-#include "engine/FixedLengthFFT.h"
+#include "fft/FixedLengthFFT.h"
 
 FixedLengthFFT::FixedLengthFFT()
     : engines { FFTReal<double> (lengthOfEngine (0)),
