@@ -2,6 +2,7 @@
 // a child process (this program started again), so that a plug-in that crashes or hangs
 // ends in a message and exit code 3 rather than taking the measurer along.
 
+#include "CurveComparison.h"
 #include "IsolatedMeasurement.h"
 #include "MeasureCommandLine.h"
 #include "MeasurementSession.h"
@@ -48,6 +49,30 @@ juce::var statusOnly (const MeasurementOutcome& outcome)
     object->setProperty ("step", outcome.step);
     object->setProperty ("exitCode", outcome.getExitCode());
     return juce::var (object);
+}
+
+CurveComparison::Options getComparisonOptions (const MeasureCommandLine& commandLine)
+{
+    const auto& options = commandLine.options;
+    const bool linear = options.analysis == MeasurementAnalysis::linearImpulse || options.analysis == MeasurementAnalysis::linearNoise;
+
+    CurveComparison::Options comparison;
+    comparison.phaseInRadians = linear && options.linearDisplay == LinearDisplay::phase;
+    comparison.tolerance = comparison.phaseInRadians ? commandLine.toleranceDegrees : commandLine.toleranceDb;
+
+    switch (options.analysis)
+    {
+        case MeasurementAnalysis::linearImpulse:
+        case MeasurementAnalysis::linearNoise:  comparison.xIsFrequency = options.linearDisplay != LinearDisplay::impulseResponse; break;
+        case MeasurementAnalysis::thd:
+        case MeasurementAnalysis::imd:
+        case MeasurementAnalysis::thdSweep:
+        case MeasurementAnalysis::gainSweep:
+        case MeasurementAnalysis::hammerstein:  comparison.xIsFrequency = true; break;
+        default:                                comparison.xIsFrequency = false; break;
+    }
+
+    return comparison;
 }
 
 /** Runs the session here, reporting progress to stderr (once a second after the first). */
@@ -163,6 +188,28 @@ int main (int argc, char* argv[])
     if (commandLine.childOutputFolder.isNotEmpty())
         return runAsChild (commandLine);
 
+    // The baseline is read before anything is measured: a missing or garbled one is a
+    // mistake in the command line.
+    std::vector<CurveComparison::Graph> baseline;
+
+    if (commandLine.compareFile.isNotEmpty())
+    {
+        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (commandLine.compareFile);
+        juce::MemoryBlock bytes;
+        juce::String error;
+
+        if (! file.existsAsFile() || ! file.loadFileAsData (bytes))
+            error = "it cannot be read";
+        else
+            CurveComparison::parse (bytes.toString(), baseline, error);
+
+        if (error.isNotEmpty())
+        {
+            std::cerr << "klanquist-measure: Baseline " << commandLine.compareFile << " refused: " << error << std::endl;
+            return exitBadArguments;
+        }
+    }
+
     auto reportFailure = [&commandLine] (const MeasurementOutcome& outcome)
     {
         std::cerr << "klanquist-measure: " << outcome.message << std::endl;
@@ -192,9 +239,46 @@ int main (int argc, char* argv[])
     }
 
     int exitCode = exitOk;
+    auto* object = outcome.summary.getDynamicObject();
 
-    if (auto* object = outcome.summary.getDynamicObject())
+    if (object != nullptr)
         object->setProperty ("status", outcome.getStatusName());
+
+    if (commandLine.compareFile.isNotEmpty())
+    {
+        std::vector<CurveComparison::Graph> measured;
+        juce::String message;
+        auto verdict = CurveComparison::Verdict::refused;
+
+        if (CurveComparison::parse (juce::String (outcome.curvesText), measured, message))
+            verdict = CurveComparison::compare (baseline, measured, getComparisonOptions (commandLine), message);
+        else
+            message = "this run's curves cannot be compared: " + message;
+
+        const char* verdictNames[] = { "within", "outside", "refused" };
+
+        if (object != nullptr)
+        {
+            auto* comparison = new juce::DynamicObject();
+            comparison->setProperty ("baseline", commandLine.compareFile);
+            comparison->setProperty ("verdict", verdictNames[(int) verdict]);
+            comparison->setProperty ("message", message);
+            object->setProperty ("comparison", juce::var (comparison));
+        }
+
+        if (verdict == CurveComparison::Verdict::refused)
+        {
+            std::cerr << "klanquist-measure: Baseline " << commandLine.compareFile << " refused: " << message << std::endl;
+            exitCode = exitBadArguments;
+        }
+        else
+        {
+            std::cerr << "klanquist-measure: compared with " << commandLine.compareFile << ": " << message << std::endl;
+
+            if (verdict == CurveComparison::Verdict::outside)
+                exitCode = exitOutsideTolerance;
+        }
+    }
 
     if (commandLine.curvesFile.isNotEmpty() && ! writeBytes (commandLine.curvesFile, outcome.curvesText))
     {
