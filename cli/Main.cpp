@@ -8,6 +8,7 @@
 #include "MeasurementSession.h"
 #include "MeasurementWatchdog.h"
 
+#include <cmath>
 #include <fstream>
 #include <iostream>
 
@@ -277,6 +278,28 @@ int main (int argc, char* argv[])
 
             if (verdict == CurveComparison::Verdict::outside)
                 exitCode = exitOutsideTolerance;
+        }
+    }
+
+    if (commandLine.checkLatency && object != nullptr)
+    {
+        // Each slot: a delay the host would compensate wrongly is a fault of the plug-in.
+        for (const auto& slot : { outcome.summary, outcome.summary["slot2"] })
+        {
+            if (! slot.isObject())
+                continue;
+
+            const auto measured = slot["measuredLatencySamples"];
+            const int reported = (int) slot["reportedLatencySamples"];
+            const auto name = slot["plugin"]["name"].toString();
+
+            if (measured.isVoid() || ! (std::abs ((double) measured - reported) <= 1.0))
+            {
+                std::cerr << "klanquist-measure: latency of " << name << ": reported " << reported << ", measured "
+                          << (measured.isVoid() ? juce::String ("nothing") : measured.toString()) << " samples" << std::endl;
+                if (exitCode == exitOk)
+                    exitCode = exitOutsideTolerance;
+            }
         }
     }
 

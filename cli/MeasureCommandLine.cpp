@@ -229,6 +229,9 @@ juce::Result MeasureCommandLine::parse (const juce::StringArray& arguments)
         return juce::Result::fail ("Missing --analysis; known analyses: "
                                    + MeasurementOptions::getAnalysisNames().joinIntoString (", "));
 
+    if (checkLatency && options.analysis != MeasurementAnalysis::linearImpulse)
+        return juce::Result::fail ("--check-latency measures the delay from the impulse response: use it with --analysis linear-impulse");
+
     // Checked once all options are read: --sample-rate may follow --frequency.
     if (const auto problem = options.describeFrequencyProblem(); problem.isNotEmpty())
         return juce::Result::fail (problem);
