@@ -79,8 +79,15 @@ MeasurementOutcome IsolatedMeasurement::run (const juce::StringArray& arguments,
 
     argv.push_back (nullptr);
 
+    // Whatever the plug-in or its host library prints goes to stderr: standard output is
+    // the measurer's own (--json -).
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init (&actions);
+    ::posix_spawn_file_actions_adddup2 (&actions, STDERR_FILENO, STDOUT_FILENO);
+
     pid_t child = 0;
-    const int spawned = ::posix_spawn (&child, argv[0], nullptr, nullptr, argv.data(), environ);
+    const int spawned = ::posix_spawn (&child, argv[0], &actions, nullptr, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy (&actions);
     ::close (fds[1]);
 
     if (spawned != 0)
@@ -136,7 +143,7 @@ MeasurementOutcome IsolatedMeasurement::run (const juce::StringArray& arguments,
             }
         }
 
-        const auto reaped = ::waitpid (child, &status, pipeOpen ? WNOHANG : WNOHANG);
+        const auto reaped = ::waitpid (child, &status, WNOHANG);
 
         if (reaped == child)
             break;

@@ -82,3 +82,31 @@ TEST (MeasureCliFaulty, InProcessRunsGiveTheSameResults)
     EXPECT_EQ (isolated.curvesText, inProcess.curvesText);
     EXPECT_FALSE (isolated.curvesText.isEmpty());
 }
+
+TEST (MeasureCliFaulty, JsonOnStandardOutputStaysCleanOfWhatThePluginHostPrints)
+{
+    // JUCE's LADSPA host announces every module it loads; that must not end up in the JSON.
+    struct Case { const char* name; juce::StringArray arguments; int exitCode; const char* status; };
+
+    const Case cases[] = {
+        { "reference", { "--plugin", juce::String (KLANQUIST_REFERENCE_LADSPA_FILE) + "#Klanquist Reference Gain" }, 0, "ok" },
+        { "crash",     { "--plugin", KLANQUIST_FAULTY_LADSPA_CRASH_FILE }, 3, "crashed" },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::StringArray command { KLANQUIST_MEASURE_PROGRAM };
+        command.addArray (c.arguments);
+        command.addArray ({ "--analysis", "thd", "--json", "-" });
+
+        juce::ChildProcess process;
+        ASSERT_TRUE (process.start (command, juce::ChildProcess::wantStdOut)) << c.name;
+        const auto output = process.readAllProcessOutput();
+        process.waitForProcessToFinish (-1);
+
+        EXPECT_EQ ((int) process.getExitCode(), c.exitCode) << c.name;
+        juce::var parsed;
+        EXPECT_TRUE (juce::JSON::parse (output, parsed).wasOk()) << c.name << "\n" << output;
+        EXPECT_EQ (parsed["status"].toString(), c.status) << c.name << "\n" << output;
+    }
+}
