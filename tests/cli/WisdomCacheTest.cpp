@@ -65,6 +65,19 @@ TEST (WisdomCache, UnusableFilesAreIgnoredAndRewritten)
     const auto wisdom = someRealWisdom();
     ASSERT_TRUE (wisdom.startsWith ("(fftw-"));
 
+    const juce::StringArray arguments { "--plugin", KQ_URI_GAIN, "--lv2-path", KLANQUIST_REFERENCE_LV2_DIR,
+                                        "--analysis", "thd", "--param", "gain=-6" };
+
+    // Every plan this run needs, as this FFTW wrote them: under another version's header
+    // it must still be refused, and so replanned and rewritten.
+    juce::String completeWisdom;
+    {
+        TemporaryCacheHome cache;
+        ASSERT_EQ (MeasureRun::run (arguments).exitCode, 0);
+        completeWisdom = cache.getWisdomFile().loadFileAsString().fromFirstOccurrenceOf ("\n", false, false);
+        ASSERT_TRUE (completeWisdom.startsWith ("(fftw-"));
+    }
+
     struct Case { const char* name; juce::String content; };
 
     const Case cases[] = {
@@ -72,6 +85,7 @@ TEST (WisdomCache, UnusableFilesAreIgnoredAndRewritten)
         { "binary garbage",  juce::String ("\x01\x02\xff\xfe garbage") },
         { "no header",       wisdom },
         { "foreign version", "klanquist fftw wisdom; fftw-2.9.0-sse2\n" + wisdom },
+        { "foreign version, every plan", "klanquist fftw wisdom; fftw-2.9.0-sse2\n" + completeWisdom },
         { "corrupt body",    header + "\n(fftw-3 fftw_wisdom #x1 (fftw_codelet" },
         { "empty",           juce::String() + "" },
     };
@@ -87,8 +101,7 @@ TEST (WisdomCache, UnusableFilesAreIgnoredAndRewritten)
             ASSERT_TRUE (file.replaceWithText (c.content, false, false, "\n"));
         }
 
-        const auto run = MeasureRun::run ({ "--plugin", KQ_URI_GAIN, "--lv2-path", KLANQUIST_REFERENCE_LV2_DIR,
-                                            "--analysis", "thd", "--param", "gain=-6" });
+        const auto run = MeasureRun::run (arguments);
         ASSERT_EQ (run.exitCode, 0) << c.name << "\n" << run.output;
         const auto* channels = run.summary["channels"].getArray();
         ASSERT_TRUE (channels != nullptr && ! channels->isEmpty()) << c.name;
