@@ -39,4 +39,11 @@ for t in "${targets[@]}"; do
     done < <("$build/bench/$t" --benchmark_color=false 2>&1)
 done
 
+# Whole-process figure of the headless measurer (its own script builds what it needs).
+if line=$("$here/measure-thd-wall.sh" "$build"); then
+    figures+=("$line")
+else
+    echo "run.sh: measure-thd-wall.sh failed, skipped" >&2
+fi
+
 printf '%s\n' "${figures[@]}"

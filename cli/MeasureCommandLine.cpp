@@ -38,6 +38,8 @@ juce::String MeasureCommandLine::getUsage()
            "                         [--sample-rate 44100] [--quality 1|2|3] [--level-db 0] [--frequency 1000]\n"
            "                         [--order 6] [--param <name>=<value>]... [--param2 <name>=<value>]...\n"
            "                         [--display magnitude|phase|ir] [--lv2-path <folder>]... [--out curves.txt] [--json summary.json|-]\n"
+           "                         [--timeout 60] [--in-process] [--compare baseline.txt [--tolerance-db 0.1] [--tolerance-deg 1]]\n"
+           "                         [--check-latency]\n"
            "\n"
            "Measures audio effect plug-ins (VST2 .so, VST3 bundle, LV2 bundle or URI, LADSPA .so) with\n"
            "synthetic test signals and writes the figures and the curves of the chosen analysis.\n"
@@ -56,8 +58,15 @@ juce::String MeasureCommandLine::getUsage()
            "  --lv2-path     a folder of LV2 bundles searched for URIs besides the default ones\n"
            "  --out          the curves in the program's text export format\n"
            "  --json         a summary of the figures, \"-\" for standard output\n"
+           "  --timeout      seconds the whole measurement may take (default 60)\n"
+           "  --in-process   run the plug-in in this process rather than in a child process\n"
+           "  --compare      an --out file of an earlier run of the same analysis to compare with\n"
+           "  --tolerance-db largest difference from the baseline in dB (default 0.1)\n"
+           "  --tolerance-deg largest difference of phase curves in degrees (default 1)\n"
+           "  --check-latency fail when the measured delay differs from the reported latency\n"
            "\n"
-           "Exit codes: 0 done, 1 the measurement failed, 2 bad arguments.\n";
+           "Exit codes: 0 done, 1 the measurement failed, 2 bad arguments, 3 the plug-in crashed or\n"
+           "timed out, 4 outside the tolerance of --compare or --check-latency.\n";
 }
 
 juce::Result MeasureCommandLine::parse (const juce::StringArray& arguments)
@@ -72,6 +81,19 @@ juce::Result MeasureCommandLine::parse (const juce::StringArray& arguments)
         {
             helpRequested = true;
             return juce::Result::ok();
+        }
+
+        // Flags without a value.
+        if (argument == "--in-process")
+        {
+            inProcess = true;
+            continue;
+        }
+
+        if (argument == "--check-latency")
+        {
+            checkLatency = true;
+            continue;
         }
 
         if (! argument.startsWith ("--"))
@@ -166,6 +188,34 @@ juce::Result MeasureCommandLine::parse (const juce::StringArray& arguments)
         {
             jsonFile = value;
         }
+        else if (name == "--timeout")
+        {
+            if (! parseDouble (value, timeoutSeconds) || timeoutSeconds <= 0.0 || timeoutSeconds > 1.0e6)
+                return badNumber();
+        }
+        else if (name == "--compare")
+        {
+            compareFile = value;
+        }
+        else if (name == "--tolerance-db")
+        {
+            if (! parseDouble (value, toleranceDb) || toleranceDb < 0.0)
+                return badNumber();
+        }
+        else if (name == "--tolerance-deg")
+        {
+            if (! parseDouble (value, toleranceDegrees) || toleranceDegrees < 0.0)
+                return badNumber();
+        }
+        else if (name == "--child-output")
+        {
+            childOutputFolder = value;
+        }
+        else if (name == "--child-report-fd")
+        {
+            if (! parseInt (value, childReportFd) || childReportFd < 0)
+                return badNumber();
+        }
         else
         {
             return juce::Result::fail ("Unknown option: " + name);
@@ -178,6 +228,9 @@ juce::Result MeasureCommandLine::parse (const juce::StringArray& arguments)
     if (! analysisGiven)
         return juce::Result::fail ("Missing --analysis; known analyses: "
                                    + MeasurementOptions::getAnalysisNames().joinIntoString (", "));
+
+    if (checkLatency && options.analysis != MeasurementAnalysis::linearImpulse)
+        return juce::Result::fail ("--check-latency measures the delay from the impulse response: use it with --analysis linear-impulse");
 
     // Checked once all options are read: --sample-rate may follow --frequency.
     if (const auto problem = options.describeFrequencyProblem(); problem.isNotEmpty())

@@ -16,6 +16,30 @@ struct MeasureCommandLine
     /** Summary as JSON; "-" for standard output, empty for none. */
     juce::String jsonFile;
 
+    /** The whole measurement's limit in seconds; past it the run ends with exit code 3. */
+    double timeoutSeconds = 60.0;
+
+    /** Runs the plug-in in the measurer's own process (for a debugger) rather than in a
+        child process that may crash or hang without taking the measurer along. */
+    bool inProcess = false;
+
+    /** A curve file (--out) of an earlier run to compare the curves with; empty for none. */
+    juce::String compareFile;
+
+    /** Largest difference from the baseline counted as the same: in dB for level curves,
+        in degrees for phase curves. */
+    double toleranceDb = 0.1;
+    double toleranceDegrees = 1.0;
+
+    /** Fails the run (exit 4) when the measured latency differs from the reported one by
+        more than a sample. */
+    bool checkLatency = false;
+
+    /** Hidden options of the child process that runs the plug-in: the folder its results
+        go to and the pipe its steps are written to. */
+    juce::String childOutputFolder;
+    int childReportFd = -1;
+
     /** --help was given: print usage, measure nothing. */
     bool helpRequested = false;
 

@@ -173,8 +173,14 @@ void MeasurementSession::stopEngines()
 }
 
 //==============================================================================
-juce::Result MeasurementSession::run (const ProgressCallback& progress)
+juce::Result MeasurementSession::run (const ProgressCallback& progress, const StepCallback& step)
 {
+    auto enter = [&] (const juce::String& text)
+    {
+        if (step)
+            step (text);
+    };
+
     summary = juce::var();
     curves.clear();
     analysisError.clear();
@@ -199,12 +205,20 @@ juce::Result MeasurementSession::run (const ProgressCallback& progress)
 
     formatManager = PluginFileResolver::createFormatManager();
 
+    enter ("loading the plug-in");
+
     if (auto result = loadSlot (0, options.plugin); result.failed())
         return result;
 
     if (options.plugin2.isNotEmpty())
+    {
+        enter ("loading the second plug-in");
+
         if (auto result = loadSlot (1, options.plugin2); result.failed())
             return result;
+    }
+
+    enter ("measuring " + MeasurementOptions::getAnalysisName (options.analysis));
 
     for (auto& slot : slots)
     {
@@ -220,6 +234,7 @@ juce::Result MeasurementSession::run (const ProgressCallback& progress)
     }
 
     stopEngines();
+    enter ("analysing the result");
     analyse();
 
     if (analysisError.isNotEmpty())

@@ -23,13 +23,17 @@ public:
     /** Progress of a run: a short stage text and 0 … 1 (the slowest slot). */
     using ProgressCallback = std::function<void (const juce::String& stage, double fraction)>;
 
+    /** Called as the run enters each step ("loading the plug-in", …), on the calling
+        thread, so that whoever watches the run can say where it stopped. */
+    using StepCallback = std::function<void (const juce::String& step)>;
+
     explicit MeasurementSession (MeasurementOptions options);
     ~MeasurementSession();
 
     /** Loads, measures and analyses. On failure the message says what went wrong, in
         words meant for the user (no such file, not a plug-in, an instrument, an unknown
         parameter with the list of known ones, …), and the results stay empty. */
-    juce::Result run (const ProgressCallback& progress = {});
+    juce::Result run (const ProgressCallback& progress = {}, const StepCallback& step = {});
 
     /** The figures of the last successful run (a JSON object; see cli/README.md). */
     const juce::var& getSummary() const noexcept      { return summary; }

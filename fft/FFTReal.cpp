@@ -1,4 +1,5 @@
 #include "fft/FFTReal.h"
+#include "fft/FFTWisdom.h"
 
 #include <fftw3.h>
 
@@ -80,9 +81,28 @@ struct FFTReal<T>::Plans
         // MEASURE overwrites the arrays while it times candidates; they are ours.
         // Buffered solvers allocate their buffers on every execution, and the measurement
         // loop transforms in real time: the planner may not choose them.
-        const unsigned effort = n <= longestMeasuredLength ? FFTW_MEASURE : FFTW_ESTIMATE;
-        forward = fftw_plan_r2r_1d ((int) n, scratchIn, scratchOut, FFTW_R2HC,
-                                    effort | FFTW_PRESERVE_INPUT | FFTW_NO_BUFFERING);
+        constexpr unsigned forwardFlags = FFTW_PRESERVE_INPUT | FFTW_NO_BUFFERING;
+
+        if (n <= longestMeasuredLength)
+        {
+            // Measured plans come from the per-user wisdom cache when it holds them; only a
+            // length it lacks is measured, and the cache is then rewritten for the next
+            // process.
+            FFTWisdom::loadOnce();
+            forward = fftw_plan_r2r_1d ((int) n, scratchIn, scratchOut, FFTW_R2HC,
+                                        FFTW_MEASURE | FFTW_WISDOM_ONLY | forwardFlags);
+
+            if (forward == nullptr)
+            {
+                forward = fftw_plan_r2r_1d ((int) n, scratchIn, scratchOut, FFTW_R2HC, FFTW_MEASURE | forwardFlags);
+                FFTWisdom::save();
+            }
+        }
+        else
+        {
+            forward = fftw_plan_r2r_1d ((int) n, scratchIn, scratchOut, FFTW_R2HC, FFTW_ESTIMATE | forwardFlags);
+        }
+
         inverse = fftw_plan_r2r_1d ((int) n, scratchIn, scratchIn, FFTW_HC2R, FFTW_ESTIMATE | FFTW_NO_BUFFERING);
 
         alignment = fftw_alignment_of (scratchIn);

@@ -16,8 +16,9 @@
     nothing. Instances may be used from different threads, one call at a time each.
     Construction may be called from any thread: making and freeing the underlying plans is
     serialised process-wide. The first engine of a length up to 65536 measures the fastest
-    forward algorithm (a few tenths of a second); later engines of that length reuse the
-    result and are made at once. Longer lengths are planned without measuring.
+    forward algorithm (a few tenths of a second) unless the per-user FFTW wisdom cache
+    (FFTWisdom) already holds it; later engines of that length reuse the result and are
+    made at once. Longer lengths are planned without measuring.
 */
 template <typename T>
 class FFTReal

@@ -84,6 +84,53 @@ analysis::PlotAxes LinearMeasurement::axes (LinearDisplay display, int blockSize
     return analysis::LinearCurves::magnitudeAxes (blockSize, sampleRate, isNoise, linearRangeDb);
 }
 
+double LinearMeasurement::estimateDelay (const double* samples, const double* spectrum, int n)
+{
+    constexpr double pi = 3.14159265358979323846;
+    int peak = 0;
+
+    for (int i = 1; i < n; ++i)
+        if (std::abs (samples[i]) > std::abs (samples[peak]))
+            peak = i;
+
+    if (samples[peak] == 0.0)
+        return 0.0;
+
+    const int half = n / 2;
+
+    // Residual phase of bin k with the peak's delay taken out: the spectrum times
+    // e^(+2πikp/N). A whole-sample delay leaves it flat; a fraction d of a sample leaves
+    // −2πkd/N. Unwrapped from bin to bin and fitted through the origin, weighted by power,
+    // over the bins that carry a tenth of the strongest magnitude or more.
+    double strongest = 0.0;
+
+    for (int k = 1; k < half; ++k)
+        strongest = juce::jmax (strongest, std::hypot (spectrum[k], spectrum[half + k]));
+
+    double numerator = 0.0, denominator = 0.0, previous = 0.0, unwrapped = 0.0;
+
+    for (int k = 1; k < half; ++k)
+    {
+        const double re = spectrum[k], im = -spectrum[half + k];
+        const double magnitude = std::hypot (re, im);
+        const double turn = 2.0 * pi * (double) k * peak / n;
+        const double phase = std::atan2 (im * std::cos (turn) + re * std::sin (turn), re * std::cos (turn) - im * std::sin (turn));
+
+        unwrapped += std::remainder (phase - previous, 2.0 * pi);
+        previous = phase;
+
+        if (magnitude < 0.1 * strongest)
+            continue;
+
+        const double weight = magnitude * magnitude;
+        numerator += weight * k * unwrapped;
+        denominator += weight * (double) k * k;
+    }
+
+    const double fraction = denominator > 0.0 ? juce::jlimit (-1.0, 1.0, -numerator / denominator * n / (2.0 * pi)) : 0.0;
+    return (peak > half ? peak - n : peak) + fraction;
+}
+
 MeasurementResult LinearMeasurement::extract (const Path& path, const analysis::PerformanceRange&)
 {
     MeasurementResult result;
@@ -92,6 +139,15 @@ MeasurementResult LinearMeasurement::extract (const Path& path, const analysis::
     const int half = blockSize / 2;
     const int bin = engine.getSinePeriods();
     const auto curveAxes = axes (settings.linearDisplay, blockSize, engine.sampleRate, noise, settings.linearRangeDb);
+
+    if (! noise && path.numChannels > 0)
+    {
+        // Whether the reported latency is the real delay: hosts compensate by the reported one.
+        const juce::ScopedLock sl (engine.resultLock);
+        const double delay = estimateDelay (engine.outputLeft.get(), engine.getOutputSpectrum (0), blockSize);
+        result.figures->setProperty ("measuredLatencySamples", number (std::round (delay * 100.0) / 100.0));
+        result.figures->setProperty ("reportedLatencySamples", path.latency);
+    }
 
     for (int channel = 0; channel < path.numChannels; ++channel)
     {

@@ -29,6 +29,13 @@ public:
     /** The axes of a display, for the engine's rate and block size. */
     static analysis::PlotAxes axes (LinearDisplay display, int blockSize, float sampleRate, bool noise, float linearRangeDb);
 
+    /** The delay of a steady-state impulse response in samples: the peak of |h| (a delay
+        past half the block reads as negative, a response ahead of its impulse), refined by
+        the slope of the phase left once that whole-sample delay is removed, weighted by
+        the power of each bin. `samples` is one block of the output, `spectrum` its transform
+        in FFTReal's layout. 0 for a block of silence. */
+    static double estimateDelay (const double* samples, const double* spectrum, int blockSize);
+
     /** Blocks whose power spectra the measurer averages for the noise magnitude. */
     static constexpr int noiseBlocks = 16;
 

@@ -170,6 +170,24 @@ protected:
         resetSettings();
     }
 
+    /** As a user's click on "Load #2 (file)" would: the window active, the button focused.
+        A popup menu closes itself at once when no window of the program has the focus. */
+    void activateWindow()
+    {
+        window->toFront (true);
+        main->loadButton2.grabKeyboardFocus();
+        ASSERT_TRUE (waitFor ([this]
+        {
+            if (! juce::Process::isForegroundProcess() || juce::Component::getCurrentlyFocusedComponent() == nullptr)
+            {
+                window->toFront (true);
+                main->loadButton2.grabKeyboardFocus();
+                return false;
+            }
+            return true;
+        }, 60000)) << "the window never got the keyboard focus";
+    }
+
     std::unique_ptr<MainContentComponent> main;
     std::unique_ptr<juce::DocumentWindow> window;
 };
@@ -193,6 +211,7 @@ TEST_F (FormatMenuOverLiveGraphTest, MenuAppearsAndAChoiceLoadsWhileCurvesAreDra
         << "the OpenGL graph never rendered";
 
     // "Load #2 (file)" on the LADSPA library: the real menu, answered with Down, Down, Return.
+    activateWindow();
     MenuAnswerer answerer (*main, { juce::KeyPress (juce::KeyPress::downKey), juce::KeyPress (juce::KeyPress::downKey),
                                     juce::KeyPress (juce::KeyPress::returnKey) });
     {
@@ -239,6 +258,7 @@ TEST_F (FormatMenuOverLiveGraphTest, EscapeDismissesTheMenuAndLeavesSlotTwoEmpty
     const int framesBefore = graph.getNumRenderedFrames();
     ASSERT_TRUE (waitFor ([&] { return graph.getNumRenderedFrames() > framesBefore + 3; }, 60000));
 
+    activateWindow();
     MenuAnswerer answerer (*main, { juce::KeyPress (juce::KeyPress::escapeKey) });
     {
         HangWatchdog watchdog ("the plug-in menu over a live graph", 120);

@@ -1,0 +1,192 @@
+#include "cli/IsolatedMeasurement.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace
+{
+juce::String readText (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    return file.loadFileAsData (bytes) ? bytes.toString() : juce::String();
+}
+
+void killAndReap (pid_t child)
+{
+    ::kill (child, SIGKILL);
+    int status = 0;
+
+    while (::waitpid (child, &status, 0) < 0 && errno == EINTR) {}
+}
+} // namespace
+
+MeasurementOutcome IsolatedMeasurement::run (const juce::StringArray& arguments, double timeoutSeconds)
+{
+    const double deadline = juce::Time::getMillisecondCounterHiRes() + timeoutSeconds * 1000.0;
+    juce::String step = "starting the measurement";
+    juce::String stepBeforeClosing = step;
+
+    MeasurementOutcome failure;
+    failure.step = step;
+
+    const auto folder = juce::File::createTempFile ("klanquist-measure");
+
+    if (! folder.createDirectory())
+    {
+        failure.message = "Could not make a temporary folder for the measurement";
+        return failure;
+    }
+
+    struct FolderRemover
+    {
+        juce::File folder;
+        ~FolderRemover()    { folder.deleteRecursively(); }
+    } remover { folder };
+
+    int fds[2];
+
+    if (::pipe (fds) != 0)
+    {
+        failure.message = "Could not start the measurement process";
+        return failure;
+    }
+
+    // Only the write end goes to the child.
+    ::fcntl (fds[0], F_SETFD, FD_CLOEXEC);
+
+    juce::StringArray childArguments { juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName() };
+    childArguments.addArray (arguments);
+    childArguments.addArray ({ "--child-output", folder.getFullPathName(), "--child-report-fd", juce::String (fds[1]) });
+
+    std::vector<std::string> storage;
+    std::vector<char*> argv;
+
+    for (const auto& argument : childArguments)
+        storage.push_back (argument.toStdString());
+
+    for (auto& argument : storage)
+        argv.push_back (argument.data());
+
+    argv.push_back (nullptr);
+
+    // Whatever the plug-in or its host library prints goes to stderr: standard output is
+    // the measurer's own (--json -).
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init (&actions);
+    ::posix_spawn_file_actions_adddup2 (&actions, STDERR_FILENO, STDOUT_FILENO);
+
+    pid_t child = 0;
+    const int spawned = ::posix_spawn (&child, argv[0], &actions, nullptr, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy (&actions);
+    ::close (fds[1]);
+
+    if (spawned != 0)
+    {
+        ::close (fds[0]);
+        failure.message = "Could not start the measurement process: " + juce::String (std::strerror (spawned));
+        return failure;
+    }
+
+    std::string pending;
+    bool pipeOpen = true;
+    int status = 0;
+
+    for (;;)
+    {
+        const double remaining = deadline - juce::Time::getMillisecondCounterHiRes();
+
+        if (remaining <= 0.0)
+        {
+            killAndReap (child);
+            ::close (fds[0]);
+            return MeasurementOutcome::timedOut (timeoutSeconds, step);
+        }
+
+        if (pipeOpen)
+        {
+            pollfd entry { fds[0], POLLIN, 0 };
+            const int ready = ::poll (&entry, 1, (int) juce::jlimit (1.0, 200.0, remaining));
+
+            if (ready > 0)
+            {
+                char buffer[512];
+                const auto got = ::read (fds[0], buffer, sizeof (buffer));
+
+                if (got > 0)
+                {
+                    pending.append (buffer, (size_t) got);
+
+                    // The last whole line is the step the child is in now.
+                    for (auto newline = pending.find ('\n'); newline != std::string::npos; newline = pending.find ('\n'))
+                    {
+                        if (step != closingStep)
+                            stepBeforeClosing = step;
+
+                        step = juce::String::fromUTF8 (pending.data(), (int) newline);
+                        pending.erase (0, newline + 1);
+                    }
+                }
+                else if (got == 0 || (errno != EINTR && errno != EAGAIN))
+                {
+                    pipeOpen = false;
+                }
+            }
+        }
+
+        const auto reaped = ::waitpid (child, &status, WNOHANG);
+
+        if (reaped == child)
+            break;
+
+        if (! pipeOpen)
+        {
+            // The child closed its end but has not exited yet: check again shortly.
+            pollfd none {};
+            ::poll (&none, 0, (int) juce::jlimit (1.0, 10.0, deadline - juce::Time::getMillisecondCounterHiRes()));
+        }
+    }
+
+    ::close (fds[0]);
+
+    if (WIFSIGNALED (status))
+        return MeasurementOutcome::crashed (WTERMSIG (status), step);
+
+    MeasurementOutcome outcome;
+    outcome.step = step;
+
+    if (WIFEXITED (status) && WEXITSTATUS (status) == 0)
+    {
+        const auto summaryFile = folder.getChildFile (summaryFileName);
+        outcome.summary = juce::JSON::parse (readText (summaryFile));
+        outcome.curvesText = readText (folder.getChildFile (curvesFileName)).toStdString();
+
+        if (outcome.summary.isObject())
+        {
+            outcome.status = MeasurementOutcome::Status::done;
+            return outcome;
+        }
+
+        outcome.message = "The measurement process left no results";
+        return outcome;
+    }
+
+    // A run that failed names the step it failed in, not the closing that followed.
+    outcome.step = step == closingStep ? stepBeforeClosing : step;
+    outcome.message = readText (folder.getChildFile (errorFileName)).trim();
+
+    if (outcome.message.isEmpty())
+        outcome.message = "The measurement process ended with exit code " + juce::String (WEXITSTATUS (status))
+                        + " while " + step;
+
+    return outcome;
+}
