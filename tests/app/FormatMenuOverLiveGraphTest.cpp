@@ -4,6 +4,7 @@
 // PopupMenu, answered by keys posted to the main window as a user's keyboard would send them.
 #include <gtest/gtest.h>
 #include "tests/app/GuiTestSupport.h"
+#include "tests/app/X11TestClient.h"
 #include "app/MainContentComponent.h"
 #include "app/PluginWindow.h"
 #include "engine/AudioThread.h"
@@ -67,7 +68,7 @@ namespace
             startTimer (20);
         }
 
-        std::atomic<bool> menuSeen { false };
+        std::atomic<bool> menuSeen { false }, keysSent { false };
         std::atomic<int> framesWhileMenuOpen { -1 };
 
     private:
@@ -80,12 +81,13 @@ namespace
 
             if (! menuSeen.exchange (true))
             {
-                // Let the render thread try a few frames while the menu is open.
+                // Let the render thread draw while the menu is open: with a curve lock held
+                // across the menu, its first frame would never end.
                 frameCountAtMenu = graphFrames();
                 return;
             }
 
-            if (graphFrames() < frameCountAtMenu + 3)
+            if (graphFrames() < frameCountAtMenu + 1)
                 return;
 
             framesWhileMenuOpen = graphFrames() - frameCountAtMenu;
@@ -95,6 +97,8 @@ namespace
             for (auto& key : keys)
                 if (peer != nullptr)
                     peer->handleKeyPress (key);
+
+            keysSent = true;
         }
 
         int graphFrames() const
@@ -171,20 +175,22 @@ protected:
     }
 
     /** As a user's click on "Load #2 (file)" would: the window active, the button focused.
-        A popup menu closes itself at once when no window of the program has the focus. */
+        A popup menu closes itself as soon as no window of the program has the keyboard focus.
+        A bare X server gives the focus to whatever window is under the pointer, and the menu
+        opens under the pointer: the focus is set on the main window itself, as a window
+        manager would after a click, so that it stays there while the menu is open. */
     void activateWindow()
     {
         window->toFront (true);
         main->loadButton2.grabKeyboardFocus();
+
+        X11TestClient x11;
+        if (x11.isConnected() && window->getPeer() != nullptr)
+            x11.setInputFocus ((unsigned long) (juce::pointer_sized_int) window->getPeer()->getNativeHandle());
+
         ASSERT_TRUE (waitFor ([this]
         {
-            if (! juce::Process::isForegroundProcess() || juce::Component::getCurrentlyFocusedComponent() == nullptr)
-            {
-                window->toFront (true);
-                main->loadButton2.grabKeyboardFocus();
-                return false;
-            }
-            return true;
+            return juce::Process::isForegroundProcess() && juce::Component::getCurrentlyFocusedComponent() != nullptr;
         }, 60000)) << "the window never got the keyboard focus";
     }
 
@@ -211,16 +217,22 @@ TEST_F (FormatMenuOverLiveGraphTest, MenuAppearsAndAChoiceLoadsWhileCurvesAreDra
         << "the OpenGL graph never rendered";
 
     // "Load #2 (file)" on the LADSPA library: the real menu, answered with Down, Down, Return.
-    activateWindow();
-    MenuAnswerer answerer (*main, { juce::KeyPress (juce::KeyPress::downKey), juce::KeyPress (juce::KeyPress::downKey),
-                                    juce::KeyPress (juce::KeyPress::returnKey) });
+    // On a bare X server the menu may close by itself before the keys arrive (it closes when
+    // the program seems to lose the focus): then the user simply opens it again.
+    std::unique_ptr<MenuAnswerer> answerer;
+    for (int attempt = 0; attempt < 10 && (answerer == nullptr || ! answerer->keysSent.load()); ++attempt)
     {
+        activateWindow();
+        answerer = std::make_unique<MenuAnswerer> (*main, std::vector<juce::KeyPress> { juce::KeyPress (juce::KeyPress::downKey),
+                                                                                         juce::KeyPress (juce::KeyPress::downKey),
+                                                                                         juce::KeyPress (juce::KeyPress::returnKey) });
         HangWatchdog watchdog ("the plug-in menu over a live graph", 120);
         main->loadPluginFile (juce::File (KLANQUIST_REFERENCE_LADSPA_FILE), 2);
     }
 
-    EXPECT_TRUE (answerer.menuSeen.load()) << "the menu never appeared";
-    EXPECT_GE (answerer.framesWhileMenuOpen.load(), 3) << "the graph stopped drawing while the menu was open";
+    EXPECT_TRUE (answerer->menuSeen.load()) << "the menu never appeared";
+    ASSERT_TRUE (answerer->keysSent.load()) << "the menu never stayed open long enough to be answered";
+    EXPECT_GE (answerer->framesWhileMenuOpen.load(), 1) << "the graph stopped drawing while the menu was open";
     ASSERT_NE (main->plugin2, nullptr);
     EXPECT_EQ (main->description2.name, candidates[1]->name);
     main->pluginWindow2.reset();
@@ -258,14 +270,17 @@ TEST_F (FormatMenuOverLiveGraphTest, EscapeDismissesTheMenuAndLeavesSlotTwoEmpty
     const int framesBefore = graph.getNumRenderedFrames();
     ASSERT_TRUE (waitFor ([&] { return graph.getNumRenderedFrames() > framesBefore + 3; }, 60000));
 
-    activateWindow();
-    MenuAnswerer answerer (*main, { juce::KeyPress (juce::KeyPress::escapeKey) });
+    std::unique_ptr<MenuAnswerer> answerer;
+    for (int attempt = 0; attempt < 10 && (answerer == nullptr || ! answerer->keysSent.load()); ++attempt)
     {
+        activateWindow();
+        answerer = std::make_unique<MenuAnswerer> (*main, std::vector<juce::KeyPress> { juce::KeyPress (juce::KeyPress::escapeKey) });
         HangWatchdog watchdog ("the plug-in menu over a live graph", 120);
         main->loadPluginFile (juce::File (KLANQUIST_REFERENCE_LADSPA_FILE), 2);
     }
 
-    EXPECT_TRUE (answerer.menuSeen.load());
+    EXPECT_TRUE (answerer->menuSeen.load());
+    EXPECT_TRUE (answerer->keysSent.load());
     EXPECT_EQ (main->plugin2, nullptr);
     EXPECT_NE (main->plugin1, nullptr);
     EXPECT_TRUE (main->thread1->isThreadRunning());

@@ -122,3 +122,12 @@ void X11TestClient::requestClose (const Window& window)
     XSendEvent (display, window.id, False, NoEventMask, &event);
     XFlush (display);
 }
+
+void X11TestClient::setInputFocus (unsigned long window)
+{
+    if (display == nullptr)
+        return;
+
+    XSetInputFocus (display, (::Window) window, RevertToParent, CurrentTime);
+    XSync (display, False);
+}

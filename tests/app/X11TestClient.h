@@ -22,6 +22,10 @@ public:
     /** Polls for the window for up to timeoutMs. */
     std::optional<Window> waitForWindow (const std::string& title, int timeoutMs);
 
+    /** Gives a window the keyboard focus, as a window manager does after a click (the focus
+        then stays there instead of following the pointer). */
+    void setInputFocus (unsigned long window);
+
     /** Sends WM_DELETE_WINDOW, as a close button in the title bar does. */
     void requestClose (const Window& window);
 

@@ -3,7 +3,7 @@
 
 #include "tests/cli/MeasureRun.h"
 
-#include <ReferencePluginBehaviour.h>
+#include "testplugins/ReferencePluginBehaviour.h"
 #include <ReferencePluginPaths.h>
 
 #include <gtest/gtest.h>

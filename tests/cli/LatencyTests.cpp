@@ -6,7 +6,7 @@
 #include "measurements/LinearMeasurement.h"
 #include "tests/cli/MeasureRun.h"
 
-#include <ReferencePluginBehaviour.h>
+#include "testplugins/ReferencePluginBehaviour.h"
 #include <ReferencePluginPaths.h>
 
 #include <gtest/gtest.h>

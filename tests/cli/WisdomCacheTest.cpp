@@ -4,7 +4,7 @@
 #include "fft/FFTWisdom.h"
 #include "tests/cli/MeasureRun.h"
 
-#include <ReferencePluginBehaviour.h>
+#include "testplugins/ReferencePluginBehaviour.h"
 #include <ReferencePluginPaths.h>
 
 #include <fftw3.h>
