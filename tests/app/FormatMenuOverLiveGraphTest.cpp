@@ -194,6 +194,24 @@ protected:
         }, 60000)) << "the window never got the keyboard focus";
     }
 
+    /** "Load #2 (file)" on the reference LADSPA library, the real menu answered with these keys.
+        On a bare X server the menu may close by itself before the keys arrive (it closes when the
+        program seems to lose the focus): then it is opened again, as a user would. */
+    std::unique_ptr<MenuAnswerer> loadFromTheMenu (std::vector<juce::KeyPress> keys)
+    {
+        std::unique_ptr<MenuAnswerer> answerer;
+
+        for (int attempt = 0; attempt < 10 && (answerer == nullptr || ! answerer->keysSent.load()); ++attempt)
+        {
+            activateWindow();
+            answerer = std::make_unique<MenuAnswerer> (*main, keys);
+            HangWatchdog watchdog ("the plug-in menu over a live graph", 120);
+            main->loadPluginFile (juce::File (KLANQUIST_REFERENCE_LADSPA_FILE), 2);
+        }
+
+        return answerer;
+    }
+
     std::unique_ptr<MainContentComponent> main;
     std::unique_ptr<juce::DocumentWindow> window;
 };
@@ -217,18 +235,8 @@ TEST_F (FormatMenuOverLiveGraphTest, MenuAppearsAndAChoiceLoadsWhileCurvesAreDra
         << "the OpenGL graph never rendered";
 
     // "Load #2 (file)" on the LADSPA library: the real menu, answered with Down, Down, Return.
-    // On a bare X server the menu may close by itself before the keys arrive (it closes when
-    // the program seems to lose the focus): then the user simply opens it again.
-    std::unique_ptr<MenuAnswerer> answerer;
-    for (int attempt = 0; attempt < 10 && (answerer == nullptr || ! answerer->keysSent.load()); ++attempt)
-    {
-        activateWindow();
-        answerer = std::make_unique<MenuAnswerer> (*main, std::vector<juce::KeyPress> { juce::KeyPress (juce::KeyPress::downKey),
-                                                                                         juce::KeyPress (juce::KeyPress::downKey),
-                                                                                         juce::KeyPress (juce::KeyPress::returnKey) });
-        HangWatchdog watchdog ("the plug-in menu over a live graph", 120);
-        main->loadPluginFile (juce::File (KLANQUIST_REFERENCE_LADSPA_FILE), 2);
-    }
+    auto answerer = loadFromTheMenu ({ juce::KeyPress (juce::KeyPress::downKey), juce::KeyPress (juce::KeyPress::downKey),
+                                       juce::KeyPress (juce::KeyPress::returnKey) });
 
     EXPECT_TRUE (answerer->menuSeen.load()) << "the menu never appeared";
     ASSERT_TRUE (answerer->keysSent.load()) << "the menu never stayed open long enough to be answered";
@@ -270,14 +278,7 @@ TEST_F (FormatMenuOverLiveGraphTest, EscapeDismissesTheMenuAndLeavesSlotTwoEmpty
     const int framesBefore = graph.getNumRenderedFrames();
     ASSERT_TRUE (waitFor ([&] { return graph.getNumRenderedFrames() > framesBefore + 3; }, 60000));
 
-    std::unique_ptr<MenuAnswerer> answerer;
-    for (int attempt = 0; attempt < 10 && (answerer == nullptr || ! answerer->keysSent.load()); ++attempt)
-    {
-        activateWindow();
-        answerer = std::make_unique<MenuAnswerer> (*main, std::vector<juce::KeyPress> { juce::KeyPress (juce::KeyPress::escapeKey) });
-        HangWatchdog watchdog ("the plug-in menu over a live graph", 120);
-        main->loadPluginFile (juce::File (KLANQUIST_REFERENCE_LADSPA_FILE), 2);
-    }
+    auto answerer = loadFromTheMenu ({ juce::KeyPress (juce::KeyPress::escapeKey) });
 
     EXPECT_TRUE (answerer->menuSeen.load());
     EXPECT_TRUE (answerer->keysSent.load());
