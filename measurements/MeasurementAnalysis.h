@@ -10,6 +10,7 @@ enum class MeasurementAnalysis
     imd,                ///< harmonic view, SMPTE two-tone: spectrum and IMD
     thdSweep,           ///< harmonic view, stepped sine: THD over frequency
     gainSweep,          ///< harmonic view, stepped sine: fundamental gain over frequency
+    sweep2D,            ///< harmonic view, long sine sweep: time/frequency image
     hammerstein,        ///< Hammerstein view: branch filters G(1) … G(K)
     scope,              ///< oscilloscope, time mode
     waveshape,          ///< oscilloscope, waveshape mode (output against input)

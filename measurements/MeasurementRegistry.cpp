@@ -7,6 +7,7 @@
 #include "measurements/LinearMeasurement.h"
 #include "measurements/PerformanceMeasurement.h"
 #include "measurements/ScopeMeasurement.h"
+#include "measurements/Sweep2DMeasurement.h"
 #include "measurements/SteppedSweepMeasurement.h"
 #include "measurements/WaveshapeMeasurement.h"
 
@@ -33,6 +34,7 @@ const std::vector<MeasurementRegistry::Entry>& MeasurementRegistry::getEntries()
         { A::imd,           "imd",            "harmonic view, SMPTE two-tone: spectrum and IMD",            make<ImdMeasurement> },
         { A::thdSweep,      "thd-sweep",      "harmonic view, stepped sine: THD over frequency",            makeThdSweep },
         { A::gainSweep,     "gain-sweep",     "harmonic view, stepped sine: gain over frequency",           makeGainSweep },
+        { A::sweep2D,       "sweep-2d",       "harmonic view, long sine sweep: time/frequency image",       make<Sweep2DMeasurement> },
         { A::hammerstein,   "hammerstein",    "Hammerstein view: branch filters G(1) ... G(K)",             make<HammersteinMeasurement> },
         { A::scope,         "scope",          "oscilloscope, time mode",                                    make<ScopeMeasurement> },
         { A::waveshape,     "waveshape",      "oscilloscope, waveshape mode (output against input)",        make<WaveshapeMeasurement> },

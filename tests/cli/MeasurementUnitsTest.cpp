@@ -14,6 +14,7 @@
 #include <ReferencePluginPaths.h>
 
 #include <gtest/gtest.h>
+#include <cmath>
 
 namespace
 {
@@ -168,4 +169,30 @@ TEST (MeasurementUnits, MeasurerAndUnitGiveTheSamePerformanceAxis)
             EXPECT_GT (directGraphs[g].points[i].second, 0.0) << "point " << i;
         }
     }
+}
+
+TEST (MeasurementUnits, TwoDimensionalSweepOfAPassThroughFollowsTheSweepsFrequencyLaw)
+{
+    const auto run = runMeasurer (MeasurementAnalysis::sweep2D, KQ_URI_THRU, 0.0);
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    ASSERT_FALSE (run.graphs.empty()) << run.curvesText;
+
+    // The exponential sweep from 20 Hz to half the rate over T = 262144 / fs seconds.
+    const double fs = 44100.0, T = 262144.0 / fs, f1 = 20.0, f2 = fs / 2.0;
+    const double rowStep = f2 / 256.0;
+    const auto& ridge = run.graphs[0].points;
+    ASSERT_EQ (ridge.size(), 512u);
+
+    int checked = 0;
+    for (size_t i = ridge.size() / 10; i < ridge.size() * 9 / 10; ++i)
+    {
+        const auto [t, f] = ridge[i];
+        const double expected = f1 * std::pow (f2 / f1, t / T);
+        // A row is rowStep wide and a 2048-sample frame spans a stretch of the sweep.
+        const double sweptInFrame = expected * std::log (f2 / f1) / T * (2048.0 / fs);
+        EXPECT_NEAR (f, expected, 2.0 * rowStep + sweptInFrame) << "at " << t << " s";
+        ++checked;
+    }
+
+    EXPECT_GT (checked, 400);
 }
