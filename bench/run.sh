@@ -19,7 +19,7 @@ fi
 # The FFT benchmark always exists; the engine and analysis ones only where their
 # libraries are part of the tree. One that does not build is reported and skipped.
 targets=()
-for t in fft_bench engine_bench analysis_bench; do
+for t in fft_bench engine_bench analysis_bench views_bench; do
     if ninja -C "$build" -t targets all 2>/dev/null | grep -q "^$t:"; then
         if ninja -C "$build" -j2 "$t" >&2; then
             targets+=("$t")
@@ -36,7 +36,11 @@ for t in "${targets[@]}"; do
             "ratio "*|"figure "*) figures+=("$line") ;;
             *) printf '%s\n' "$line" >&2 ;;
         esac
-    done < <("$build/bench/$t" --benchmark_color=false 2>&1)
+    done < <(if [ "$t" = views_bench ] && [ -z "${DISPLAY:-}" ]; then
+                 xvfb-run -a -s "-screen 0 1600x1200x24 +extension GLX" "$build/bench/$t" --benchmark_color=false 2>&1
+             else
+                 "$build/bench/$t" --benchmark_color=false 2>&1
+             fi)
 done
 
 # Whole-process figure of the headless measurer (its own script builds what it needs).

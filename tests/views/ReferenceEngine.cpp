@@ -38,7 +38,8 @@ namespace
     [[maybe_unused]] auto* const releaseFormatsAtTheEnd = ::testing::AddGlobalTestEnvironment (new ReleaseFormatsAtTheEnd());
 }
 
-ReferenceEngine::ReferenceEngine (const juce::String& uri, double gainDb)
+ReferenceEngine::ReferenceEngine (const juce::String& uri, double gainDb, float rate, int numSamples)
+    : engineRate (rate), engineBlockSize (numSamples)
 {
     juce::OwnedArray<juce::PluginDescription> types;
     getLv2Format().findAllTypesForFile (types, uri);
@@ -50,7 +51,7 @@ ReferenceEngine::ReferenceEngine (const juce::String& uri, double gainDb)
     }
 
     PluginInstantiation::Failure failure;
-    plugin = PluginInstantiation::create (getLv2Format(), *types[0], sampleRate, blockSize, failure);
+    plugin = PluginInstantiation::create (getLv2Format(), *types[0], engineRate, engineBlockSize, failure);
 
     if (plugin == nullptr)
     {
@@ -59,7 +60,7 @@ ReferenceEngine::ReferenceEngine (const juce::String& uri, double gainDb)
     }
 
     plugin->enableAllBuses();
-    engine = EngineFactory::create (*plugin, sampleRate, blockSize, nullptr, 4);
+    engine = EngineFactory::create (*plugin, engineRate, engineBlockSize, nullptr, 4);
     EngineFactory::prepare (*engine);
 
     // JUCE's LV2 host instantiates the plug-in again while preparing: set the gain afterwards.
@@ -98,7 +99,7 @@ bool ReferenceEngine::waitForOutput (int timeoutMs)
             const juce::ScopedLock sl (engine->resultLock);
             double sum = 0.0;
 
-            for (int i = 0; i < blockSize; ++i)
+            for (int i = 0; i < engineBlockSize; ++i)
                 sum += std::abs (engine->outputLeft[i]);
 
             if (sum > 0.0)

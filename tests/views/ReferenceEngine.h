@@ -16,8 +16,10 @@ public:
     static constexpr float sampleRate = 44100.0f;
     static constexpr int blockSize = 16384;
 
-    /** gainDb is applied to the plug-in's first parameter when it has one. */
-    explicit ReferenceEngine (const juce::String& uri, double gainDb = 0.0);
+    /** gainDb is applied to the plug-in's first parameter when it has one. Other rates and
+        block sizes than the defaults serve the low-rate and largest-quality cases. */
+    explicit ReferenceEngine (const juce::String& uri, double gainDb = 0.0,
+                              float rate = sampleRate, int numSamples = blockSize);
     ~ReferenceEngine();
 
     /** Hands the engine to the view as slot 1 (1), slot 2 (2) or hardware path (3), starts it in
@@ -29,6 +31,8 @@ public:
 
     bool isValid() const noexcept   { return plugin != nullptr; }
 
+    const float engineRate;
+    const int engineBlockSize;
     std::unique_ptr<juce::AudioPluginInstance> plugin;
     std::shared_ptr<AudioThread> engine;
     juce::String error;
