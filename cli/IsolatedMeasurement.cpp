@@ -170,6 +170,9 @@ MeasurementOutcome IsolatedMeasurement::run (const juce::StringArray& arguments,
         outcome.summary = juce::JSON::parse (readText (summaryFile));
         outcome.curvesText = readText (folder.getChildFile (curvesFileName)).toStdString();
 
+        if (const auto picture = folder.getChildFile (pictureFileName); picture.existsAsFile())
+            picture.loadFileAsData (outcome.picture);
+
         if (outcome.summary.isObject())
         {
             outcome.status = MeasurementOutcome::Status::done;

@@ -18,6 +18,7 @@ namespace IsolatedMeasurement
     constexpr const char* summaryFileName = "summary.json";
     constexpr const char* curvesFileName = "curves.txt";
     constexpr const char* errorFileName = "error.txt";
+    constexpr const char* pictureFileName = "picture.png";
 
     /** The step the child names last, once the session has ended either way. */
     constexpr const char* closingStep = "closing the plug-in";

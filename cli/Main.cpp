@@ -2,11 +2,13 @@
 // a child process (this program started again), so that a plug-in that crashes or hangs
 // ends in a message and exit code 3 rather than taking the measurer along.
 
+#include "cli/AnalysisPicture.h"
 #include "cli/CurveComparison.h"
 #include "cli/IsolatedMeasurement.h"
 #include "cli/MeasureCommandLine.h"
 #include "cli/MeasurementSession.h"
 #include "cli/MeasurementWatchdog.h"
+#include "views/ViewFactory.h"
 
 #include <cmath>
 #include <fstream>
@@ -76,8 +78,9 @@ CurveComparison::Options getComparisonOptions (const MeasureCommandLine& command
     return comparison;
 }
 
-/** Runs the session here, reporting progress to stderr (once a second after the first). */
-MeasurementOutcome runHere (const MeasurementOptions& options, const MeasurementSession::StepCallback& onStep)
+/** Runs the session here, reporting progress to stderr (once a second after the first).
+    With `withPicture`, the outcome also holds the view's picture of the result. */
+MeasurementOutcome runHere (const MeasurementOptions& options, bool withPicture, const MeasurementSession::StepCallback& onStep)
 {
     const double start = juce::Time::getMillisecondCounterHiRes();
     double lastReport = start;
@@ -122,6 +125,27 @@ MeasurementOutcome runHere (const MeasurementOptions& options, const Measurement
             outcome.status = MeasurementOutcome::Status::done;
             outcome.summary = session.getSummary();
             outcome.curvesText = analysis::CurveTextFormat::toText (session.getCurves());
+
+            if (withPicture)
+            {
+                // Drawn here, beside the engines: the view computes its curves from their
+                // last blocks, as it does on screen.
+                lastStep = "drawing the picture";
+
+                if (onStep)
+                    onStep (lastStep);
+
+                const auto image = AnalysisPicture::paint (options.analysis, options.getMeasurementSettings(), session.getEngines(),
+                                                           ViewFactory::defaultContentWidth, ViewFactory::defaultContentHeight);
+                outcome.picture = AnalysisPicture::encodePng (image);
+
+                if (outcome.picture.isEmpty())
+                {
+                    outcome.status = MeasurementOutcome::Status::failed;
+                    outcome.message = "Could not draw the picture of the " + MeasurementOptions::getAnalysisName (options.analysis)
+                                    + " analysis";
+                }
+            }
         }
 
         outcome.step = lastStep;
@@ -149,7 +173,7 @@ int runAsChild (const MeasureCommandLine& commandLine)
     };
 
     juce::ScopedJuceInitialiser_GUI juce;
-    const auto outcome = runHere (commandLine.options, report);
+    const auto outcome = runHere (commandLine.options, commandLine.pngFile.isNotEmpty(), report);
     const juce::File folder (commandLine.childOutputFolder);
 
     if (outcome.status != MeasurementOutcome::Status::done)
@@ -159,6 +183,9 @@ int runAsChild (const MeasureCommandLine& commandLine)
     }
 
     const bool written = writeBytes (folder.getChildFile (IsolatedMeasurement::curvesFileName).getFullPathName(), outcome.curvesText)
+                      && (outcome.picture.isEmpty()
+                            || folder.getChildFile (IsolatedMeasurement::pictureFileName).replaceWithData (outcome.picture.getData(),
+                                                                                                            outcome.picture.getSize()))
                       && folder.getChildFile (IsolatedMeasurement::summaryFileName)
                              .replaceWithText (juce::JSON::toString (outcome.summary, false), false, false, "\n");
     return written ? exitOk : exitMeasurementFailed;
@@ -226,7 +253,8 @@ int main (int argc, char* argv[])
         // A message manager for plug-in hosting; no window is ever made, so no display is needed.
         juce::ScopedJuceInitialiser_GUI juce;
         MeasurementWatchdog watchdog (commandLine.timeoutSeconds, reportFailure);
-        outcome = runHere (commandLine.options, [&watchdog] (const juce::String& step) { watchdog.setStep (step); });
+        outcome = runHere (commandLine.options, commandLine.pngFile.isNotEmpty(),
+                           [&watchdog] (const juce::String& step) { watchdog.setStep (step); });
     }
     else
     {
@@ -307,6 +335,21 @@ int main (int argc, char* argv[])
     {
         std::cerr << "klanquist-measure: could not write " << commandLine.curvesFile << std::endl;
         exitCode = exitMeasurementFailed;
+    }
+
+    if (commandLine.pngFile.isNotEmpty())
+    {
+        if (outcome.picture.isEmpty())
+        {
+            std::cerr << "klanquist-measure: the measurement process left no picture" << std::endl;
+            exitCode = exitMeasurementFailed;
+        }
+        else if (! writeBytes (commandLine.pngFile, std::string (static_cast<const char*> (outcome.picture.getData()),
+                                                                 outcome.picture.getSize())))
+        {
+            std::cerr << "klanquist-measure: could not write " << commandLine.pngFile << std::endl;
+            exitCode = exitMeasurementFailed;
+        }
     }
 
     if (commandLine.jsonFile.isNotEmpty() && ! writeJson (commandLine.jsonFile, outcome.summary))

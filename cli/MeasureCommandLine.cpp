@@ -38,6 +38,7 @@ juce::String MeasureCommandLine::getUsage()
            "                         [--sample-rate 44100] [--quality 1|2|3] [--level-db 0] [--frequency 1000]\n"
            "                         [--order 6] [--param <name>=<value>]... [--param2 <name>=<value>]...\n"
            "                         [--display magnitude|phase|ir] [--lv2-path <folder>]... [--out curves.txt] [--json summary.json|-]\n"
+           "                         [--png picture.png]\n"
            "                         [--timeout 60] [--in-process] [--compare baseline.txt [--tolerance-db 0.1] [--tolerance-deg 1]]\n"
            "                         [--check-latency]\n"
            "\n"
@@ -58,6 +59,7 @@ juce::String MeasureCommandLine::getUsage()
            "  --lv2-path     a folder of LV2 bundles searched for URIs besides the default ones\n"
            "  --out          the curves in the program's text export format\n"
            "  --json         a summary of the figures, \"-\" for standard output\n"
+           "  --png          the analysis as the program's view draws it (1000 x 750 window), as PNG\n"
            "  --timeout      seconds the whole measurement may take (default 60)\n"
            "  --in-process   run the plug-in in this process rather than in a child process\n"
            "  --compare      an --out file of an earlier run of the same analysis to compare with\n"
@@ -187,6 +189,13 @@ juce::Result MeasureCommandLine::parse (const juce::StringArray& arguments)
         else if (name == "--json")
         {
             jsonFile = value;
+        }
+        else if (name == "--png")
+        {
+            if (value.trim().isEmpty())
+                return juce::Result::fail ("--png needs a file name");
+
+            pngFile = value;
         }
         else if (name == "--timeout")
         {

@@ -16,6 +16,9 @@ struct MeasureCommandLine
     /** Summary as JSON; "-" for standard output, empty for none. */
     juce::String jsonFile;
 
+    /** The analysis drawn by the program's view, as PNG; empty for none. */
+    juce::String pngFile;
+
     /** The whole measurement's limit in seconds; past it the run ends with exit code 3. */
     double timeoutSeconds = 60.0;
 

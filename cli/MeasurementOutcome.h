@@ -24,6 +24,9 @@ struct MeasurementOutcome
     juce::var summary;
     std::string curvesText;
 
+    /** When done and a picture was asked for: the view's picture as PNG bytes. */
+    juce::MemoryBlock picture;
+
     /** "ok", "failed", "crashed" or "timedOut": the JSON status. */
     juce::String getStatusName() const;
 

@@ -165,6 +165,16 @@ MeasurementSession::~MeasurementSession()
     slots.clear();
 }
 
+std::vector<std::shared_ptr<AudioThread>> MeasurementSession::getEngines() const
+{
+    std::vector<std::shared_ptr<AudioThread>> engines;
+
+    for (auto& slot : slots)
+        engines.push_back (slot->thread);
+
+    return engines;
+}
+
 void MeasurementSession::stopEngines()
 {
     for (auto& slot : slots)

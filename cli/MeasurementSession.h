@@ -17,6 +17,8 @@
     Needs a message manager on the calling thread (plug-in hosting runs there); run() pumps
     its queue while it waits. Knows nothing of the command line.
 */
+class AudioThread;
+
 class MeasurementSession
 {
 public:
@@ -40,6 +42,10 @@ public:
 
     /** The curves the view of the analysis would export, in axis units, per slot. */
     const std::vector<analysis::CurveTextFormat::SourceCurves>& getCurves() const noexcept   { return curves; }
+
+    /** The engines of slot 1 and (with a second plug-in) slot 2 after a successful run:
+        stopped, their last published blocks intact, alive as long as this session. */
+    std::vector<std::shared_ptr<AudioThread>> getEngines() const;
 
 private:
     struct Slot;

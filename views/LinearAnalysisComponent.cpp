@@ -7,6 +7,7 @@
 #include "render/OpenGLGraph.h"
 #include "settings/SettingsKeys.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -84,10 +85,14 @@ LinearAnalysisComponent::LinearAnalysisComponent()
 
     setUpStoredGraphsList();
     applyColourScheme();
+
+    // The notes follow the engines' blocks; a few looks a second keep that off every frame.
+    startTimerHz (4);
 }
 
 LinearAnalysisComponent::~LinearAnalysisComponent()
 {
+    stopTimer();
     stopRendering();
 }
 
@@ -346,6 +351,9 @@ void LinearAnalysisComponent::paint (juce::Graphics& g)
     if (! paintFrame (g))
         return;
 
+    // Before the grid: the spectrum grid narrows the clip to the plot and its labels.
+    paintLatencyNotes (g);
+
     if (displayMode == 2)
         paintImpulseGrid (g);
     else
@@ -473,4 +481,125 @@ void LinearAnalysisComponent::postReadout()
         self->readout.setVisible (true);
         self->readout.setText (text, juce::dontSendNotification);
     });
+}
+
+//==============================================================================
+void LinearAnalysisComponent::timerCallback()
+{
+    if (isShowing())
+        updateLatencyNotes();
+}
+
+void LinearAnalysisComponent::updateLatencyNotes()
+{
+    const auto threads = getLiveThreads();
+    const bool impulse = signalType.load() == SignalType::impulse;
+    bool changed = false;
+
+    for (size_t i = 0; i < threads.size(); ++i)
+    {
+        auto& state = latencyStates[i];
+        const auto& thread = threads[i];
+        juce::String note;
+
+        if (thread != nullptr && impulse)
+        {
+            const auto blocks = thread->blocksProcessed.load();
+
+            // One estimate per published block at most: the same block gives the same note.
+            if (thread.get() == state.engine && blocks == state.blockSeen)
+                continue;
+
+            state.engine = thread.get();
+            state.blockSeen = blocks;
+            note = describeLatency (*thread);
+        }
+        else
+        {
+            state.engine = thread.get();
+            state.blockSeen = thread != nullptr ? thread->blocksProcessed.load() : 0;
+        }
+
+        if (note != state.note)
+        {
+            state.note = note;
+            changed = true;
+        }
+    }
+
+    if (changed)
+        repaint();
+}
+
+juce::String LinearAnalysisComponent::describeLatency (AudioThread& engine)
+{
+    auto* processor = engine.processor;
+
+    // Another tab's engine mode leaves blocks that are no impulse response.
+    if (processor == nullptr || engine.getAnalysisMode() != AnalysisMode::linear
+         || engine.getSignalType() != SignalType::impulse)
+        return {};
+
+    const int reported = processor->getLatencySamples();
+    const int n = engine.blockSize;
+    double measured = 0.0;
+
+    {
+        const juce::ScopedLock sl (engine.resultLock);
+        const double* samples = engine.outputLeft.get();
+
+        // A silent block (a muted path, a plug-in that outputs nothing) has no delay to tell.
+        if (samples == nullptr || std::none_of (samples, samples + n, [] (double v) { return v != 0.0; }))
+            return {};
+
+        // The estimate the measurer reports, from the same block the view draws.
+        measured = LinearMeasurement::estimateDelay (samples, engine.getOutputSpectrum (0), n);
+    }
+
+    if (std::abs (measured - reported) <= 1.0)
+        return {};
+
+    const auto rounded = std::round (measured * 100.0) / 100.0;
+    const auto measuredText = std::abs (rounded - std::round (rounded)) < 0.005 ? juce::String (juce::roundToInt (rounded))
+                                                                                : juce::String (rounded, 2);
+    return "Latency: reported " + juce::String (reported) + ", measured " + measuredText + " samples";
+}
+
+juce::String LinearAnalysisComponent::getLatencyNote (int source) const
+{
+    return latencyStates[juce::jlimit (0, 2, source)].note;
+}
+
+juce::int64 LinearAnalysisComponent::getLatencyBlockSeen (int source) const
+{
+    return latencyStates[juce::jlimit (0, 2, source)].blockSeen;
+}
+
+void LinearAnalysisComponent::paintLatencyNotes (juce::Graphics& g)
+{
+    const auto s = uiScale;
+    const auto font = g.getCurrentFont();
+    auto x = (float) graphArea.getX() + 5.0f * s;
+    const auto y = (float) graphArea.getBottom() + 26.0f * s;
+    const auto height = 12.0f * s;
+
+    for (int source = 0; source < 3; ++source)
+    {
+        const auto& note = latencyStates[source].note;
+
+        if (note.isEmpty())
+            continue;
+
+        // A swatch of the path's curve colour says whose note it is; the text stays quiet.
+        g.setColour (OpenGLGraph::colourForCurve (source, 0, analysisMode.load()));
+        g.fillRect (juce::Rectangle<float> (x, y + 0.5f * height - 1.5f * s, 10.0f * s, 3.0f * s));
+
+        const auto textX = x + 14.0f * s;
+        const auto width = font.getStringWidthFloat (note) + 2.0f;
+        g.setColour (textColour);
+        g.drawText (note, juce::Rectangle<float> (textX, y, width, height), juce::Justification::centredLeft, false);
+        x = textX + width + 20.0f * s;
+    }
+
+    g.setColour (textColour);
 }

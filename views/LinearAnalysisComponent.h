@@ -12,7 +12,8 @@
 */
 class LinearAnalysisComponent : public ParentTabComponent,
                                 public juce::Button::Listener,
-                                public juce::Slider::Listener
+                                public juce::Slider::Listener,
+                                private juce::Timer
 {
 public:
     LinearAnalysisComponent();
@@ -40,6 +41,20 @@ public:
     /** 0 magnitude, 1 phase, 2 impulse response. */
     int getDisplayMode() const noexcept     { return displayMode; }
 
+    /** Looks at the latest block of each live engine that published one since the last look
+        and renews the latency notes (repainting when one changed). The view does this a few
+        times a second while it shows; whoever paints the view without a message loop calls
+        it first. Message thread. */
+    void updateLatencyNotes();
+
+    /** The latency note of slot 1 (0), slot 2 (1) or the hardware path (2): empty when the
+        reported and the measured latency agree within a sample, or nothing was measured. */
+    juce::String getLatencyNote (int source) const;
+
+    /** The engine block counter (AudioThread::blocksProcessed) at the last look at that
+        source's engine; 0 before the first. */
+    juce::int64 getLatencyBlockSeen (int source) const;
+
     std::unique_ptr<juce::DrawableButton> magPhaseSwitch;
     juce::ToggleButton magnitudeToggle, phaseToggle, irToggle;
     juce::Slider levelSlider;
@@ -55,6 +70,16 @@ private:
         juce::Array<juce::Colour> colours;
     };
 
+    struct LatencyState
+    {
+        const AudioThread* engine = nullptr;
+        juce::int64 blockSeen = 0;
+        juce::String note;
+    };
+
+    void timerCallback() override;
+    static juce::String describeLatency (AudioThread& engine);
+    void paintLatencyNotes (juce::Graphics&);
     void paintImpulseGrid (juce::Graphics&);
     void paintSpectrumGrid (juce::Graphics&);
     void postReadout();
@@ -63,6 +88,7 @@ private:
     float mouseX = 0.0f, mouseY = 0.0f;
     float readoutLevel = 0.0f, readoutFrequency = 0.0f, readoutPhase = 0.0f;
     StoredSet storedSets[3];
+    LatencyState latencyStates[3];
     std::unique_ptr<juce::Drawable> switchOff, switchOn;
     analysis::Curve workCurve;      // render thread, under the curve lock
 
