@@ -21,6 +21,19 @@ juce::String readText (const juce::File& file)
     return file.loadFileAsData (bytes) ? bytes.toString() : juce::String();
 }
 
+/** This program's own file. JUCE derives it from argv[0], which names no file when the
+    measurer was started through PATH ("klanquist-measure ..."); the kernel's link does. */
+juce::String ownExecutable()
+{
+    char path[4096];
+    const auto length = ::readlink ("/proc/self/exe", path, sizeof (path) - 1);
+
+    if (length > 0)
+        return juce::String::fromUTF8 (path, (int) length);
+
+    return juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
+}
+
 void killAndReap (pid_t child)
 {
     ::kill (child, SIGKILL);
@@ -64,7 +77,7 @@ MeasurementOutcome IsolatedMeasurement::run (const juce::StringArray& arguments,
     // Only the write end goes to the child.
     ::fcntl (fds[0], F_SETFD, FD_CLOEXEC);
 
-    juce::StringArray childArguments { juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName() };
+    juce::StringArray childArguments { ownExecutable() };
     childArguments.addArray (arguments);
     childArguments.addArray ({ "--child-output", folder.getFullPathName(), "--child-report-fd", juce::String (fds[1]) });
 
