@@ -137,3 +137,35 @@ TEST (MeasureCliPicture, APictureThatCannotBeWrittenFailsTheRun)
     const auto missing = MeasureRun::runPlain ({ "--plugin", KQ_URI_THRU, "--analysis", "linear-impulse", "--png" });
     EXPECT_EQ (missing.exitCode, 2) << missing.output;
 }
+
+TEST (MeasureCliPicture, TheLatencyNoteIsInThePictureOfTheDelayThatIsNotReported)
+{
+    struct Case { const char* uri; bool note; };
+    const Case cases[] = { { KQ_URI_DELAY_UNREPORTED, true }, { KQ_URI_DELAY, false } };
+
+    const auto area = ParentTabComponent::graphAreaFor (viewWidth, viewHeight, 1.0f);
+    const juce::Rectangle<int> noteRow (area.getX(), area.getBottom() + 24, area.getWidth(), 16);
+    const ScopedEnvironment environment ("DISPLAY", std::nullopt);
+
+    for (const auto& c : cases)
+    {
+        const auto png = juce::File::createTempFile (".png");
+        const auto run = MeasureRun::runPlain ({ "--plugin", c.uri, "--lv2-path", KLANQUIST_REFERENCE_LV2_DIR,
+                                                 "--analysis", "linear-impulse", "--png", png.getFullPathName() });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        const auto image = juce::ImageFileFormat::loadFrom (png);
+        png.deleteFile();
+        ASSERT_TRUE (image.isValid());
+
+        int textPixels = 0;
+
+        for (int y = noteRow.getY(); y < noteRow.getBottom(); ++y)
+            for (int x = noteRow.getX(); x < noteRow.getRight(); ++x)
+                textPixels += CurvePixels::coverage (image.getPixelAt (x, y), backgroundColour, textColour) >= 0.5 ? 1 : 0;
+
+        if (c.note)
+            EXPECT_GT (textPixels, 60) << c.uri;
+        else
+            EXPECT_EQ (textPixels, 0) << c.uri;
+    }
+}
