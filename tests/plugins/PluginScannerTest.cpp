@@ -4,6 +4,7 @@
 #include "plugins/KnownPluginListStore.h"
 #include "plugins/Lv2ManifestReader.h"
 #include "plugins/PluginFileResolver.h"
+#include "testplugins/ReferencePluginBehaviour.h"
 
 using namespace PluginTestSupport;
 

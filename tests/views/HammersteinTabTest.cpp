@@ -275,14 +275,35 @@ TEST_F (HammersteinTab, AnEngineIsAnalysedOnlyWhenItPublishedANewCapture)
     ASSERT_TRUE (reference.isValid());
     ASSERT_TRUE (analyseCaptureAfter (*view, *reference.engine, reference.engine->capturesCompleted.load()));
 
-    // Stopped, the engine publishes nothing: ticks find nothing to do and the curves stay.
+    // At the real-time pace the engine publishes every other 12-second sweep: ticks in
+    // between find nothing new and do nothing, while the engine keeps running.
+    reference.engine->speed = 1;
+
+    ASSERT_TRUE (pollUntil ([&]
+    {
+        view->analyseNow();   // catches up with anything published so far
+        const auto captures = reference.engine->capturesCompleted.load();
+        const int analyses = view->getNumAnalyses();
+        int analysedInTicks = 0;
+
+        for (int tick = 0; tick < 5; ++tick)
+            analysedInTicks += view->analyseNow();
+
+        // Only a stretch without a publication decides; another one is tried otherwise.
+        if (reference.engine->capturesCompleted.load() != captures)
+            return false;
+
+        EXPECT_EQ (analysedInTicks, 0);
+        EXPECT_EQ (view->getNumAnalyses(), analyses);
+        return true;
+    }));
+
+    EXPECT_TRUE (reference.engine->isThreadRunning());
+    EXPECT_EQ (numCurvesOf (*view, *reference.engine), view->getOrder());
+
+    // Stopped, it publishes nothing either, and the curves of its last capture stay.
     reference.engine->stopThread (5000);
-    const int analyses = view->getNumAnalyses();
-
-    for (int tick = 0; tick < 5; ++tick)
-        EXPECT_EQ (view->analyseNow(), 0);
-
-    EXPECT_EQ (view->getNumAnalyses(), analyses);
+    EXPECT_EQ (view->analyseNow(), 0);
     EXPECT_EQ (numCurvesOf (*view, *reference.engine), view->getOrder());
 }
 

@@ -15,6 +15,7 @@
 #include "views/PerformanceComponent.h"
 
 #include <algorithm>
+#include <cmath>
 
 using TabTestSupport::pollUntil;
 
@@ -218,7 +219,7 @@ namespace
     std::string rendererName (const ::testing::TestParamInfo<bool>& info)   { return info.param ? "OpenGL" : "Software"; }
 }
 
-TEST_P (PerformanceTabWindow, TheScreenShowsSlotOnesRisingCurve)
+TEST_P (PerformanceTabWindow, TheScreenShowsSlotOnesCurveThroughItsTimes)
 {
     const bool openGL = GetParam();
     engines.push_back (startSeries (*view, KQ_URI_BLOCK_COST, 1));
@@ -242,42 +243,66 @@ TEST_P (PerformanceTabWindow, TheScreenShowsSlotOnesRisingCurve)
     folder.createDirectory();
     const auto file = folder.getChildFile (juce::String ("performance-analysis-") + (openGL ? "opengl" : "software") + ".png");
 
-    // Where slot 1's colour is in each tenth of the plot's width: the lowest row in the
-    // leftmost tenth, the highest in the rightmost.
-    struct Found { int columns = 0; int lowestY = 0; int highestY = 1 << 30; };
-
-    auto look = [&] (const juce::Image& shot, int x0, int x1)
+    // Where each of slot 1's 200 times must be drawn, worked out here from the engines' raw
+    // times: both slots share one range, 10 % of its span added above and below (not below 0).
+    std::vector<juce::Point<int>> expected, slot2;
     {
-        Found f;
-        const auto origin = view->getScreenPosition();
-        const auto button = view->storeButton.getBounds().expanded (2);   // its outline is light too
+        std::vector<double> times[2];
 
-        for (int x = x0; x < x1; ++x)
+        for (int e = 0; e < 2; ++e)
         {
-            bool inColumn = false;
-
-            for (int y = area.getY() + 1; y < area.getBottom(); ++y)
-            {
-                if (button.contains (x, y))
-                    continue;
-
-                if (CurvePixels::coverage (shot.getPixelAt (origin.x + x, origin.y + y), backgroundColour, leftGraphColour) >= 0.6)
-                {
-                    inColumn = true;
-                    f.lowestY = juce::jmax (f.lowestY, y);
-                    f.highestY = juce::jmin (f.highestY, y);
-                }
-            }
-
-            f.columns += inColumn ? 1 : 0;
+            const juce::ScopedLock sl (engines[(size_t) e]->engine->resultLock);
+            times[e].assign (engines[(size_t) e]->engine->performanceTimes, engines[(size_t) e]->engine->performanceTimes + 200);
         }
 
-        return f;
+        double lo = 1.0e9, hi = 0.0;
+
+        for (auto& t : times)
+            for (auto v : t)
+            {
+                lo = std::min (lo, v);
+                hi = std::max (hi, v);
+            }
+
+        const double bottom = std::max (0.0, lo - 0.1 * (hi - lo)), top = hi + 0.1 * (hi - lo);
+
+        for (int i = 0; i < 200; ++i)
+        {
+            const int x = area.getX() + (int) std::lround (area.getWidth() * i / 199.0);
+            auto yOf = [&] (double t) { return area.getY() + (int) std::lround (area.getHeight() * (1.0 - (t - bottom) / (top - bottom))); };
+            expected.push_back ({ x, yOf (times[0][(size_t) i]) });
+            slot2.push_back ({ x, yOf (times[1][(size_t) i]) });
+        }
+    }
+
+    // Points where slot 2's curve lies over slot 1's cannot tell the two apart.
+    auto shareOfPointsDrawn = [&] (const juce::Image& shot)
+    {
+        const auto origin = view->getScreenPosition();
+        int checked = 0, found = 0;
+
+        for (size_t i = 0; i < expected.size(); ++i)
+        {
+            const auto p = expected[i];
+
+            if (std::abs (p.y - slot2[i].y) <= 8 || p.x <= area.getX() + 1 || p.x >= area.getRight() - 1)
+                continue;
+
+            ++checked;
+            bool hit = false;
+
+            for (int dx = -3; dx <= 3 && ! hit; ++dx)
+                for (int dy = -3; dy <= 3 && ! hit; ++dy)
+                    hit = CurvePixels::coverage (shot.getPixelAt (origin.x + p.x + dx, origin.y + p.y + dy), backgroundColour, leftGraphColour) >= 0.5;
+
+            found += hit ? 1 : 0;
+        }
+
+        return std::make_pair (checked, found);
     };
 
     juce::Image shot;
-    Found left, right, all;
-    const int tenth = area.getWidth() / 10;
+    std::pair<int, int> result;
 
     ASSERT_TRUE (pollUntil ([&]
     {
@@ -286,19 +311,12 @@ TEST_P (PerformanceTabWindow, TheScreenShowsSlotOnesRisingCurve)
         if (! shot.isValid())
             return false;
 
-        all = look (shot, area.getX() + 2, area.getRight() - 2);
-        return all.columns > (area.getWidth() - 4) * 9 / 10;
-    }, 60000.0)) << "columns with slot 1's colour: " << all.columns << " of " << area.getWidth() - 4;
+        result = shareOfPointsDrawn (shot);
+        return result.first > 0 && result.second >= result.first * 9 / 10;
+    }, 60000.0)) << "points of slot 1 found on the screen: " << result.second << " of " << result.first;
 
     TabTestSupport::saveComponentArea (shot, *view, file);
-
-    left = look (shot, area.getX() + 2, area.getX() + tenth);
-    right = look (shot, area.getRight() - tenth, area.getRight() - 2);
-    EXPECT_GT (left.columns, 0);
-    EXPECT_GT (right.columns, 0);
-
-    // Rising: the right end lies well above the left end on the screen.
-    EXPECT_LT (right.highestY, left.highestY - area.getHeight() / 3);
+    EXPECT_GT (result.first, 100) << "too few points apart from slot 2's curve to judge";
 
     EXPECT_EQ (view->allocationLabels[0].getText(), "Slot 1 - Allocations per block: 0");
     EXPECT_EQ (view->allocationLabels[1].getText(), "Slot 2 - Allocations per block: 1");
