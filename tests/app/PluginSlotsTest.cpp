@@ -391,7 +391,7 @@ TEST_F (PluginSlotsTest, ReferencePluginsAreOfferedToANewcomer)
     juce::KnownPluginList list;
     auto folder = juce::File (KLANQUIST_REFERENCE_LV2_DIR).getParentDirectory();
 
-    EXPECT_EQ (ReferencePluginDefaults::addTo (list, main->formatManager, folder), 7 + 7 + 1);
+    EXPECT_EQ (ReferencePluginDefaults::addTo (list, main->formatManager, folder), KQ_NUM_REFERENCE_PLUGINS + KQ_NUM_REFERENCE_PLUGINS + 1);
     EXPECT_EQ (ReferencePluginDefaults::addTo (list, main->formatManager, folder), 0);
 
     juce::StringArray formats;

@@ -3,6 +3,7 @@
 // call, or none), in both plug-in formats, in the child process and in process.
 
 #include "tests/cli/MeasureRun.h"
+#include "engine/AllocationCounter.h"
 
 #include "testplugins/ReferencePluginBehaviour.h"
 #include <ReferencePluginPaths.h>
@@ -47,6 +48,14 @@ TEST (MeasureCliAllocations, AllocationsPerBlockReadWhatThePluginDoes)
         const auto run = MeasureRun::run (arguments);
         ASSERT_EQ (run.exitCode, 0) << run.output;
         ASSERT_TRUE (run.summary.isObject()) << run.output;
+
+        if (! AllocationCounter::isAvailable())
+        {
+            // A sanitizer build owns malloc: the figure says so instead of a wrong 0.
+            EXPECT_EQ (run.summary["allocationsPerBlock"].toString(), "unavailable");
+            continue;
+        }
+
         ASSERT_TRUE (run.summary["allocationsPerBlock"].isInt()) << juce::JSON::toString (run.summary);
         EXPECT_EQ ((int) run.summary["allocationsPerBlock"], c.expected);
     }
@@ -57,6 +66,10 @@ TEST (MeasureCliAllocations, EachSlotReadsItsOwnPlugin)
     const auto run = MeasureRun::run ({ "--plugin", KQ_URI_THRU, "--plugin2", KQ_URI_ALLOCATING,
                                         "--lv2-path", KLANQUIST_REFERENCE_LV2_DIR, "--analysis", "thd" });
     ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    if (! AllocationCounter::isAvailable())
+        GTEST_SKIP() << "a sanitizer build cannot count allocations";
+
     EXPECT_EQ ((int) run.summary["allocationsPerBlock"], 0);
     EXPECT_EQ ((int) run.summary["slot2"]["allocationsPerBlock"], 1);
 }

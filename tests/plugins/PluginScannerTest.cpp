@@ -226,7 +226,7 @@ TEST_F (PluginScannerTest, InProcessAndWorkerFindTheSameReferencePlugins)
         EXPECT_EQ (log.contains ("CustomPluginScanner: got response!"), mode == 1);
     }
 
-    EXPECT_EQ (found[0].size(), 7 + 7 + 1);
+    EXPECT_EQ (found[0].size(), KQ_NUM_REFERENCE_PLUGINS + KQ_NUM_REFERENCE_PLUGINS + 1);
     EXPECT_EQ (found[0].joinIntoString ("\n"), found[1].joinIntoString ("\n"));
 }
 

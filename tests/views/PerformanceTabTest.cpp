@@ -161,12 +161,19 @@ TEST_F (PerformanceTab, EveryPathIsDrawnInsideTheSharedRangeTheHardwarePathInclu
 
 TEST_F (PerformanceTab, AllocationsPerBlockReadOneForTheAllocatingPluginAndNoneForThePassThrough)
 {
-    ASSERT_TRUE (AllocationCounter::isAvailable());
     auto& allocating = start (KQ_URI_ALLOCATING, 1);
     auto& thru = start (KQ_URI_THRU, 2);
     ASSERT_TRUE (allocating.isValid() && thru.isValid());
     ASSERT_TRUE (waitForSeries (*allocating.engine, 1));
     ASSERT_TRUE (waitForSeries (*thru.engine, 1));
+
+    if (! AllocationCounter::isAvailable())
+    {
+        // A sanitizer build owns malloc: the tab says it cannot count rather than 0.
+        view->refreshFromEngines();
+        EXPECT_EQ (view->allocationLabels[0].getText(), "Slot 1 - Allocations per block: unavailable");
+        return;
+    }
 
     ASSERT_TRUE (pollUntil ([&]
     {
@@ -318,8 +325,11 @@ TEST_P (PerformanceTabWindow, TheScreenShowsSlotOnesCurveThroughItsTimes)
     TabTestSupport::saveComponentArea (shot, *view, file);
     EXPECT_GT (result.first, 100) << "too few points apart from slot 2's curve to judge";
 
-    EXPECT_EQ (view->allocationLabels[0].getText(), "Slot 1 - Allocations per block: 0");
-    EXPECT_EQ (view->allocationLabels[1].getText(), "Slot 2 - Allocations per block: 1");
+    if (AllocationCounter::isAvailable())
+    {
+        EXPECT_EQ (view->allocationLabels[0].getText(), "Slot 1 - Allocations per block: 0");
+        EXPECT_EQ (view->allocationLabels[1].getText(), "Slot 2 - Allocations per block: 1");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Renderers, PerformanceTabWindow, ::testing::Values (true, false), rendererName);
