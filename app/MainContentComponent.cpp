@@ -657,6 +657,9 @@ void MainContentComponent::unloadPlugin (int slot)
 
 void MainContentComponent::createAudioThread (int slot, bool hardware)
 {
+    // The Hammerstein analysis must not run on an engine that is being replaced.
+    hammersteinAnalysis->stopAnalysisTimer();
+
     {
         const juce::ScopedLock sl (threadSwapLock);
 
@@ -665,7 +668,10 @@ void MainContentComponent::createAudioThread (int slot, bool hardware)
         auto& member = hardware ? hardwareThread : (slot == 1 ? thread1 : thread2);
 
         if (processor == nullptr)
+        {
+            hammersteinAnalysis->startAnalysisTimer();
             return;
+        }
 
         member = EngineFactory::create (*processor, sampleRateSetting, fftSize, getAppProperties().getUserSettings());
         connectAudioThread (member);
@@ -673,6 +679,8 @@ void MainContentComponent::createAudioThread (int slot, bool hardware)
         // The hardware processor may be prepared already.
         EngineFactory::prepareAndStart (*member, hardware);
     }
+
+    hammersteinAnalysis->startAnalysisTimer();
 
     if (auto* view = getCurrentView())
     {

@@ -1,4 +1,5 @@
 #include "cli/MeasurementSession.h"
+#include "engine/AllocationCounter.h"
 #include "engine/AudioThread.h"
 #include "engine/EngineFactory.h"
 #include "engine/PluginInstantiation.h"
@@ -510,6 +511,12 @@ void MeasurementSession::analyse()
         slotObject->setProperty ("plugin", juce::var (pluginObject));
         slotObject->setProperty ("latencySamples", slot.instance->getLatencySamples());
         slotObject->setProperty ("numChannels", Measurement::getNumDrawnChannels (slot.instance.get()));
+
+        // The most heap allocations the plug-in made inside one processBlock call of the last
+        // block; a string where this build cannot count them.
+        const int allocations = slot.thread->allocationsPerBlock.load();
+        slotObject->setProperty ("allocationsPerBlock", ! AllocationCounter::isAvailable() ? juce::var ("unavailable")
+                                                        : allocations < 0 ? juce::var() : juce::var (allocations));
 
         for (const auto& property : result.figures->getProperties())
             slotObject->setProperty (property.name, property.value);

@@ -1,5 +1,6 @@
 #include "engine/AudioThread.h"
 
+#include "engine/AllocationCounter.h"
 #include "analysis/SpectrumMeasures.h"
 #include "engine/DynamicResponseRamp.h"
 #include "engine/EngineSettings.h"
@@ -785,13 +786,25 @@ void AudioThread::processInSubBlocks (Buffer& buffer)
 {
     auto* const* channels = buffer.getArrayOfWritePointers();
     const int numChannels = buffer.getNumChannels();
+    long mostAllocations = 0;
 
     for (int start = 0; start + subBlockSize <= blockSize; start += subBlockSize)
     {
         // Refers to the block's memory (no copy, no allocation up to 32 channels).
         Buffer chunk (channels, numChannels, start, subBlockSize);
-        processor->processBlock (chunk, emptyMidi);
+        mostAllocations = juce::jmax (mostAllocations, countedProcessBlock (chunk));
     }
+
+    if (AllocationCounter::isAvailable())
+        allocationsPerBlock = (int) juce::jmin (mostAllocations, (long) std::numeric_limits<int>::max());
+}
+
+template <typename Buffer>
+long AudioThread::countedProcessBlock (Buffer& buffer)
+{
+    AllocationCounter::beginPluginCall();
+    processor->processBlock (buffer, emptyMidi);
+    return AllocationCounter::endPluginCall();
 }
 
 void AudioThread::processWorkBuffer (int numChannels)
@@ -1164,6 +1177,7 @@ void AudioThread::runPerformanceMeasurement (int numChannels)
 
     juce::Random random;
     random.setSeedRandomly();
+    long seriesAllocations = 0;
 
     for (int i = 0; i < performanceMeasurements && ! threadShouldExit(); ++i)
     {
@@ -1181,7 +1195,7 @@ void AudioThread::runPerformanceMeasurement (int numChannels)
                     buffer.setSample (ch, n, random.nextDouble());
 
             const auto start = Clock::now();
-            processor->processBlock (buffer, emptyMidi);
+            seriesAllocations = juce::jmax (seriesAllocations, countedProcessBlock (buffer));
             const auto end = Clock::now();
 
             const juce::ScopedLock sl (resultLock);
@@ -1197,7 +1211,7 @@ void AudioThread::runPerformanceMeasurement (int numChannels)
                     buffer.setSample (ch, n, random.nextFloat());
 
             const auto start = Clock::now();
-            processor->processBlock (buffer, emptyMidi);
+            seriesAllocations = juce::jmax (seriesAllocations, countedProcessBlock (buffer));
             const auto end = Clock::now();
 
             const juce::ScopedLock sl (resultLock);
@@ -1210,6 +1224,9 @@ void AudioThread::runPerformanceMeasurement (int numChannels)
 
     if (! threadShouldExit())
     {
+        if (AllocationCounter::isAvailable())
+            allocationsPerBlock = (int) juce::jmin (seriesAllocations, (long) std::numeric_limits<int>::max());
+
         const juce::ScopedLock sl (resultLock);
         performanceSeriesCompleted.fetch_add (1);
     }

@@ -271,6 +271,13 @@ public:
         under resultLock together with the series' last time. */
     std::atomic<juce::int64> performanceSeriesCompleted { 0 };
 
+    /** Heap allocations the processor made on this thread inside one processBlock call: the
+        most of any call of the last measurement block (or of the last performance series,
+        whose own buffers are made outside the calls and never counted). notCounted until a
+        block has been processed, and always where AllocationCounter::isAvailable() is false. */
+    std::atomic<int> allocationsPerBlock { notCounted };
+    static constexpr int notCounted = -1;
+
     /** The value of a stepped-sweep result whose frequency has not been measured yet. */
     static constexpr float notMeasuredDb = -500.0f;
 
@@ -329,6 +336,10 @@ private:
 
     template <typename Buffer>
     void processInSubBlocks (Buffer& buffer);
+
+    /** One processBlock call; returns the allocations the processor made in it. */
+    template <typename Buffer>
+    long countedProcessBlock (Buffer& buffer);
 
     static void sleepMilliseconds (int ms) noexcept;
 

@@ -11,7 +11,12 @@ unsigned kqNumChannels (KqKind kind)
 
 int kqHasControl (KqKind kind)
 {
-    return kind == kqGain || kind == kqMonoGain || kind == kqTanh || kind == kqDelay;
+    return kind == kqGain || kind == kqMonoGain || kind == kqTanh || kind == kqDelay || kind == kqPolynomial;
+}
+
+unsigned kqNumControls (KqKind kind)
+{
+    return kind == kqPolynomial ? 2u : (kqHasControl (kind) ? 1u : 0u);
 }
 
 int kqControlIsOutput (KqKind kind)
@@ -21,7 +26,7 @@ int kqControlIsOutput (KqKind kind)
 
 unsigned kqNumPorts (KqKind kind)
 {
-    return 2u * kqNumChannels (kind) + (kqHasControl (kind) ? 1u : 0u);
+    return 2u * kqNumChannels (kind) + kqNumControls (kind);
 }
 
 KqInstance* kqCreate (KqKind kind)
@@ -62,6 +67,8 @@ void kqConnect (KqInstance* instance, unsigned port, void* data)
         else
             instance->control = (const float*) data;
     }
+    else if (port == 2u * numChannels + 1u && instance->kind == kqPolynomial)
+        instance->control2 = (const float*) data;
 }
 
 void kqReset (KqInstance* instance)
@@ -71,18 +78,57 @@ void kqReset (KqInstance* instance)
     instance->delayPos = 0;
 }
 
-static double controlValue (const KqInstance* instance, double defaultValue, double lo, double hi)
+static double portValue (const float* port, double defaultValue, double lo, double hi)
 {
     double v;
 
-    if (instance->control == NULL)
+    if (port == NULL)
         return defaultValue;
 
-    v = (double) *instance->control;
+    v = (double) *port;
 
     if (! (v >= lo))  return lo;  /* also catches NaN */
     if (v > hi)       return hi;
     return v;
+}
+
+static double controlValue (const KqInstance* instance, double defaultValue, double lo, double hi)
+{
+    return portValue (instance->control, defaultValue, lo, hi);
+}
+
+static void runPolynomial (const float* in, float* out, unsigned long n, double a2, double a3)
+{
+    unsigned long i;
+
+    for (i = 0; i < n; ++i)
+    {
+        const double x = (double) in[i];
+        out[i] = (float) (x + a2 * x * x + a3 * x * x * x);
+    }
+}
+
+/* A chain of dependent multiply-adds per sample whose result feeds the output: the compiler
+   can neither drop nor shorten it, and the output stays exactly the input (the chain's value
+   is multiplied by zero only at run time, through a volatile). */
+static volatile double blockCostZero = 0.0;
+
+static void runBlockCost (const float* in, float* out, unsigned long n)
+{
+    const double zero = blockCostZero;
+    unsigned long i;
+    int k;
+
+    for (i = 0; i < n; ++i)
+    {
+        const double x = (double) in[i];
+        double acc = x;
+
+        for (k = 0; k < KQ_BLOCK_COST_OPS_PER_SAMPLE; ++k)
+            acc = acc * 0.999999 + 1.0e-9;
+
+        out[i] = (float) (x + zero * acc);
+    }
 }
 
 static void runScaled (const float* in, float* out, unsigned long n, double factor)
@@ -162,7 +208,19 @@ static void runHammerstein (KqInstance* instance, unsigned channel, unsigned lon
 void kqRun (KqInstance* instance, unsigned long numSamples)
 {
     unsigned c;
-    double gainDb, drive;
+    double gainDb, drive, a2, a3;
+
+    if (instance->kind == kqAllocating)
+    {
+        /* The allocation must not be optimised away: touch it through a volatile pointer. */
+        volatile char* block = (volatile char*) malloc (KQ_ALLOCATING_BYTES);
+
+        if (block != NULL)
+        {
+            block[0] = (char) numSamples;
+            free ((void*) block);
+        }
+    }
 
     if (instance->latencyOut != NULL)
         *instance->latencyOut = (float) KQ_DELAY_SAMPLES;
@@ -178,6 +236,7 @@ void kqRun (KqInstance* instance, unsigned long numSamples)
         switch (instance->kind)
         {
             case kqThru:
+            case kqAllocating:
                 if (in != out)
                     memmove (out, in, numSamples * sizeof (float));
                 break;
@@ -200,6 +259,16 @@ void kqRun (KqInstance* instance, unsigned long numSamples)
 
             case kqHammerstein:
                 runHammerstein (instance, c, numSamples);
+                break;
+
+            case kqPolynomial:
+                a2 = portValue (instance->control, KQ_POLY_COEFF_DEFAULT, KQ_POLY_COEFF_MIN, KQ_POLY_COEFF_MAX);
+                a3 = portValue (instance->control2, KQ_POLY_COEFF_DEFAULT, KQ_POLY_COEFF_MIN, KQ_POLY_COEFF_MAX);
+                runPolynomial (in, out, numSamples, a2, a3);
+                break;
+
+            case kqBlockCost:
+                runBlockCost (in, out, numSamples);
                 break;
 
             case kqNumKinds:

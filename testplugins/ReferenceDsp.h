@@ -22,6 +22,9 @@ typedef enum
     kqTanh,
     kqHammerstein,
     kqMonoGain,
+    kqPolynomial,
+    kqAllocating,
+    kqBlockCost,
     kqNumKinds
 } KqKind;
 
@@ -33,7 +36,8 @@ typedef struct
     unsigned numChannels;
     const float* in[2];
     float* out[2];
-    const float* control;   /* gain in dB or drive; null until the host connects it */
+    const float* control;   /* gain in dB, drive or a2; null until the host connects it */
+    const float* control2;  /* a3 of the polynomial */
     float* latencyOut;      /* reporting delay only */
     float delayLine[2][KQ_DELAY_SAMPLES];
     unsigned delayPos;
@@ -43,11 +47,14 @@ typedef struct
 /** Audio channels (inputs = outputs) of a kind: 1 for the mono gain, else 2. */
 unsigned kqNumChannels (KqKind kind);
 
-/** Number of ports of a kind (audio ports plus at most one control port). */
+/** Number of ports of a kind (audio ports plus its control ports). */
 unsigned kqNumPorts (KqKind kind);
 
 /** Whether the kind has a control port, and whether that port is an output. */
 int kqHasControl (KqKind kind);
+
+/** Control ports of a kind: 0, 1, or 2 for the polynomial. */
+unsigned kqNumControls (KqKind kind);
 int kqControlIsOutput (KqKind kind);
 
 /** A new instance in its reset state, or null when memory is short. */
@@ -61,7 +68,8 @@ void kqConnect (KqInstance* instance, unsigned port, void* data);
 /** Clears delay lines and histories: the output then equals that of a fresh instance. */
 void kqReset (KqInstance* instance);
 
-/** Processes numSamples samples in place or out of place. Channels whose input or output is
+/** Processes numSamples samples in place or out of place. Only the allocating kind
+    allocates (and frees) memory here. Channels whose input or output is
     not connected are skipped; an unconnected control keeps its default. */
 void kqRun (KqInstance* instance, unsigned long numSamples);
 

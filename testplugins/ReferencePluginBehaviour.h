@@ -38,6 +38,21 @@ static const double kqHammersteinG1[KQ_HAMMERSTEIN_G1_TAPS] = { 0.5, 0.3, -0.2, 
 static const double kqHammersteinG2[KQ_HAMMERSTEIN_G2_TAPS] = { 0.2, -0.1, 0.05 };
 static const double kqHammersteinG3[KQ_HAMMERSTEIN_G3_TAPS] = { 0.1, 0.05 };
 
+/** Polynomial waveshaper, per channel, memoryless: y = x + a2 * x^2 + a3 * x^3.
+    Both coefficients default to 0 (pass-through) in the middle of a range symmetric about it
+    (see gain). With a2 = 0 a sine of amplitude A gives a third harmonic of a3 * A^3 / 4. */
+#define KQ_POLY_COEFF_MIN      (-1.0)
+#define KQ_POLY_COEFF_MAX      (1.0)
+#define KQ_POLY_COEFF_DEFAULT  (0.0)
+
+/** Pass-through that allocates and frees a heap block of this many bytes in every run call,
+    the fault a real-time safety check must find. */
+#define KQ_ALLOCATING_BYTES    64
+
+/** Pass-through whose run does this many dependent floating-point operations per sample, so
+    its processing time grows in proportion to the block length. */
+#define KQ_BLOCK_COST_OPS_PER_SAMPLE 64
+
 /** LV2 plug-in URIs (bundle klanquist-reference.lv2). */
 #define KQ_URI_PREFIX               "urn:klanquist:reference:"
 #define KQ_URI_THRU                 KQ_URI_PREFIX "thru"
@@ -47,6 +62,12 @@ static const double kqHammersteinG3[KQ_HAMMERSTEIN_G3_TAPS] = { 0.1, 0.05 };
 #define KQ_URI_TANH                 KQ_URI_PREFIX "tanh"
 #define KQ_URI_HAMMERSTEIN          KQ_URI_PREFIX "hammerstein"
 #define KQ_URI_MONO_GAIN            KQ_URI_PREFIX "mono-gain"
+#define KQ_URI_POLYNOMIAL           KQ_URI_PREFIX "polynomial"
+#define KQ_URI_ALLOCATING           KQ_URI_PREFIX "allocating"
+#define KQ_URI_BLOCK_COST           KQ_URI_PREFIX "block-cost"
+
+/** Number of good reference plug-ins in the LV2 bundle and in the LADSPA library. */
+#define KQ_NUM_REFERENCE_PLUGINS    10
 
 /** Faulty LV2 plug-ins (bundle klanquist-faulty.lv2, kept apart from the good ones). */
 #define KQ_URI_FAULTY_CRASH         "urn:klanquist:faulty:crash"
@@ -61,16 +82,22 @@ static const double kqHammersteinG3[KQ_HAMMERSTEIN_G3_TAPS] = { 0.1, 0.05 };
 #define KQ_LADSPA_ID_TANH               7905
 #define KQ_LADSPA_ID_HAMMERSTEIN        7906
 #define KQ_LADSPA_ID_MONO_GAIN          7907
+#define KQ_LADSPA_ID_POLYNOMIAL         7908
+#define KQ_LADSPA_ID_ALLOCATING         7909
+#define KQ_LADSPA_ID_BLOCK_COST         7910
 #define KQ_LADSPA_ID_FAULTY_CRASH       7990
 #define KQ_LADSPA_ID_FAULTY_HANG        7991
 
 /** Port layout shared by the LV2 and LADSPA versions: audio inputs, audio outputs, then the
-    control port (gain in dB, drive, or the latency output of the reporting delay). */
+    control port (gain in dB, drive, or the latency output of the reporting delay). The
+    polynomial has two control ports: a2 at index 4, a3 at index 5. */
 #define KQ_PORT_STEREO_IN_L   0
 #define KQ_PORT_STEREO_IN_R   1
 #define KQ_PORT_STEREO_OUT_L  2
 #define KQ_PORT_STEREO_OUT_R  3
 #define KQ_PORT_STEREO_CONTROL 4
+#define KQ_PORT_POLY_A2        4
+#define KQ_PORT_POLY_A3        5
 #define KQ_PORT_MONO_IN       0
 #define KQ_PORT_MONO_OUT      1
 #define KQ_PORT_MONO_CONTROL  2

@@ -21,7 +21,10 @@ static const KqLadspaInfo infos[kqNumKinds] =
     { KQ_LADSPA_ID_DELAY_UNREPORTED, "klanquist_delay_unreported", "Klanquist Reference Delay Unreported" },
     { KQ_LADSPA_ID_TANH,             "klanquist_tanh",             "Klanquist Reference Tanh Drive" },
     { KQ_LADSPA_ID_HAMMERSTEIN,      "klanquist_hammerstein",      "Klanquist Reference Hammerstein" },
-    { KQ_LADSPA_ID_MONO_GAIN,        "klanquist_mono_gain",        "Klanquist Reference Mono Gain" }
+    { KQ_LADSPA_ID_MONO_GAIN,        "klanquist_mono_gain",        "Klanquist Reference Mono Gain" },
+    { KQ_LADSPA_ID_POLYNOMIAL,       "klanquist_polynomial",       "Klanquist Reference Polynomial" },
+    { KQ_LADSPA_ID_ALLOCATING,       "klanquist_allocating",       "Klanquist Reference Allocating" },
+    { KQ_LADSPA_ID_BLOCK_COST,       "klanquist_block_cost",       "Klanquist Reference Block Cost" }
 };
 
 static const LADSPA_PortDescriptor stereoDescriptors[5] =
@@ -38,6 +41,13 @@ static const LADSPA_PortDescriptor delayDescriptors[5] =
     LADSPA_PORT_OUTPUT | LADSPA_PORT_CONTROL
 };
 
+static const LADSPA_PortDescriptor polynomialDescriptors[6] =
+{
+    LADSPA_PORT_INPUT | LADSPA_PORT_AUDIO,  LADSPA_PORT_INPUT | LADSPA_PORT_AUDIO,
+    LADSPA_PORT_OUTPUT | LADSPA_PORT_AUDIO, LADSPA_PORT_OUTPUT | LADSPA_PORT_AUDIO,
+    LADSPA_PORT_INPUT | LADSPA_PORT_CONTROL, LADSPA_PORT_INPUT | LADSPA_PORT_CONTROL
+};
+
 static const LADSPA_PortDescriptor monoDescriptors[3] =
 {
     LADSPA_PORT_INPUT | LADSPA_PORT_AUDIO, LADSPA_PORT_OUTPUT | LADSPA_PORT_AUDIO,
@@ -49,6 +59,7 @@ static const char* const gainNames[5]   = { "In L", "In R", "Out L", "Out R", "G
 static const char* const driveNames[5]  = { "In L", "In R", "Out L", "Out R", "Drive" };
 /* "latency" is the name by which LADSPA hosts recognise a reported delay. */
 static const char* const delayNames[5]  = { "In L", "In R", "Out L", "Out R", "latency" };
+static const char* const polynomialNames[6] = { "In L", "In R", "Out L", "Out R", "a2", "a3" };
 static const char* const monoNames[3]   = { "In", "Out", "Gain (dB)" };
 
 #define KQ_AUDIO_HINT { 0, 0.0f, 0.0f }
@@ -62,6 +73,9 @@ static const LADSPA_PortRangeHint driveHints[5]  = { KQ_AUDIO_HINT, KQ_AUDIO_HIN
                                                      KQ_MIDDLE_HINT (KQ_DRIVE_MIN, KQ_DRIVE_MAX) };
 static const LADSPA_PortRangeHint delayHints[5]  = { KQ_AUDIO_HINT, KQ_AUDIO_HINT, KQ_AUDIO_HINT, KQ_AUDIO_HINT,
                                                      { LADSPA_HINT_INTEGER, 0.0f, 0.0f } };
+static const LADSPA_PortRangeHint polynomialHints[6] = { KQ_AUDIO_HINT, KQ_AUDIO_HINT, KQ_AUDIO_HINT, KQ_AUDIO_HINT,
+                                                         KQ_MIDDLE_HINT (KQ_POLY_COEFF_MIN, KQ_POLY_COEFF_MAX),
+                                                         KQ_MIDDLE_HINT (KQ_POLY_COEFF_MIN, KQ_POLY_COEFF_MAX) };
 static const LADSPA_PortRangeHint monoHints[3]   = { KQ_AUDIO_HINT, KQ_AUDIO_HINT,
                                                      KQ_MIDDLE_HINT (KQ_GAIN_MIN_DB, KQ_GAIN_MAX_DB) };
 
@@ -89,7 +103,7 @@ static void cleanup (LADSPA_Handle instance)
 
 #define KQ_LADSPA_DESCRIPTOR(kind, descriptors, names, hints) \
     { infos[kind].id, infos[kind].label, LADSPA_PROPERTY_HARD_RT_CAPABLE, infos[kind].name, "Klanquist", "None", \
-      sizeof (descriptors) / sizeof (descriptors[0]) - (kqHasControl (kind) ? 0 : 1), descriptors, names, hints, \
+      kqNumPorts (kind), descriptors, names, hints, \
       NULL, instantiate, connectPort, activate, run, NULL, NULL, NULL, cleanup }
 
 static LADSPA_Descriptor descriptors[kqNumKinds];
@@ -107,7 +121,10 @@ static void buildDescriptors (void)
         KQ_LADSPA_DESCRIPTOR (kqDelayUnreported, stereoDescriptors, stereoNames, stereoHints),
         KQ_LADSPA_DESCRIPTOR (kqTanh,            stereoDescriptors, driveNames,  driveHints),
         KQ_LADSPA_DESCRIPTOR (kqHammerstein,     stereoDescriptors, stereoNames, stereoHints),
-        KQ_LADSPA_DESCRIPTOR (kqMonoGain,        monoDescriptors,   monoNames,   monoHints)
+        KQ_LADSPA_DESCRIPTOR (kqMonoGain,        monoDescriptors,   monoNames,   monoHints),
+        KQ_LADSPA_DESCRIPTOR (kqPolynomial,      polynomialDescriptors, polynomialNames, polynomialHints),
+        KQ_LADSPA_DESCRIPTOR (kqAllocating,      stereoDescriptors, stereoNames, stereoHints),
+        KQ_LADSPA_DESCRIPTOR (kqBlockCost,       stereoDescriptors, stereoNames, stereoHints)
     };
     int i;
 

@@ -226,11 +226,11 @@ TEST_F (PluginSlotsTest, AFileWithSeveralPluginsOffersThemInAMenu)
     };
 
     auto candidates = main->findPluginsInFile (KLANQUIST_REFERENCE_LADSPA_FILE);
-    ASSERT_EQ (candidates.size(), 7);
+    ASSERT_EQ (candidates.size(), KQ_NUM_REFERENCE_PLUGINS);
 
     main->loadPluginFile (juce::File (KLANQUIST_REFERENCE_LADSPA_FILE), 1);
-    ASSERT_EQ (offered.size(), 7);
-    for (int i = 0; i < 7; ++i)
+    ASSERT_EQ (offered.size(), KQ_NUM_REFERENCE_PLUGINS);
+    for (int i = 0; i < KQ_NUM_REFERENCE_PLUGINS; ++i)
         EXPECT_EQ (offered[i], juce::String (i + 1) + ":" + candidates[i]->name);
     ASSERT_NE (main->plugin1, nullptr);
     EXPECT_EQ (main->description1.name, candidates[1]->name);
@@ -238,7 +238,7 @@ TEST_F (PluginSlotsTest, AFileWithSeveralPluginsOffersThemInAMenu)
     answer = 0;                                   // dismissed
     offered.clear();
     main->loadPluginFile (juce::File (KLANQUIST_REFERENCE_LADSPA_FILE), 2);
-    EXPECT_EQ (offered.size(), 7);
+    EXPECT_EQ (offered.size(), KQ_NUM_REFERENCE_PLUGINS);
     EXPECT_EQ (main->plugin2, nullptr);
     EXPECT_TRUE (warnings.empty());
 }
@@ -391,7 +391,7 @@ TEST_F (PluginSlotsTest, ReferencePluginsAreOfferedToANewcomer)
     juce::KnownPluginList list;
     auto folder = juce::File (KLANQUIST_REFERENCE_LV2_DIR).getParentDirectory();
 
-    EXPECT_EQ (ReferencePluginDefaults::addTo (list, main->formatManager, folder), 7 + 7 + 1);
+    EXPECT_EQ (ReferencePluginDefaults::addTo (list, main->formatManager, folder), KQ_NUM_REFERENCE_PLUGINS + KQ_NUM_REFERENCE_PLUGINS + 1);
     EXPECT_EQ (ReferencePluginDefaults::addTo (list, main->formatManager, folder), 0);
 
     juce::StringArray formats;
@@ -423,7 +423,7 @@ TEST_F (PluginSlotsTest, AnLv2BundleFolderOrAFileInsideItOffersItsPlugins)
         for (auto* c : candidates)
             uris.add (c->fileOrIdentifier);
         EXPECT_TRUE (uris.contains (KQ_URI_GAIN)) << chosen.getFullPathName();
-        EXPECT_EQ (uris.size(), 7) << chosen.getFullPathName();
+        EXPECT_EQ (uris.size(), KQ_NUM_REFERENCE_PLUGINS) << chosen.getFullPathName();
     }
 
     int offered = 0;
@@ -434,7 +434,7 @@ TEST_F (PluginSlotsTest, AnLv2BundleFolderOrAFileInsideItOffersItsPlugins)
         return 1;
     };
     main->loadPluginFile (bundle, 2);
-    EXPECT_EQ (offered, 7);
+    EXPECT_EQ (offered, KQ_NUM_REFERENCE_PLUGINS);
     ASSERT_NE (main->plugin2, nullptr);
     EXPECT_EQ (main->description2.pluginFormatName, "LV2");
 }

@@ -52,7 +52,8 @@ TEST (Lv2ManifestReader, ReadsTheReferenceBundle)
 {
     const auto uris = Lv2ManifestReader::findPluginUrisInBundle (juce::File (KLANQUIST_REFERENCE_LV2_BUNDLE));
     const juce::StringArray expected { KQ_URI_THRU, KQ_URI_GAIN, KQ_URI_DELAY, KQ_URI_DELAY_UNREPORTED,
-                                       KQ_URI_TANH, KQ_URI_HAMMERSTEIN, KQ_URI_MONO_GAIN };
+                                       KQ_URI_TANH, KQ_URI_HAMMERSTEIN, KQ_URI_MONO_GAIN,
+                                       KQ_URI_POLYNOMIAL, KQ_URI_ALLOCATING, KQ_URI_BLOCK_COST };
 
     EXPECT_EQ (uris.size(), expected.size());
 

@@ -531,7 +531,7 @@ TEST (MeasureCli, BadInputIsRefusedWithAMessage)
         { "unknown parameter",   with (lv2 (KQ_URI_GAIN), { "--analysis", "thd", "--param", "volume=3" }), 1,
                                  { "Unknown parameter \"volume\"", "Its parameters: sym:gain (Gain)" } },
         { "several plug-ins",    { "--plugin", KLANQUIST_REFERENCE_LADSPA_FILE, "--analysis", "thd" }, 1,
-                                 { "holds 7 plug-ins", "Klanquist Reference Tanh Drive" } },
+                                 { "holds " + juce::String (KQ_NUM_REFERENCE_PLUGINS) + " plug-ins", "Klanquist Reference Tanh Drive" } },
         { "an instrument",       { "--plugin", KLANQUIST_INSTRUMENT_LV2_BUNDLE, "--analysis", "thd" }, 1,
                                  { "Instrument plugin: Can only process effect plugins" } },
         { "missing --plugin",    { "--analysis", "thd" }, 2, { "Missing --plugin" } },

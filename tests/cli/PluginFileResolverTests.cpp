@@ -59,11 +59,11 @@ TEST_F (PluginFileResolverTest, EachKindOfInputFindsItsFormatAndPlugins)
     struct Case { juce::String input; juce::StringArray extraFolders; int count; const char* format; };
 
     const Case cases[] = {
-        { KLANQUIST_REFERENCE_LADSPA_FILE,                               {}, 7, "LADSPA" },
+        { KLANQUIST_REFERENCE_LADSPA_FILE,                               {}, KQ_NUM_REFERENCE_PLUGINS, "LADSPA" },
         { KLANQUIST_REFERENCE_VST3_BUNDLE,                               {}, 1, "VST3" },
-        { bundle.getFullPathName(),                                      {}, 7, "LV2" },
-        { bundle.getChildFile ("manifest.ttl").getFullPathName(),        {}, 7, "LV2" },
-        { bundle.getChildFile ("klanquist-reference.so").getFullPathName(), {}, 7, "LV2" },
+        { bundle.getFullPathName(),                                      {}, KQ_NUM_REFERENCE_PLUGINS, "LV2" },
+        { bundle.getChildFile ("manifest.ttl").getFullPathName(),        {}, KQ_NUM_REFERENCE_PLUGINS, "LV2" },
+        { bundle.getChildFile ("klanquist-reference.so").getFullPathName(), {}, KQ_NUM_REFERENCE_PLUGINS, "LV2" },
         { KQ_URI_DELAY,                                                  { KLANQUIST_REFERENCE_LV2_DIR }, 1, "LV2" },
     };
 

@@ -5,7 +5,10 @@
 
 #include "tests/engine/EngineTestSupport.h"
 
-#include "tests/engine/AllocationCounter.h"
+#include "engine/AllocationCounter.h"
+#include "testplugins/ReferencePluginBehaviour.h"
+
+#include <functional>
 
 namespace
 {
@@ -128,4 +131,124 @@ TEST (BlockLoopAllocations, SpectrumTransformsAllocateNothing)
 
     AllocationCounter::setCountingOnThisThread (false);
     EXPECT_EQ (AllocationCounter::getCount(), 0);
+}
+
+//==============================================================================
+// The engine's own reading: the most allocations a plug-in made inside one processBlock
+// call, in the normal block loop and in the performance series.
+namespace
+{
+    /** Starts the engine, waits until `done` holds (generous deadline), stops it. */
+    bool runUntil (AudioThread& engine, const std::function<bool()>& done)
+    {
+        if (! engine.startThread())
+            return false;
+
+        const auto deadline = juce::Time::getMillisecondCounterHiRes() + 120000.0;
+
+        while (! done() && juce::Time::getMillisecondCounterHiRes() < deadline)
+            juce::Thread::yield();
+
+        return engine.stopThread (10000) && done();
+    }
+
+    /** One of the reference LV2 plug-ins, hosted as the program hosts it. */
+    std::unique_ptr<juce::AudioPluginInstance> createReference (juce::LV2PluginFormat& format, const juce::String& uri,
+                                                                juce::String& error)
+    {
+        format.searchPathsForPlugins (juce::FileSearchPath (KLANQUIST_REFERENCE_LV2_DIR), true, false);
+        juce::OwnedArray<juce::PluginDescription> types;
+        format.findAllTypesForFile (types, uri);
+
+        if (types.isEmpty())
+        {
+            error = "no LV2 plug-in " + uri;
+            return nullptr;
+        }
+
+        return format.createInstanceFromDescription (*types[0], 44100.0, 16384, error);
+    }
+
+    struct ReferenceCase
+    {
+        const char* uri;
+        int mode;
+        int expectedAtLeast, expectedAtMost;
+    };
+}
+
+class AllocationsPerBlock : public ::testing::TestWithParam<ReferenceCase> {};
+
+TEST_P (AllocationsPerBlock, ReferencePluginsReadWhatTheyDo)
+{
+    const auto c = GetParam();
+    ASSERT_TRUE (AllocationCounter::isAvailable());
+
+    juce::LV2PluginFormat format;
+    juce::String error;
+    auto plugin = createReference (format, c.uri, error);
+    ASSERT_NE (plugin, nullptr) << error;
+
+    auto engine = EngineFactory::create (*plugin, 44100.0f, 16384, nullptr, 4);
+    EngineFactory::prepare (*engine);
+    EXPECT_EQ (engine->allocationsPerBlock.load(), AudioThread::notCounted);
+    engine->applyAnalysisMode (c.mode, 0);
+
+    const auto blocksAtStart = engine->blocksProcessed.load();
+    const auto seriesAtStart = engine->performanceSeriesCompleted.load();
+    ASSERT_TRUE (runUntil (*engine, [&]
+    {
+        return c.mode == AnalysisMode::performance ? engine->performanceSeriesCompleted.load() > seriesAtStart
+                                                   : engine->blocksProcessed.load() > blocksAtStart + 1;
+    }));
+
+    EXPECT_GE (engine->allocationsPerBlock.load(), c.expectedAtLeast) << c.uri;
+    EXPECT_LE (engine->allocationsPerBlock.load(), c.expectedAtMost) << c.uri;
+    engine.reset();
+    plugin.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P (LoopAndSeries, AllocationsPerBlock, ::testing::Values (
+    // The allocating fixture mallocs once per run call; the host adds nothing of its own,
+    // as the pass-through's 0 shows.
+    ReferenceCase { KQ_URI_ALLOCATING, AnalysisMode::linear, 1, 1 },
+    ReferenceCase { KQ_URI_ALLOCATING, AnalysisMode::harmonic, 1, 1 },
+    ReferenceCase { KQ_URI_ALLOCATING, AnalysisMode::performance, 1, 1 },
+    ReferenceCase { KQ_URI_THRU, AnalysisMode::linear, 0, 0 },
+    ReferenceCase { KQ_URI_THRU, AnalysisMode::performance, 0, 0 },
+    ReferenceCase { KQ_URI_POLYNOMIAL, AnalysisMode::hammerstein, 0, 0 }));
+
+namespace
+{
+    /** Stereo pass-through that makes a given number of heap allocations in every call. */
+    class AllocatingProcessor : public PolynomialProcessor
+    {
+    public:
+        explicit AllocatingProcessor (int perCall) : PolynomialProcessor (0.0, 0.0, 2, false), allocationsPerCall (perCall)
+        {
+            kept.reserve ((size_t) perCall);   // the vector itself never grows inside a call
+        }
+
+        void beforeProcessing (juce::int64) override
+        {
+            for (int i = 0; i < allocationsPerCall; ++i)
+                kept.push_back (std::make_unique<juce::MemoryBlock> (16));   // one operator new, one malloc
+
+            kept.clear();
+        }
+
+        int allocationsPerCall;
+        std::vector<std::unique_ptr<juce::MemoryBlock>> kept;
+    };
+}
+
+TEST (AllocationsPerBlock, CountsEveryAllocationOfOneCallAndNothingOfTheLoop)
+{
+    // Per allocation: operator new for the MemoryBlock, malloc for its data. The engine's
+    // own work around the calls (signal, capture, spectra) must add nothing.
+    AllocatingProcessor processor (5);
+    auto engine = makeEngine (processor);
+    engine->applyAnalysisMode (AnalysisMode::linear, 0);
+    ASSERT_TRUE (runBlocks (*engine, processor, 3));
+    EXPECT_EQ (engine->allocationsPerBlock.load(), 5 * 2);
 }

@@ -2,6 +2,7 @@
 // it finds its worker and its reference plug-ins in that prefix, not in the build tree.
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
+#include "testplugins/ReferencePluginBehaviour.h"
 #include "tests/app/X11TestClient.h"
 
 #include <csignal>
@@ -185,7 +186,7 @@ TEST_F (InstalledProgramTest, ANewcomersReferencePluginsAreScannedThroughTheInst
         if (type.pluginFormatName != "LV2")
             EXPECT_TRUE (type.fileOrIdentifier.startsWith (prefix->getFullPathName())) << type.fileOrIdentifier;
     }
-    EXPECT_EQ (list.getNumTypes(), 7 + 7 + 1) << stored;
+    EXPECT_EQ (list.getNumTypes(), KQ_NUM_REFERENCE_PLUGINS + KQ_NUM_REFERENCE_PLUGINS + 1) << stored;
     formats.sort (false);
     EXPECT_EQ (formats.joinIntoString (","), "LADSPA,LV2,VST3");
     EXPECT_FALSE (stored.contains (KLANQUIST_BUILD_DIR)) << "nothing from the build tree";

@@ -4,6 +4,7 @@
 #include "plugins/KnownPluginListStore.h"
 #include "plugins/Lv2ManifestReader.h"
 #include "plugins/PluginFileResolver.h"
+#include "testplugins/ReferencePluginBehaviour.h"
 
 using namespace PluginTestSupport;
 
@@ -96,7 +97,7 @@ TEST_F (PluginScannerTest, CrashAndHangFixturesLeaveTheProgramRunningTenTimesOve
 
         EXPECT_TRUE (list().getBlacklistedFiles().contains (crash));
         EXPECT_EQ (list().getBlacklistedFiles().size(), 2) << list().getBlacklistedFiles().joinIntoString (", ").toStdString();
-        EXPECT_EQ (list().getNumTypes(), 7) << "every reference LADSPA plug-in scanned in the same run";
+        EXPECT_EQ (list().getNumTypes(), KQ_NUM_REFERENCE_PLUGINS) << "every reference LADSPA plug-in scanned in the same run";
         for (auto& type : list().getTypes())
             EXPECT_EQ (type.fileOrIdentifier, reference);
 
@@ -193,7 +194,7 @@ TEST_F (PluginScannerTest, AMissingOrBrokenWorkerIsReportedOnceAndBlacklistsNoth
         // The next scan tries the worker again: with a good one it works.
         scanner().workerExecutable = juce::File (KLANQUIST_WORKER_PATH);
         ASSERT_TRUE (scan (main(), "LADSPA", { KLANQUIST_REFERENCE_LADSPA_FILE }));
-        EXPECT_EQ (list().getNumTypes(), 7);
+        EXPECT_EQ (list().getNumTypes(), KQ_NUM_REFERENCE_PLUGINS);
 
         ui.reset();
     }
@@ -225,7 +226,7 @@ TEST_F (PluginScannerTest, InProcessAndWorkerFindTheSameReferencePlugins)
         EXPECT_EQ (log.contains ("CustomPluginScanner: got response!"), mode == 1);
     }
 
-    EXPECT_EQ (found[0].size(), 7 + 7 + 1);
+    EXPECT_EQ (found[0].size(), KQ_NUM_REFERENCE_PLUGINS + KQ_NUM_REFERENCE_PLUGINS + 1);
     EXPECT_EQ (found[0].joinIntoString ("\n"), found[1].joinIntoString ("\n"));
 }
 

@@ -28,6 +28,9 @@ const Reference delayUnreported  { KQ_URI_DELAY_UNREPORTED, "Klanquist Reference
 const Reference tanhDrive        { KQ_URI_TANH,             "Klanquist Reference Tanh Drive" };
 const Reference hammerstein      { KQ_URI_HAMMERSTEIN,      "Klanquist Reference Hammerstein" };
 const Reference monoGain         { KQ_URI_MONO_GAIN,        "Klanquist Reference Mono Gain" };
+const Reference polynomial       { KQ_URI_POLYNOMIAL,       "Klanquist Reference Polynomial" };
+const Reference allocating       { KQ_URI_ALLOCATING,       "Klanquist Reference Allocating" };
+const Reference blockCost        { KQ_URI_BLOCK_COST,       "Klanquist Reference Block Cost" };
 
 std::unique_ptr<juce::AudioPluginInstance> create (Format format, const Reference& reference)
 {
@@ -270,6 +273,51 @@ TEST_P (ReferencePlugin, MonoGainHasOneInputAndOneOutput)
         ASSERT_NEAR (output[0][n], std::pow (10.0, -6.0 / 20.0) * input[0][n], 2.0e-6 * std::abs (input[0][n]) + 1.0e-30);
 }
 
+TEST_P (ReferencePlugin, PolynomialFollowsItsCoefficients)
+{
+    auto plugin = create (GetParam(), polynomial);
+    ASSERT_NE (plugin, nullptr);
+    auto* a2 = PluginHosting::findParameter (*plugin, "a2");
+    auto* a3 = PluginHosting::findParameter (*plugin, "a3");
+    ASSERT_NE (a2, nullptr);
+    ASSERT_NE (a3, nullptr);
+
+    const auto input = sine (2, 4096, 0.9, 5.0);
+
+    // Untouched, both coefficients stay 0 through preparation: a pass-through.
+    EXPECT_EQ (PluginHosting::process (*plugin, input, 1024), input);
+
+    struct Case { double a2, a3; };
+
+    for (const auto c : { Case { 0.0, 0.1 }, Case { 0.25, 0.0 }, Case { -0.5, 0.75 }, Case { 1.0, -1.0 } })
+    {
+        SCOPED_TRACE (juce::String (c.a2) + ", " + juce::String (c.a3));
+        PluginHosting::setPlainValue (*a2, c.a2, KQ_POLY_COEFF_MIN, KQ_POLY_COEFF_MAX);
+        PluginHosting::setPlainValue (*a3, c.a3, KQ_POLY_COEFF_MIN, KQ_POLY_COEFF_MAX);
+        const auto output = PluginHosting::process (*plugin, input, 1024);
+
+        for (size_t ch = 0; ch < 2; ++ch)
+            for (size_t n = 0; n < input[ch].size(); ++n)
+            {
+                const double x = input[ch][n];
+                ASSERT_NEAR (output[ch][n], x + c.a2 * x * x + c.a3 * x * x * x, 2.0e-6) << "channel " << ch << " sample " << n;
+            }
+    }
+}
+
+TEST_P (ReferencePlugin, AllocatingAndBlockCostPassTheSignalUnchanged)
+{
+    // What they do besides (allocate, spend time) is checked where it is measured.
+    for (const auto* reference : { &allocating, &blockCost })
+    {
+        SCOPED_TRACE (reference->name);
+        auto plugin = create (GetParam(), *reference);
+        ASSERT_NE (plugin, nullptr);
+        const auto input = PluginHosting::noise (2, PluginHosting::blockSize, 1.0f, 11);
+        EXPECT_EQ (PluginHosting::process (*plugin, input, 1000), input);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P (Formats, ReferencePlugin, testing::Values (Format::lv2, Format::ladspa), formatName);
 
 //==============================================================================
@@ -278,7 +326,8 @@ TEST (ReferencePluginDiscovery, LadspaLibraryListsAllPluginsInOrder)
     juce::LADSPAPluginFormat format;
     const auto types = PluginHosting::findTypes (format, KLANQUIST_REFERENCE_LADSPA_FILE);
 
-    const Reference* expected[] = { &thru, &gain, &delay, &delayUnreported, &tanhDrive, &hammerstein, &monoGain };
+    const Reference* expected[] = { &thru, &gain, &delay, &delayUnreported, &tanhDrive, &hammerstein, &monoGain,
+                                    &polynomial, &allocating, &blockCost };
     ASSERT_EQ (types.size(), (int) std::size (expected));
 
     for (int i = 0; i < types.size(); ++i)
@@ -297,7 +346,8 @@ TEST (ReferencePluginDiscovery, Lv2BundleHoldsTheReferencesAndNoFaultyPlugin)
     auto& format = PluginHosting::getLv2Format();
     const auto found = format.searchPathsForPlugins (juce::FileSearchPath (KLANQUIST_REFERENCE_LV2_DIR), true, false);
 
-    for (const auto* reference : { &thru, &gain, &delay, &delayUnreported, &tanhDrive, &hammerstein, &monoGain })
+    for (const auto* reference : { &thru, &gain, &delay, &delayUnreported, &tanhDrive, &hammerstein, &monoGain,
+                                   &polynomial, &allocating, &blockCost })
     {
         EXPECT_TRUE (found.contains (reference->uri)) << reference->uri;
 
