@@ -85,11 +85,12 @@ OscilloscopeComponent::OscilloscopeComponent()
 
 OscilloscopeComponent::~OscilloscopeComponent()
 {
+    stopTimer();
     stopRendering();
 }
 
 //==============================================================================
-void OscilloscopeComponent::takeLatencyOf (AudioThread* thread)
+void OscilloscopeComponent::takeLatencyOf (const std::shared_ptr<AudioThread>& thread)
 {
     {
         // A new engine may sit at the address of the one it replaced: forget what was computed.
@@ -103,29 +104,52 @@ void OscilloscopeComponent::takeLatencyOf (AudioThread* thread)
     if (thread == nullptr)
         return;
 
-    const int latency = thread->processor != nullptr ? thread->processor->getLatencySamples() : 0;
     offsetSlider.setRange (0.0, (double) thread->blockSize, 0.0);
     offsetSlider.setNumDecimalPlacesToDisplay (0);
-    offsetSlider.setValue ((double) latency, juce::sendNotificationAsync);
-    offsetSamples = (int) offsetSlider.getValue();
+    latencySource = thread;
+    offsetFollowsLatency = true;
+    setOffsetToLatency (thread->processor != nullptr ? thread->processor->getLatencySamples() : 0);
+    startTimerHz (4);
+}
+
+void OscilloscopeComponent::setOffsetToLatency (int latency)
+{
+    const juce::ScopedValueSetter<bool> programmatic (settingOffset, true);
+    offsetSlider.setValue ((double) latency, juce::sendNotificationSync);
+}
+
+void OscilloscopeComponent::timerCallback()
+{
+    auto source = latencySource.lock();
+
+    if (source == nullptr || ! offsetFollowsLatency)
+    {
+        stopTimer();
+        return;
+    }
+
+    const int latency = source->processor != nullptr ? source->processor->getLatencySamples() : 0;
+
+    if (latency != (int) offsetSlider.getValue())
+        setOffsetToLatency (latency);
 }
 
 void OscilloscopeComponent::setFirstSlotThread (std::shared_ptr<AudioThread> thread)
 {
     ParentTabComponent::setFirstSlotThread (thread);
-    takeLatencyOf (thread.get());
+    takeLatencyOf (thread);
 }
 
 void OscilloscopeComponent::setSecondSlotThread (std::shared_ptr<AudioThread> thread)
 {
     ParentTabComponent::setSecondSlotThread (thread);
-    takeLatencyOf (thread.get());
+    takeLatencyOf (thread);
 }
 
 void OscilloscopeComponent::setHardwareThread (std::shared_ptr<AudioThread> thread)
 {
     ParentTabComponent::setHardwareThread (thread);
-    takeLatencyOf (thread.get());
+    takeLatencyOf (thread);
 }
 
 void OscilloscopeComponent::setUpFrequencySlider (juce::Slider& slider)
@@ -316,6 +340,9 @@ void OscilloscopeComponent::sliderValueChanged (juce::Slider* slider)
 
     if (slider == &offsetSlider)
     {
+        if (! settingOffset)
+            offsetFollowsLatency = false;
+
         OpenGLGraph::ScopedPause pause (*openGLGraph);
         offsetSamples = (int) offsetSlider.getValue();
         return;

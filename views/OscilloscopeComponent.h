@@ -19,7 +19,8 @@
 */
 class OscilloscopeComponent : public ParentTabComponent,
                               public juce::Button::Listener,
-                              public juce::Slider::Listener
+                              public juce::Slider::Listener,
+                              private juce::Timer
 {
 public:
     OscilloscopeComponent();
@@ -78,11 +79,18 @@ private:
         Curves curves;
     };
 
-    void takeLatencyOf (AudioThread* thread);
+    void takeLatencyOf (const std::shared_ptr<AudioThread>& thread);
+    void setOffsetToLatency (int latency);
+    void timerCallback() override;
     void computeInto (Computed&, AudioThread& thread, int numCurves, int mode, int offset);
 
     std::atomic<int> displayMode { 0 };
     std::atomic<int> offsetSamples { 0 };
+
+    // Many plug-ins report their latency only once they have processed audio: until the user
+    // moves the offset, it follows the latency of the source handed in last.
+    std::weak_ptr<AudioThread> latencySource;
+    bool offsetFollowsLatency = true, settingOffset = false;
     float mouseX = 0.0f, mouseY = 0.0f;
     std::unique_ptr<juce::Drawable> switchOff, switchOn;
 
