@@ -464,6 +464,10 @@ void DynamicsComponent::resized()
     const auto s = uiScale;
     const float W = (float) getWidth();
 
+    // The labels are narrow: "-100.0" and "10.00 s" fit at this size.
+    for (auto* label : { &minLabel, &maxLabel, &stepLabel, &t1Label, &t2Label, &t3Label, &dB1Label, &dB2Label, &dB3Label })
+        label->setFont (11.0f * s);
+
     updateGraphArea();
 
     modeSwitch->setBounds ((int) (W - 100.0f * s), (int) (5.0f * s), (int) (40.0f * s), (int) (18.0f * s));

@@ -469,7 +469,9 @@ TEST_P (DynamicsWindow, LevelCurvesOfBothSlotsAreOnTheScreen)
         const auto origin = view->getScreenPosition();
         onLine = coverageAlongLine (shot, origin, area, leftGraphColour, lower);
         onUnity = coverageAlongLine (shot, origin, area, leftGraphColour, unity);
-        tanhShown = coverageAlongLine (shot, origin, area, rightGraphColour2, tanhLevelDb);
+        // Slot 2's two channels coincide: either of its colours may end on top.
+        tanhShown = std::max (coverageAlongLine (shot, origin, area, leftGraphColour2, tanhLevelDb),
+                              coverageAlongLine (shot, origin, area, rightGraphColour2, tanhLevelDb));
     }
     while ((onLine < 0.9 || tanhShown < 0.9) && juce::Time::getMillisecondCounterHiRes() < deadline);
 

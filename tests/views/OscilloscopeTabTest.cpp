@@ -17,6 +17,7 @@
 #include "views/OscilloscopeComponent.h"
 
 #include <cmath>
+#include <functional>
 
 namespace
 {
@@ -399,7 +400,8 @@ namespace
     /** Of the columns across the plot, the share where the colour covers a pixel within three
         rows of y(x); and the share where it covers one within three rows of wrongY(x). */
     std::pair<double, double> coverageAlong (const juce::Image& shot, juce::Point<int> origin, juce::Rectangle<int> area,
-                                             juce::Colour colour, double (*y) (double), double (*wrongY) (double))
+                                             const std::function<bool (juce::Colour)>& isCurve,
+                                             double (*y) (double), double (*wrongY) (double))
     {
         int onCurve = 0, offCurve = 0, columns = 0, offColumns = 0;
 
@@ -410,7 +412,7 @@ namespace
             auto covered = [&] (int row)
             {
                 for (int dy = -3; dy <= 3; ++dy)
-                    if (CurvePixels::coverage (shot.getPixelAt (origin.x + px, origin.y + row + dy), backgroundColour, colour) >= 0.4)
+                    if (isCurve (shot.getPixelAt (origin.x + px, origin.y + row + dy)))
                         return true;
 
                 return false;
@@ -427,6 +429,21 @@ namespace
         }
 
         return { columns > 0 ? (double) onCurve / columns : 0.0, offColumns > 0 ? (double) offCurve / offColumns : 0.0 };
+    }
+
+    /** A pixel at least 40 % of the way from the background to the colour. */
+    std::function<bool (juce::Colour)> showing (juce::Colour colour)
+    {
+        return [colour] (juce::Colour pixel) { return CurvePixels::coverage (pixel, backgroundColour, colour) >= 0.4; };
+    }
+
+    /** Slot 2's two channels coincide and OpenGL blends their smoothed lines into a mixture of
+        its two colours: a pixel well off the background that is neither grid nor slot 1. */
+    bool showingSlotTwo (juce::Colour pixel)
+    {
+        const bool offBackground = ! CurvePixels::similar (pixel, backgroundColour, 60);
+        return offBackground && ! CurvePixels::similar (pixel, gridColour, 40) && ! CurvePixels::similar (pixel, leftGraphColour, 60)
+                && (pixel.getRed() > 120 || pixel.getBlue() > 180);
     }
 }
 
@@ -466,8 +483,8 @@ TEST_P (OscilloscopeWindow, TransferCurvesOfBothSlotsAreOnTheScreen)
         shot = screenshot (folder.getChildFile (name + ".png"));
         ASSERT_TRUE (shot.isValid()) << "ImageMagick's import took no screenshot";
         const auto origin = view->getScreenPosition();
-        slot1 = coverageAlong (shot, origin, area, leftGraphColour, half, diagonal);
-        slot2 = coverageAlong (shot, origin, area, rightGraphColour2, driven, half);
+        slot1 = coverageAlong (shot, origin, area, showing (leftGraphColour), half, diagonal);
+        slot2 = coverageAlong (shot, origin, area, showingSlotTwo, driven, half);
     }
     while ((slot1.first < 0.9 || slot2.first < 0.9) && juce::Time::getMillisecondCounterHiRes() < deadline);
 
@@ -478,7 +495,7 @@ TEST_P (OscilloscopeWindow, TransferCurvesOfBothSlotsAreOnTheScreen)
     // The export holds slot 1's line too.
     auto exported = Exporter::createScreenshot (*view, view->getHeight(), *view);
     Exporter::writePng (exported, folder.getChildFile (name + "-export.png"));
-    const auto exportedCoverage = coverageAlong (exported, {}, area, leftGraphColour, half, diagonal);
+    const auto exportedCoverage = coverageAlong (exported, {}, area, showing (leftGraphColour), half, diagonal);
     EXPECT_GT (exportedCoverage.first, 0.9);
     EXPECT_LT (exportedCoverage.second, 0.05);
 }
