@@ -90,10 +90,24 @@ void DynamicsCurves::computeAttackRelease (const double* ring, int ringLength, i
     const long long first = (long long) latencySamples + (long long) (preRollSeconds * sampleRate);
     const double xScale = numPoints > 1 ? 2.0 / (numPoints - 1) : 0.0;
 
+    if (numPoints <= 0)
+        return;
+
+    // Up to a few hundred thousand points per frame: no division or modulo per point beyond
+    // the axis mapping's own.
+    auto index = (long long) (((first % ringLength) + ringLength) % ringLength);
+    const bool linear = axes.y.getScale() == AxisMapping::Scale::linear;
+    const double lowest = axes.y.getLowest(), span = axes.y.getHighest() - lowest;
+    auto* points = curve.data();
+
     for (int i = 0; i < numPoints; ++i)
     {
-        const auto index = (size_t) (((first + i) % ringLength + ringLength) % ringLength);
-        curve[(size_t) i] = { (float) (i * xScale - 1.0), (float) axes.y.toNormalised (ring[index]) };
+        const double v = ring[index];
+        const double y = linear ? (v - lowest) * 2.0 / span - 1.0 : axes.y.toNormalised (v);
+        points[i] = { (float) (i * xScale - 1.0), (float) y };
+
+        if (++index == ringLength)
+            index = 0;
     }
 }
 

@@ -41,6 +41,67 @@ namespace
 void ScopeCurves::sortIndicesByValue (const double* values, int numValues, Workspace& w)
 {
     const auto n = (size_t) numValues;
+
+    if (w.order.size() == n && w.sortedValues.size() == n && n > 0
+         && std::memcmp (w.sortedValues.data(), values, n * sizeof (double)) == 0)
+        return;
+
+    w.sortedValues.assign (values, values + n);
+
+    if (n <= 65536)
+    {
+        // One 64-bit word per value: the top 48 bits of its ordered key, then its index. Equal
+        // keys then order by index, and one array moves per pass instead of two.
+        w.keys.resize (n);
+        w.keysSwap.resize (n);
+        w.order.resize (n);
+
+        // Four passes of 12 bits cover the 48 key bits; their counts fit the cache together.
+        constexpr int passes = 4, bits = 12, bins = 1 << bits;
+        thread_local std::uint32_t counts[passes][bins];
+        std::memset (counts, 0, sizeof (counts));
+
+        for (size_t i = 0; i < n; ++i)
+        {
+            const auto key = (orderedKey (values[i]) & ~std::uint64_t (0xffff)) | (std::uint64_t) i;
+            w.keys[i] = key;
+
+            for (int p = 0; p < passes; ++p)
+                ++counts[p][(key >> (16 + bits * p)) & (bins - 1)];
+        }
+
+        for (int p = 0; p < passes; ++p)
+        {
+            const int shift = 16 + bits * p;
+            std::uint32_t sum = 0;
+            bool allSame = false;
+
+            for (int b = 0; b < bins; ++b)
+            {
+                allSame = allSame || counts[p][b] == n;
+                const auto c = counts[p][b];
+                counts[p][b] = sum;
+                sum += c;
+            }
+
+            if (allSame)
+                continue;
+
+            for (size_t i = 0; i < n; ++i)
+            {
+                const auto key = w.keys[i];
+                w.keysSwap[counts[p][(key >> shift) & (bins - 1)]++] = key;
+            }
+
+            w.keys.swap (w.keysSwap);
+        }
+
+        for (size_t i = 0; i < n; ++i)
+            w.order[i] = (int) (w.keys[i] & 0xffff);
+
+        return;
+    }
+
     w.keys.resize (n);
     w.keysSwap.resize (n);
     w.order.resize (n);

@@ -20,6 +20,10 @@ struct ScopeCurves
     {
         std::vector<std::uint64_t> keys, keysSwap;
         std::vector<int> order, orderSwap;
+
+        /** The values `order` sorts: the same values again (the other channel of a stereo
+            sine, the next block of a steady one) are not sorted again. */
+        std::vector<double> sortedValues;
     };
 
     /** Time mode: 0 … N/fs·1000 ms across, sample value −1 … +1 up. */
@@ -44,7 +48,9 @@ struct ScopeCurves
 
     /** Fills `order` with 0 … N−1 sorted by values[index], ascending; equal values (−0 and +0
         included) keep their index order. A radix sort: its cost grows linearly with N, so a
-        65536-sample block sorts well within a frame. */
+        65536-sample block sorts well within a frame. Up to 65536 values, values closer than
+        2^−36 of their size count as equal (far below the single precision the curves keep)
+        and so keep their index order too. */
     static void sortIndicesByValue (const double* values, int numValues, Workspace& workspace);
 };
 

@@ -11,9 +11,22 @@
 #include "settings/SettingsKeys.h"
 
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 
 namespace
 {
+    /** Same layout, copied whole: a burst curve has a few hundred thousand points per frame. */
+    void copyCurve (const analysis::Curve& from, std::vector<juce::Point<float>>& to)
+    {
+        static_assert (sizeof (analysis::CurvePoint) == sizeof (juce::Point<float>), "two floats");
+        static_assert (std::is_trivially_copyable_v<juce::Point<float>>, "plain values");
+        to.resize (from.size());
+
+        if (! from.empty())
+            std::memcpy (static_cast<void*> (to.data()), from.data(), from.size() * sizeof (juce::Point<float>));
+    }
+
     // A two-position slider switch, knob left (off) or right (on); black is recoloured grey.
     const char* switchOffSvg =
         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\">"
@@ -230,10 +243,7 @@ ParentTabComponent::Curves& DynamicsComponent::calculateCurves (int& numCurves, 
             DynamicsRampMeasurement::computeCurve (*thread, channel, workCurve);
 
         auto& curve = currentCurves[(size_t) channel];
-        curve.resize (workCurve.size());
-
-        for (size_t i = 0; i < workCurve.size(); ++i)
-            curve[i] = { workCurve[i].x, workCurve[i].y };
+        copyCurve (workCurve, curve);
     }
 
     return currentCurves;
