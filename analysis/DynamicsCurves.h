@@ -11,12 +11,13 @@ namespace analysis
 */
 struct DynamicsCurves
 {
-    /** What an engine can hold. Each burst lasts 10 ms … 10 s: the ring holds one whole cycle
-        (2 s of pre-roll and the three bursts), at most 32 s, 6.1 million samples per channel at
-        192 kHz, and the Att/Rel curve holds the bursts' samples. Levels, of the bursts and of
+    /** What an engine can hold. Each burst lasts 0 … 10 s (a burst of 0 s is left out; a
+        negative one would shorten the cycle below its pre-roll): the ring holds one whole
+        cycle (2 s of pre-roll and the three bursts), at most 32 s, 6.1 million samples per
+        channel at 192 kHz, and the Att/Rel curve holds the bursts' samples. Levels, of the bursts and of
         the ramp, lie in −200 … +40 dB. The ramp has at most 10001 steps: a smaller step is
         raised to (max − min) / 10000. */
-    static constexpr float shortestBurstSeconds = 0.01f, longestBurstSeconds = 10.0f;
+    static constexpr float shortestBurstSeconds = 0.0f, longestBurstSeconds = 10.0f;
     static constexpr float lowestLevelDb = -200.0f, highestLevelDb = 40.0f;
     static constexpr int mostRampSteps = 10001;
 

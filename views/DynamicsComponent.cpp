@@ -424,7 +424,7 @@ void DynamicsComponent::labelTextChanged (juce::Label* label)
     else
         levels[changed - 3] = value;
 
-    // A duration of zero or a whole day cannot size the engine's ring: held to its limits.
+    // A negative duration or a whole day cannot size the engine's ring: held to its limits.
     analysis::DynamicsCurves::limitBursts (times, levels);
     t1 = times[0]; t2 = times[1]; t3 = times[2];
     dB1 = levels[0]; dB2 = levels[1]; dB3 = levels[2];
