@@ -19,6 +19,7 @@
 #include "views/DynamicsComponent.h"
 
 #include <cmath>
+#include <functional>
 
 namespace
 {
@@ -404,8 +405,8 @@ namespace
 
     /** Share of the columns where the colour covers a pixel within three rows of the level
         `offsetDb` above the unity line, on the default −100 … 0 dB axes. */
-    double coverageAlongLine (const juce::Image& shot, juce::Point<int> origin, juce::Rectangle<int> area, juce::Colour colour,
-                              double (*outputDb) (double))
+    double coverageAlongLine (const juce::Image& shot, juce::Point<int> origin, juce::Rectangle<int> area,
+                              const std::function<bool (juce::Colour)>& isCurve, double (*outputDb) (double))
     {
         int found = 0, columns = 0;
 
@@ -422,7 +423,7 @@ namespace
 
             for (int dy = -3; dy <= 3; ++dy)
             {
-                if (CurvePixels::coverage (shot.getPixelAt (origin.x + px, origin.y + row + dy), backgroundColour, colour) >= 0.4)
+                if (isCurve (shot.getPixelAt (origin.x + px, origin.y + row + dy)))
                 {
                     ++found;
                     break;
@@ -431,6 +432,22 @@ namespace
         }
 
         return columns > 0 ? (double) found / columns : 0.0;
+    }
+
+    /** A pixel at least 40 % of the way from the background to the colour. */
+    std::function<bool (juce::Colour)> showing (juce::Colour colour)
+    {
+        return [colour] (juce::Colour pixel) { return CurvePixels::coverage (pixel, backgroundColour, colour) >= 0.4; };
+    }
+
+    /** Slot 2's two channels coincide and OpenGL may blend their smoothed lines into a mixture
+        of its two colours: a pixel well off the background that is neither grid, nor slot 1,
+        nor the yellow unity line. */
+    bool showingSlotTwo (juce::Colour pixel)
+    {
+        return ! CurvePixels::similar (pixel, backgroundColour, 60) && ! CurvePixels::similar (pixel, gridColour, 40)
+                && ! CurvePixels::similar (pixel, leftGraphColour, 60) && ! CurvePixels::similar (pixel, juce::Colour (0xffffff00), 80)
+                && (pixel.getRed() > 120 || pixel.getBlue() > 180);
     }
 }
 
@@ -467,11 +484,9 @@ TEST_P (DynamicsWindow, LevelCurvesOfBothSlotsAreOnTheScreen)
         shot = screenshot (folder.getChildFile (name + ".png"));
         ASSERT_TRUE (shot.isValid()) << "ImageMagick's import took no screenshot";
         const auto origin = view->getScreenPosition();
-        onLine = coverageAlongLine (shot, origin, area, leftGraphColour, lower);
-        onUnity = coverageAlongLine (shot, origin, area, leftGraphColour, unity);
-        // Slot 2's two channels coincide: either of its colours may end on top.
-        tanhShown = std::max (coverageAlongLine (shot, origin, area, leftGraphColour2, tanhLevelDb),
-                              coverageAlongLine (shot, origin, area, rightGraphColour2, tanhLevelDb));
+        onLine = coverageAlongLine (shot, origin, area, showing (leftGraphColour), lower);
+        onUnity = coverageAlongLine (shot, origin, area, showing (leftGraphColour), unity);
+        tanhShown = coverageAlongLine (shot, origin, area, showingSlotTwo, tanhLevelDb);
     }
     while ((onLine < 0.9 || tanhShown < 0.9) && juce::Time::getMillisecondCounterHiRes() < deadline);
 
@@ -499,7 +514,7 @@ TEST_P (DynamicsWindow, LevelCurvesOfBothSlotsAreOnTheScreen)
 
     auto exported = Exporter::createScreenshot (*view, view->getHeight(), *view);
     Exporter::writePng (exported, folder.getChildFile (name + "-export.png"));
-    EXPECT_GT (coverageAlongLine (exported, {}, area, leftGraphColour, lower), 0.9);
+    EXPECT_GT (coverageAlongLine (exported, {}, area, showing (leftGraphColour), lower), 0.9);
 }
 
 INSTANTIATE_TEST_SUITE_P (Renderers, DynamicsWindow, ::testing::Values (true, false),
