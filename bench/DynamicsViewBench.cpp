@@ -2,7 +2,10 @@
 // Att/Rel mode for three live sources (slot 1, slot 2, hardware path) with engines at the
 // largest quality (65536) and the default bursts (1, 2, 1 s at 44.1 kHz: 176400 points per
 // channel, two channels per source).
-// dynamics_ramp_frame_ms: the same in Ramp mode (101 levels).
+// The engine has just written a block into each ring: all curves are computed afresh.
+// dynamics_attack_release_cached_frame_ms: the frames that follow until the engines write
+// again, which reuse the curves.
+// dynamics_ramp_frame_ms: one frame in Ramp mode (101 levels).
 // Both run on the render thread under the message-manager lock, so they are GUI latency. The
 // figures are the shortest frame in the thread's processor time, with the engines stopped
 // once they have run, so that they do not compete for the cores.
@@ -22,6 +25,7 @@ namespace
     struct DynamicsFigures
     {
         double frame[2] = { std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity() };
+        double cachedBurstFrame = std::numeric_limits<double>::infinity();
 
         ~DynamicsFigures()
         {
@@ -29,7 +33,8 @@ namespace
                 std::printf ("figure dynamics_ramp_frame_ms %.4f ms\n", 1000.0 * frame[0]);
 
             if (frame[1] < std::numeric_limits<double>::infinity())
-                std::printf ("figure dynamics_attack_release_frame_ms %.3f ms\n", 1000.0 * frame[1]);
+                std::printf ("figure dynamics_attack_release_frame_ms %.3f ms\nfigure dynamics_attack_release_cached_frame_ms %.4f ms\n",
+                             1000.0 * frame[1], 1000.0 * cachedBurstFrame);
         }
     } figures;
 
@@ -59,23 +64,33 @@ namespace
         for (auto& e : engines)
             e->engine->stopThread (5000);
 
-        CallTimer timer (CallTimer::Clock::threadCpu);
+        auto frame = [&]
+        {
+            const juce::ScopedLock sl (curveComputationLock);
+
+            for (auto& e : engines)
+            {
+                int numCurves = 0;
+                benchmark::DoNotOptimize (view.calculateCurves (numCurves, e->engine.get()).data());
+            }
+        };
+
+        CallTimer timer (CallTimer::Clock::threadCpu), cached (CallTimer::Clock::threadCpu);
 
         for (auto _ : state)
         {
-            timer.time ([&]
-            {
-                const juce::ScopedLock sl (curveComputationLock);
+            // Stands for the block each engine writes next.
+            for (auto& e : engines)
+                ++e->engine->blocksProcessed;
 
-                for (auto& e : engines)
-                {
-                    int numCurves = 0;
-                    benchmark::DoNotOptimize (view.calculateCurves (numCurves, e->engine.get()).data());
-                }
-            });
+            timer.time (frame);
+            cached.time (frame);
         }
 
         figures.frame[bursts ? 1 : 0] = std::min (figures.frame[bursts ? 1 : 0], timer.getShortest());
+
+        if (bursts)
+            figures.cachedBurstFrame = std::min (figures.cachedBurstFrame, cached.getShortest());
         state.counters["frame_s"] = timer.getShortest();
         engines.clear();
     }

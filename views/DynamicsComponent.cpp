@@ -10,6 +10,7 @@
 #include "settings/AppProperties.h"
 #include "settings/SettingsKeys.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
@@ -151,6 +152,34 @@ DynamicsComponent::~DynamicsComponent()
 }
 
 //==============================================================================
+void DynamicsComponent::forgetComputedBursts()
+{
+    // A new engine may sit at the address of the one it replaced.
+    OpenGLGraph::ScopedPause pause (*openGLGraph);
+    const juce::ScopedLock sl (curveComputationLock);
+
+    for (auto& c : computedBursts)
+        c = {};
+}
+
+void DynamicsComponent::setFirstSlotThread (std::shared_ptr<AudioThread> thread)
+{
+    ParentTabComponent::setFirstSlotThread (std::move (thread));
+    forgetComputedBursts();
+}
+
+void DynamicsComponent::setSecondSlotThread (std::shared_ptr<AudioThread> thread)
+{
+    ParentTabComponent::setSecondSlotThread (std::move (thread));
+    forgetComputedBursts();
+}
+
+void DynamicsComponent::setHardwareThread (std::shared_ptr<AudioThread> thread)
+{
+    ParentTabComponent::setHardwareThread (std::move (thread));
+    forgetComputedBursts();
+}
+
 int DynamicsComponent::getHoldBlocksPerItem() const noexcept
 {
     return analysis::DynamicsCurves::holdBlocksPerItem (sampleRate);
@@ -233,6 +262,53 @@ ParentTabComponent::Curves& DynamicsComponent::calculateCurves (int& numCurves, 
 
     const bool bursts = signalType.load() == SignalType::bursts;
     const int latency = thread->processor != nullptr ? thread->processor->getLatencySamples() : 0;
+
+    if (bursts && numCurves > 0)
+    {
+        const auto threads = getLiveThreads();
+        size_t source = 0;
+
+        while (source < threads.size() && threads[source].get() != thread)
+            ++source;
+
+        if (source < threads.size())
+        {
+            // The ring changes only with a block; new bursts resize and clear it.
+            const auto block = thread->blocksProcessed.load();
+            float parameters[6];
+
+            for (int i = 0; i < 3; ++i)
+            {
+                parameters[i] = thread->attackReleaseTimes[i].load();
+                parameters[i + 3] = thread->attackReleaseLevels[i].load();
+            }
+
+            auto& c = computedBursts[source];
+
+            if (c.engine == thread && c.block == block && c.numCurves == numCurves && c.latency == latency
+                 && std::equal (parameters, parameters + 6, c.parameters))
+            {
+                ++reusedComputations;
+                return c.curves;
+            }
+
+            if ((int) c.curves.size() < numCurves)
+                c.curves.resize ((size_t) numCurves);
+
+            for (int channel = 0; channel < numCurves; ++channel)
+            {
+                AttackReleaseMeasurement::computeCurve (*thread, channel, latency, workCurve);
+                copyCurve (workCurve, c.curves[(size_t) channel]);
+            }
+
+            c.engine = thread;
+            c.block = block;
+            c.numCurves = numCurves;
+            c.latency = latency;
+            std::copy (parameters, parameters + 6, c.parameters);
+            return c.curves;
+        }
+    }
 
     for (int channel = 0; channel < numCurves; ++channel)
     {

@@ -26,6 +26,9 @@ public:
     ~DynamicsComponent() override;
 
     //==============================================================================
+    void setFirstSlotThread (std::shared_ptr<AudioThread> thread) override;
+    void setSecondSlotThread (std::shared_ptr<AudioThread> thread) override;
+    void setHardwareThread (std::shared_ptr<AudioThread> thread) override;
     void updateControlsFromThread() override;
     int getNumPoints (AudioThread* thread) override;
     Curves& calculateCurves (int& numCurves, AudioThread* thread) override;
@@ -47,6 +50,10 @@ public:
 
     /** Blocks per step-time item at this view's rate (at least 1). */
     int getHoldBlocksPerItem() const noexcept;
+
+    /** The curve computations since construction that found their engine's burst ring as it
+        was last time and reused the curves. */
+    juce::int64 getNumReusedComputations() const noexcept   { return reusedComputations.load(); }
 
     /** True in Att/Rel mode. */
     bool isShowingBursts() const noexcept     { return signalType.load() == SignalType::bursts; }
@@ -74,7 +81,22 @@ private:
     void setRangeLabels (float min, float max, float step);
     void showBurstLabels();
 
+    /** One source's burst curves (a few hundred thousand points each), computed from the ring
+        as it stood after one engine block, kept for the frames until the next block. */
+    struct ComputedBursts
+    {
+        const AudioThread* engine = nullptr;
+        juce::int64 block = -1;
+        int numCurves = 0, latency = 0;
+        float parameters[6] {};
+        Curves curves;
+    };
+
+    void forgetComputedBursts();
+
     StoredSet storedSets[2];                    // Ramp, Att/Rel
+    ComputedBursts computedBursts[3];           // per source; render thread, under the curve lock
+    std::atomic<juce::int64> reusedComputations { 0 };
     std::unique_ptr<juce::Drawable> switchOff, switchOn;
     juce::Label* burstLabelList[6];
     analysis::Curve workCurve;                  // render thread, under the curve lock

@@ -245,6 +245,25 @@ TEST_F (DynamicsTab, BurstsOfTheGainReferenceAreTheThreeLevelsScaledByTheGain)
             start += times[b];
         }
     }
+
+    // Until the engine writes another block into its ring, frames reuse these curves.
+    e.engine->stopThread (5000);
+    const auto first = curvesInAxisUnits (*view, *e.engine);
+    const auto reusedBefore = view->getNumReusedComputations();
+    const auto again = curvesInAxisUnits (*view, *e.engine);
+    EXPECT_EQ (view->getNumReusedComputations(), reusedBefore + 1);
+    ASSERT_EQ (again.size(), first.size());
+
+    for (size_t k = 0; k < first.size(); ++k)
+        for (size_t i = 0; i < first[k].size(); i += 97)
+            ASSERT_TRUE (first[k][i].x == again[k][i].x && first[k][i].y == again[k][i].y) << "point " << i;
+
+    // New bursts are new curves at once, engine running or not.
+    view->t2Label.setText ("1", juce::sendNotificationSync);
+    const auto shorter = curvesInAxisUnits (*view, *e.engine);
+    EXPECT_EQ (view->getNumReusedComputations(), reusedBefore + 1);
+    ASSERT_FALSE (shorter.empty());
+    EXPECT_EQ ((int) shorter[0].size(), (int) std::lround (2.0 * e.engineRate));
 }
 
 TEST_F (DynamicsTab, EntriesTheEngineCannotHoldAreClampedOrRejected)
