@@ -355,9 +355,16 @@ TEST_F (DynamicsTab, TextExportEqualsTheMeasurersCurveFile)
         auto& e = start (c.uri);
 
         if (c.bursts)
+        {
+            // Each burst cycle meets the block-periodic sine at another phase, so the ring
+            // must be read in its first cycle, as the measurer reads it: at the real-time pace
+            // the next cycle reaches the first burst only seconds after the first is complete.
+            e.engine->speed = 1;
             showBursts();
+        }
 
         ASSERT_TRUE (c.bursts ? burstsComplete (*e.engine) : rampComplete (*e.engine));
+        e.engine->stopThread (5000);
 
         std::vector<ExportedGraph> exported;
         ASSERT_TRUE (MeasureRun::parseGraphs (Exporter::formatCurves (*view), exported));
