@@ -337,6 +337,41 @@ TEST_F (DynamicsTab, EntriesTheEngineCannotHoldAreClampedOrRejected)
     EXPECT_EQ (engine.dynamicResponseMax.load(), 0.0f);
 }
 
+TEST_F (DynamicsTab, StoredEntriesTheEngineCannotHoldAreHeldWhenAnEngineIsMade)
+{
+    // A hand-edited settings file: an engine made from it must not try to allocate for them.
+    using Curves = analysis::DynamicsCurves;
+    ReferenceEngine reference (KQ_URI_GAIN);
+    ASSERT_TRUE (reference.isValid()) << reference.error;
+
+    struct Case { const char* min; const char* max; const char* step; float expectedMin, expectedMax; int mostSteps; };
+    const Case cases[] = { { "-100", "0", "1e-9", -100.0f, 0.0f, Curves::mostRampSteps },
+                           { "0", "-100", "1",    -100.0f, 0.0f, 101 },     // not a range: the defaults
+                           { "-1e30", "0", "1",   Curves::lowestLevelDb, 0.0f, 201 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.min) + " … " + c.max + " step " + c.step);
+        juce::PropertySet stored;
+        stored.setValue ("dynamicResponseMin", c.min);
+        stored.setValue ("dynamicResponseMax", c.max);
+        stored.setValue ("dynamicResponseStep", c.step);
+        stored.setValue ("att_rel_t1", "1e9");
+        stored.setValue ("att_rel_t2", "-4");
+        stored.setValue ("att_rel_dB1", "1e6");
+
+        AudioThread engine (reference.plugin.get(), 44100.0f, 16384, &stored);
+        EXPECT_EQ (engine.dynamicResponseMin.load(), c.expectedMin);
+        EXPECT_EQ (engine.dynamicResponseMax.load(), c.expectedMax);
+        EXPECT_LE (engine.dynamicResponseSteps.load(), c.mostSteps);
+        EXPECT_LE (engine.dynamicResponseLeft.size(), (size_t) c.mostSteps);
+        EXPECT_EQ (engine.attackReleaseTimes[0].load(), Curves::longestBurstSeconds);
+        EXPECT_EQ (engine.attackReleaseTimes[1].load(), 0.0f);
+        EXPECT_EQ (engine.attackReleaseLevels[0].load(), Curves::highestLevelDb);
+        EXPECT_LE (engine.attackReleaseBuffer.getNumSamples(), (int) ((Curves::longestBurstSeconds + 1.0f + 2.0f) * 44100.0f) + 1);
+    }
+}
+
 TEST_F (DynamicsTab, TextExportEqualsTheMeasurersCurveFile)
 {
     struct Case { const char* uri; const char* analysis; bool bursts; };
