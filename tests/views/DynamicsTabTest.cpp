@@ -576,6 +576,48 @@ TEST_P (DynamicsWindow, LevelCurvesOfBothSlotsAreOnTheScreen)
     auto exported = Exporter::createScreenshot (*view, view->getHeight(), *view);
     Exporter::writePng (exported, folder.getChildFile (name + "-export.png"));
     EXPECT_GT (coverageAlongLine (exported, {}, area, showing (leftGraphColour), lower), 0.9);
+
+    // Att/Rel: 1, 2 and 1 s of bursts at −20, 0 and −20 dB through −6 dB, on an axis of ±1.1
+    // times the middle burst. Slot 1's band fills ±0.5 in the middle second and only ±0.05
+    // before and after it. Slot 2 goes, so that its louder bursts do not cover slot 1's.
+    view->setSecondSlotThread (nullptr);
+    view->modeSwitch->setToggleState (true, juce::sendNotificationSync);
+    ASSERT_TRUE (view->t1Label.isVisible());
+    ASSERT_TRUE (burstsComplete (*engines[0]->engine));
+
+    auto share = [&] (const juce::Image& image, juce::Point<int> origin, double fromSeconds, double toSeconds, double level)
+    {
+        int found = 0, columns = 0;
+        const int row = area.getY() + (int) std::lround ((1.0 - level / 1.1) * 0.5 * area.getHeight());
+
+        for (int px = area.getX() + (int) (area.getWidth() * fromSeconds / 4.0) + 5;
+             px < area.getX() + (int) (area.getWidth() * toSeconds / 4.0) - 5; px += 2)
+        {
+            ++columns;
+            found += showing (leftGraphColour) (image.getPixelAt (origin.x + px, origin.y + row)) ? 1 : 0;
+        }
+
+        return columns > 0 ? (double) found / columns : 0.0;
+    };
+
+    double inMiddle = 0.0, aboveMiddle = 1.0, inFirst = 1.0;
+    const auto burstDeadline = juce::Time::getMillisecondCounterHiRes() + 30000.0;
+
+    do
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        shot = screenshot (folder.getChildFile (name + "-bursts.png"));
+        ASSERT_TRUE (shot.isValid());
+        const auto o = view->getScreenPosition();
+        inMiddle = share (shot, o, 1.2, 2.8, 0.35);
+        aboveMiddle = share (shot, o, 1.2, 2.8, 0.7);
+        inFirst = share (shot, o, 0.2, 0.8, 0.35);
+    }
+    while ((inMiddle < 0.9 || aboveMiddle > 0.05 || inFirst > 0.05) && juce::Time::getMillisecondCounterHiRes() < burstDeadline);
+
+    EXPECT_GT (inMiddle, 0.9) << "the middle burst at half scale";
+    EXPECT_LT (aboveMiddle, 0.05) << "nothing of slot 1 above the middle burst's amplitude";
+    EXPECT_LT (inFirst, 0.05) << "the first burst 20 dB lower";
 }
 
 INSTANTIATE_TEST_SUITE_P (Renderers, DynamicsWindow, ::testing::Values (true, false),
