@@ -1,9 +1,50 @@
 #include "analysis/DynamicsCurves.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace analysis
 {
+
+namespace
+{
+    float limited (float value, float lowest, float highest) noexcept
+    {
+        return value >= lowest ? (value <= highest ? value : highest) : lowest;
+    }
+}
+
+void DynamicsCurves::limitBursts (float times[3], float levels[3]) noexcept
+{
+    for (int i = 0; i < 3; ++i)
+    {
+        times[i] = limited (times[i], shortestBurstSeconds, longestBurstSeconds);
+        levels[i] = limited (levels[i], lowestLevelDb, highestLevelDb);
+    }
+}
+
+bool DynamicsCurves::limitRange (float& minimumLevel, float& maximumLevel, float& step) noexcept
+{
+    if (! (maximumLevel > minimumLevel) || ! (step > 0.0f) || ! std::isfinite (step))
+        return false;
+
+    const float low = limited (minimumLevel, lowestLevelDb, highestLevelDb);
+    const float high = limited (maximumLevel, lowestLevelDb, highestLevelDb);
+
+    if (! (high > low))
+        return false;
+
+    minimumLevel = low;
+    maximumLevel = high;
+    step = std::max (step, (high - low) / (float) (mostRampSteps - 1));
+    return true;
+}
+
+int DynamicsCurves::holdBlocksPerItem (double sampleRate) noexcept
+{
+    const double m = std::trunc (sampleRate / 44100.0);
+    return m >= 1.0 ? (m < 1000.0 ? (int) m : 1000) : 1;
+}
 
 PlotAxes DynamicsCurves::rampAxes (float minimumLevel, float maximumLevel) noexcept
 {
@@ -49,10 +90,24 @@ void DynamicsCurves::computeAttackRelease (const double* ring, int ringLength, i
     const long long first = (long long) latencySamples + (long long) (preRollSeconds * sampleRate);
     const double xScale = numPoints > 1 ? 2.0 / (numPoints - 1) : 0.0;
 
+    if (numPoints <= 0)
+        return;
+
+    // Up to a few hundred thousand points per frame: no division or modulo per point beyond
+    // the axis mapping's own.
+    auto index = (long long) (((first % ringLength) + ringLength) % ringLength);
+    const bool linear = axes.y.getScale() == AxisMapping::Scale::linear;
+    const double lowest = axes.y.getLowest(), span = axes.y.getHighest() - lowest;
+    auto* points = curve.data();
+
     for (int i = 0; i < numPoints; ++i)
     {
-        const auto index = (size_t) (((first + i) % ringLength + ringLength) % ringLength);
-        curve[(size_t) i] = { (float) (i * xScale - 1.0), (float) axes.y.toNormalised (ring[index]) };
+        const double v = ring[index];
+        const double y = linear ? (v - lowest) * 2.0 / span - 1.0 : axes.y.toNormalised (v);
+        points[i] = { (float) (i * xScale - 1.0), (float) y };
+
+        if (++index == ringLength)
+            index = 0;
     }
 }
 

@@ -11,6 +11,28 @@ namespace analysis
 */
 struct DynamicsCurves
 {
+    /** What an engine can hold. Each burst lasts 0 … 10 s (a burst of 0 s is left out; a
+        negative one would shorten the cycle below its pre-roll): the ring holds one whole
+        cycle (2 s of pre-roll and the three bursts), at most 32 s, 6.1 million samples per
+        channel at 192 kHz, and the Att/Rel curve holds the bursts' samples. Levels, of the bursts and of
+        the ramp, lie in −200 … +40 dB. The ramp has at most 10001 steps: a smaller step is
+        raised to (max − min) / 10000. */
+    static constexpr float shortestBurstSeconds = 0.0f, longestBurstSeconds = 10.0f;
+    static constexpr float lowestLevelDb = -200.0f, highestLevelDb = 40.0f;
+    static constexpr int mostRampSteps = 10001;
+
+    /** Holds the three durations and levels to the limits above (a value that is not a
+        number becomes the lower limit). */
+    static void limitBursts (float times[3], float levels[3]) noexcept;
+
+    /** Holds a ramp's range to the limits above. False, with nothing changed, when it is no
+        range at all: max ≤ min, step ≤ 0, or a value that is not a number. */
+    static bool limitRange (float& minimumLevel, float& maximumLevel, float& step) noexcept;
+
+    /** Blocks per step-time item: trunc(fs / 44100), and at least 1 (below 44.1 kHz it would
+        be 0, and the hold length divided by it a division by zero). */
+    static int holdBlocksPerItem (double sampleRate) noexcept;
+
     /** Ramp: input level min … max dB across, output level min … max dB up. */
     static PlotAxes rampAxes (float minimumLevel, float maximumLevel) noexcept;
 

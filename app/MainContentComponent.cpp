@@ -103,6 +103,9 @@ MainContentComponent::MainContentComponent()
     hammersteinAnalysis = std::make_unique<HammersteinAnalysisComponent>();
     oscilloscope = std::make_unique<OscilloscopeComponent>();
     dynamics = std::make_unique<DynamicsComponent>();
+
+    // The sine views' frequency sliders choose the test tone that engines made later keep.
+    oscilloscope->onTestFrequencyChosen = dynamics->onTestFrequencyChosen = [this] (double hz) { testFrequency = hz; };
     performance = std::make_unique<PerformanceComponent>();
 
     const char* tabNames[] = { "LinearAnalysis", "HarmonicAnalysis", "Hammerstein", "Oscilloscope", "Dynamics", "Performance" };
@@ -707,6 +710,10 @@ void MainContentComponent::connectAudioThread (const std::shared_ptr<AudioThread
         else if (thread == thread2)         view->setSecondSlotThread (thread);
         else if (thread == hardwareThread)  view->setHardwareThread (thread);
     }
+
+    // The bursts are those of the dynamics view (held to what the engine can take).
+    if (dynamics != nullptr)
+        dynamics->applyBurstParametersTo (*thread);
 
     // The test tone keeps its frequency whatever the engine's rate and block length.
     EngineFactory::setSinePeriods (*thread, SinePeriods::forFrequency (testFrequency, thread->sampleRate, thread->blockSize));

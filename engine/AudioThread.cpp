@@ -1,4 +1,5 @@
 #include "engine/AudioThread.h"
+#include "analysis/DynamicsCurves.h"
 
 #include "engine/AllocationCounter.h"
 #include "analysis/SpectrumMeasures.h"
@@ -94,7 +95,19 @@ AudioThread::AudioThread (juce::AudioProcessor* processorToMeasure, float rate, 
 
     speed = 4;
 
-    const auto s = EngineSettings::read (settings, sampleRate, blockSize);
+    auto s = EngineSettings::read (settings, sampleRate, blockSize);
+
+    // A stored range or burst the engine cannot hold (hand-edited settings) gives way to the
+    // defaults or the limits, as an entry in the dynamics view would.
+    if (! analysis::DynamicsCurves::limitRange (s.dynamicResponseMin, s.dynamicResponseMax, s.dynamicResponseStep))
+    {
+        const EngineSettings defaults;
+        s.dynamicResponseMin = defaults.dynamicResponseMin;
+        s.dynamicResponseMax = defaults.dynamicResponseMax;
+        s.dynamicResponseStep = defaults.dynamicResponseStep;
+    }
+
+    analysis::DynamicsCurves::limitBursts (s.attackReleaseTimes, s.attackReleaseLevels);
 
     dynamicResponseMin = s.dynamicResponseMin;
     dynamicResponseMax = s.dynamicResponseMax;
@@ -269,6 +282,11 @@ void AudioThread::applyAnalysisMode (int mode, int type)
 
 void AudioThread::setAttackReleaseParameters (float t1, float t2, float t3, float dB1, float dB2, float dB3)
 {
+    float times[] = { t1, t2, t3 }, levels[] = { dB1, dB2, dB3 };
+    analysis::DynamicsCurves::limitBursts (times, levels);
+    t1 = times[0]; t2 = times[1]; t3 = times[2];
+    dB1 = levels[0]; dB2 = levels[1]; dB3 = levels[2];
+
     const bool wasRunning = isThreadRunning();
 
     if (wasRunning)
@@ -298,6 +316,9 @@ void AudioThread::setAttackReleaseParameters (float t1, float t2, float t3, floa
 
 void AudioThread::setDynamicResponseRange (float min, float max, float step)
 {
+    if (! analysis::DynamicsCurves::limitRange (min, max, step))
+        return;
+
     const bool wasRunning = isThreadRunning();
 
     if (wasRunning)

@@ -74,13 +74,16 @@ public:
     /** The current signal type. */
     int getSignalType() const noexcept          { return signalType.load(); }
 
-    /** Stores the three burst durations (s) and levels (dB), sizes the attack/release ring
+    /** Stores the three burst durations (s) and levels (dB), held to what the ring can take
+        (analysis::DynamicsCurves::limitBursts), sizes the attack/release ring
         to one full cycle (pre-roll included) and clears it, and resets its time base.
         Stops and restarts a running thread. */
     void setAttackReleaseParameters (float t1, float t2, float t3, float dB1, float dB2, float dB3);
 
-    /** Stores the dynamic-response range (dB) and resizes both response vectors to the
-        new step count (new entries 0). Stops and restarts a running thread. */
+    /** Stores the dynamic-response range (dB), held to the limits of
+        analysis::DynamicsCurves::limitRange, and resizes both response vectors to the new
+        step count (new entries 0). Stops and restarts a running thread. A range that is no
+        range (max ≤ min, step ≤ 0, not a number) is ignored. */
     void setDynamicResponseRange (float min, float max, float step);
 
     /** Stores the Hammerstein sweep (duration s, start and end Hz), restarts its time

@@ -38,6 +38,42 @@ double AttackReleaseMeasurement::poll (AudioThread& engine)
     return juce::jmin (1.0, (double) ringSamplesSeen / needed);
 }
 
+int AttackReleaseMeasurement::getNumPoints (AudioThread& engine)
+{
+    const float t1 = engine.attackReleaseTimes[0].load(), t2 = engine.attackReleaseTimes[1].load(),
+                t3 = engine.attackReleaseTimes[2].load();
+    const juce::ScopedLock sl (engine.signalLock);
+    return analysis::DynamicsCurves::getNumAttackReleasePoints (engine.attackReleaseBuffer.getNumSamples(),
+                                                               engine.preRollSeconds, t1, t2, t3);
+}
+
+void AttackReleaseMeasurement::computeCurve (AudioThread& engine, int channel, int latency, analysis::Curve& curve)
+{
+    float times[3], levels[3];
+
+    for (int i = 0; i < 3; ++i)
+    {
+        times[i] = engine.attackReleaseTimes[i].load();
+        levels[i] = engine.attackReleaseLevels[i].load();
+    }
+
+    const auto axes = analysis::DynamicsCurves::attackReleaseAxes (times[0], times[1], times[2], levels[1]);
+    const juce::ScopedLock sl (engine.signalLock);
+    const auto& ring = engine.attackReleaseBuffer;
+
+    if (channel >= ring.getNumChannels())
+    {
+        curve.clear();
+        return;
+    }
+
+    const int ringLength = ring.getNumSamples();
+    const int points = analysis::DynamicsCurves::getNumAttackReleasePoints (ringLength, engine.preRollSeconds,
+                                                                            times[0], times[1], times[2]);
+    analysis::DynamicsCurves::computeAttackRelease (ring.getReadPointer (channel), ringLength, latency,
+                                                   engine.preRollSeconds, engine.sampleRate, points, axes, curve);
+}
+
 MeasurementResult AttackReleaseMeasurement::extract (const Path& path, const analysis::PerformanceRange&)
 {
     MeasurementResult result;

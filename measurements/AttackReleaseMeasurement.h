@@ -18,6 +18,15 @@ public:
     double poll (AudioThread& engine) override;
     MeasurementResult extract (const Path& path, const analysis::PerformanceRange& sharedRange) override;
 
+    /** Samples of the three bursts in the engine's ring (the points of each curve). Takes the
+        engine's signalLock, under which the engine sizes and writes the ring. */
+    static int getNumPoints (AudioThread& engine);
+
+    /** The processed bursts of one channel in plot coordinates, from the end of the pre-roll
+        shifted by `latency` samples; empty when the ring has no such channel. Takes the
+        engine's signalLock. */
+    static void computeCurve (AudioThread& engine, int channel, int latency, analysis::Curve& curve);
+
 private:
     int lastRingPos = 0;
     juce::int64 ringSamplesSeen = 0;

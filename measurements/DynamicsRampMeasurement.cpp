@@ -19,6 +19,17 @@ double DynamicsRampMeasurement::poll (AudioThread& engine)
     return 0.99 * (level - minimum) / juce::jmax (1.0e-6f, engine.dynamicResponseMax.load() - minimum);
 }
 
+void DynamicsRampMeasurement::computeCurve (AudioThread& engine, int channel, analysis::Curve& curve)
+{
+    const float minimum = engine.dynamicResponseMin.load();
+    const float maximum = engine.dynamicResponseMax.load();
+    const float step = engine.dynamicResponseStep.load();
+    const juce::ScopedLock sl (engine.resultLock);
+    const auto& levels = channel == 0 ? engine.dynamicResponseLeft : engine.dynamicResponseRight;
+    const int steps = juce::jmin (engine.dynamicResponseSteps.load(), (int) levels.size());
+    analysis::DynamicsCurves::computeRamp (levels.data(), (int) levels.size(), steps, minimum, maximum, step, curve);
+}
+
 MeasurementResult DynamicsRampMeasurement::extract (const Path& path, const analysis::PerformanceRange&)
 {
     MeasurementResult result;
