@@ -466,7 +466,13 @@ void HarmonicAnalysisComponent::sliderValueChanged (juce::Slider* slider)
     // Whole periods per block, so the tone lies on a bin; never at or above Nyquist. Each
     // engine gets the count of its own rate and block length.
     const double chosen = frequencySlider.getValue();
-    const int periods = SinePeriods::forFrequency (chosen, sampleRate, blockSize);
+    int periods = SinePeriods::forFrequency (chosen, sampleRate, blockSize);
+
+    // Snapping down must not leave the slider's range (the slider would show its minimum
+    // while the engine plays a lower tone).
+    if (SinePeriods::toFrequency (periods, sampleRate, blockSize) < frequencySlider.getMinimum())
+        periods = SinePeriods::clamp (periods + 1, blockSize);
+
     const double played = SinePeriods::toFrequency (periods, sampleRate, blockSize);
     frequencySlider.setValue (played, juce::dontSendNotification);
 
