@@ -121,6 +121,7 @@ bool Sweep2DThread::buildImageIfNew()
             std::memcpy (data.getLinePointer (y), pixels.data() + (size_t) y * (size_t) width, (size_t) width * sizeof (uint32_t));
     }
 
+    imageGeneration = generation;
     ++imagesBuilt;
     return true;
 }

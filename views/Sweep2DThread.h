@@ -26,6 +26,10 @@ public:
     /** Images built since construction (each from a newly published sweep). */
     std::atomic<int> imagesBuilt { 0 };
 
+    /** The engine's capture count (capturesCompleted) when the latest image was built: the
+        image shows that capture or a later one. */
+    std::atomic<juce::int64> imageGeneration { -1 };
+
 private:
     /** One pass: true when it built an image. */
     bool buildImageIfNew();
