@@ -126,6 +126,10 @@ HarmonicAnalysisComponent::HarmonicAnalysisComponent()
 
     for (auto* label : { &f1Label, &f2Label })
     {
+        // "f2: 22050" in a 45-pixel label: squeezed rather than cut.
+        label->setFont (11.0f * uiScale);
+        label->setMinimumHorizontalScale (0.5f);
+        label->setBorderSize ({ 0, 1, 0, 1 });
         label->setEditable (true);
         label->addListener (this);
         addChildComponent (label);
@@ -661,9 +665,10 @@ void HarmonicAnalysisComponent::paint (juce::Graphics& g)
         g.drawText ("Lin", juce::Rectangle<float> ((float) logLinSwitch->getX() - 18.0f * s, (float) logLinSwitch->getY(),
                                                    18.0f * s, (float) logLinSwitch->getHeight()).toNearestInt(),
                     juce::Justification::centred, true);
-        g.drawText ("Exp", juce::Rectangle<float> ((float) logLinSwitch->getRight(), (float) logLinSwitch->getY(),
-                                                   30.0f * s, (float) logLinSwitch->getHeight()).toNearestInt(),
-                    juce::Justification::centred, true);
+        // Left-aligned and narrow: the "THD" label follows 20 pixels to the right.
+        g.drawText ("Exp", juce::Rectangle<float> ((float) logLinSwitch->getRight() + 2.0f * s, (float) logLinSwitch->getY(),
+                                                   20.0f * s, (float) logLinSwitch->getHeight()).toNearestInt(),
+                    juce::Justification::centredLeft, true);
     }
 
     labelLeftOf (*sweepSwitch, "Single");
