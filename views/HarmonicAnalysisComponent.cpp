@@ -16,6 +16,7 @@
 #include "settings/SettingsKeys.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -269,8 +270,35 @@ ParentTabComponent::Curves& HarmonicAnalysisComponent::calculateCurves (int& num
         }
     }
 
-    if ((int) currentCurves.size() < numCurves)
-        currentCurves.resize ((size_t) numCurves);
+    // A spectrum is the engine's latest block: unchanged until the next one is published.
+    CachedSpectrum* cached = nullptr;
+    juce::int64 block = 0;
+
+    if (! stepped)
+    {
+        block = thread->blocksProcessed.load();
+
+        for (auto& entry : spectrumCache)
+            if (entry.engine == thread)
+                cached = &entry;
+
+        if (cached != nullptr && cached->block == block && block > 0 && cached->numCurves == numCurves)
+            return cached->curves;
+
+        if (cached == nullptr)
+        {
+            cached = &spectrumCache[nextCacheEntry];
+            nextCacheEntry = (nextCacheEntry + 1) % 3;
+            cached->engine = thread;
+        }
+
+        cached->block = -1;
+    }
+
+    auto& target = cached != nullptr ? cached->curves : currentCurves;
+
+    if ((int) target.size() < numCurves)
+        target.resize ((size_t) numCurves);
 
     for (int c = 0; c < numCurves; ++c)
     {
@@ -280,14 +308,20 @@ ParentTabComponent::Curves& HarmonicAnalysisComponent::calculateCurves (int& num
         else
             HarmonicMeasurement::computeCurve (*thread, c, workCurve);
 
-        auto& curve = currentCurves[(size_t) c];
+        auto& curve = target[(size_t) c];
         curve.resize (workCurve.size());
-
-        for (size_t i = 0; i < workCurve.size(); ++i)
-            curve[i] = { workCurve[i].x, workCurve[i].y };
+        static_assert (sizeof (analysis::CurvePoint) == sizeof (juce::Point<float>));
+        std::memcpy ((void*) curve.data(), workCurve.data(), workCurve.size() * sizeof (analysis::CurvePoint));
     }
 
-    return currentCurves;
+    if (cached != nullptr)
+    {
+        // The block the curves came from: one published meanwhile is taken next frame.
+        cached->block = block;
+        cached->numCurves = numCurves;
+    }
+
+    return target;
 }
 
 analysis::PlotAxes HarmonicAnalysisComponent::getCurrentAxes() const

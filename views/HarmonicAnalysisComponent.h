@@ -115,5 +115,19 @@ private:
     std::unique_ptr<juce::Drawable> switchOff, switchOn;
     analysis::Curve workCurve;      // render thread, under the curve lock
 
+    /** The spectrum curves of an engine's latest block: frames between two blocks (zoom,
+        mouse, a repaint) reuse them instead of transforming the block again. Under the
+        curve lock. */
+    struct CachedSpectrum
+    {
+        const AudioThread* engine = nullptr;
+        juce::int64 block = -1;
+        int numCurves = 0;
+        Curves curves;
+    };
+
+    CachedSpectrum spectrumCache[3];
+    int nextCacheEntry = 0;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HarmonicAnalysisComponent)
 };

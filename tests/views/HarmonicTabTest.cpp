@@ -466,9 +466,13 @@ TEST_F (HarmonicTab, TextExportEqualsTheMeasurerFile)
             view->imdToggle.setToggleState (true, juce::sendNotificationSync);
 
         if (c.sweep)
+        {
             ASSERT_TRUE (runSteppedSweep (*e.engine));
+        }
         else
+        {
             ASSERT_TRUE (waitForBlocks (*e.engine, 4));
+        }
 
         const auto exported = exportedGraphs();
         ASSERT_EQ (exported.size(), run.graphs.size());
@@ -487,7 +491,9 @@ TEST_F (HarmonicTab, TextExportEqualsTheMeasurerFile)
                 EXPECT_EQ (x, mx) << "point " << i;
 
                 if (std::isnan (my))
+                {
                     EXPECT_TRUE (std::isnan (y)) << "point " << i;
+                }
                 else if (std::abs (y - my) > 1.0e-3 && ++differing <= 5)
                     ADD_FAILURE() << "point " << i << " at " << x << ": " << y << " against " << my;
             }

@@ -212,7 +212,9 @@ TEST_P (HarmonicWindowTab, ScreenAndExportShowTanhSpectrumAtItsHarmonics)
     EXPECT_TRUE (shown) << why << " (levels " << peaks[0].levelDb << " and " << peaks[1].levelDb << " dB; see " << file.getFullPathName() << ")";
 
     if (openGL)
+    {
         EXPECT_GT (view->openGLGraph->getNumRenderedFrames(), 0);
+    }
 
     auto exported = Exporter::createScreenshot (*view, view->getHeight(), *view);
     Exporter::writePng (exported, folder.getChildFile (name + "-export.png"));
@@ -264,8 +266,8 @@ TEST_P (HarmonicWindowTab, TwoDWindowShowsTheImageAndItsAxes)
 
 INSTANTIATE_TEST_SUITE_P (RenderersAndRates, HarmonicWindowTab,
                           ::testing::Combine (::testing::Values (true, false), ::testing::Values (44100.0f, 22050.0f)),
-                          [] (const auto& info)
+                          [] (const auto& testInfo)
                           {
-                              return std::string (std::get<0> (info.param) ? "OpenGL" : "Software")
-                                       + std::to_string ((int) std::get<1> (info.param));
+                              return std::string (std::get<0> (testInfo.param) ? "OpenGL" : "Software")
+                                       + std::to_string ((int) std::get<1> (testInfo.param));
                           });

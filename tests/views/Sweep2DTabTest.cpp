@@ -332,7 +332,9 @@ TEST_F (Sweep2DTab, ViewGoesAwayWhileTheWorkerRuns)
         // The worker may be waiting for the message-manager lock, which the destructor's
         // thread holds: the view must still go, without the message loop running.
         if (round > 0)
+        {
             ASSERT_TRUE (waitFor ([&] { return view->sweep2DThread->imagesBuilt.load() > 0; }));
+        }
 
         view.reset();
         SUCCEED();
