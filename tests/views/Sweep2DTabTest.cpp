@@ -285,6 +285,8 @@ TEST_F (Sweep2DTab, TanhShowsItsThirdHarmonicAtThreeTimesTheFundamental)
 
 TEST_F (Sweep2DTab, PngExportShowsTheImageWithoutCurves)
 {
+    // The software renderer hands out export frames without a window on screen.
+    view->setUseOpenGL (false);
     start (KQ_URI_THRU);
 
     // A stored curve of the stepped sweep, in the display the 2-D image replaces.
@@ -293,7 +295,15 @@ TEST_F (Sweep2DTab, PngExportShowsTheImageWithoutCurves)
     ASSERT_TRUE (waitFor ([&]
     {
         const juce::ScopedLock sl (e.resultLock);
-        return e.sweepThd.size() > 3 && e.sweepThd[3] != AudioThread::notMeasuredDb;
+
+        if (e.frequencyTableRebuilding.load() || e.sweepThd.isEmpty())
+            return false;
+
+        for (auto v : e.sweepThd)
+            if (v == AudioThread::notMeasuredDb)
+                return false;
+
+        return true;
     }));
     view->storeButton.triggerClick();
     ASSERT_TRUE (waitFor ([&] { return ! view->storedCurves.empty(); }));
@@ -308,13 +318,11 @@ TEST_F (Sweep2DTab, PngExportShowsTheImageWithoutCurves)
     const auto area = view->graphArea;
     int differing = 0;
 
-    for (int y = 0; y < area.getHeight(); y += 3)
-        for (int x = 0; x < area.getWidth(); x += 3)
+    for (int y = 0; y < area.getHeight(); ++y)
+        for (int x = 0; x < area.getWidth(); ++x)
             if (shot.getPixelAt (area.getX() + x, area.getY() + y).getARGB() != drawn.getPixelAt (x, y).getARGB())
                 ++differing;
 
-    // Allow for one rebuild between the two copies being taken: then most pixels still
-    // agree, a curve drawn over the picture would not hide in that.
     EXPECT_EQ (differing, 0) << "pixels of the graph area that are not the image";
 }
 
