@@ -175,9 +175,11 @@ TEST_P (HarmonicWindowTab, ScreenAndExportShowTanhSpectrumAtItsHarmonics)
     const bool openGL = std::get<0> (GetParam());
     const float rate = std::get<1> (GetParam());
     auto& e = start (KQ_URI_TANH, 1);
+    auto& second = start (KQ_URI_GAIN, 2, -6.0);
 
     view->levelSlider.setValue (-20.0, juce::sendNotificationSync);
     EXPECT_NEAR (e.engine->harmonicAmplitude.load(), 0.1, 1e-12);
+    EXPECT_NEAR (second.engine->harmonicAmplitude.load(), 0.1, 1e-12);
 
     // The engine's default tone: the whole periods per block nearest below 1 kHz.
     const int bin = (int) (ReferenceEngine::blockSize * 1000.0 / rate);
@@ -191,11 +193,14 @@ TEST_P (HarmonicWindowTab, ScreenAndExportShowTanhSpectrumAtItsHarmonics)
     juce::Image shot;
     std::string why;
 
-    // The result box lies over the plot's top right, in the grid colour.
+    // The result boxes lie over the plot's top right in the grid colour, slot 2's 45 pixels
+    // below slot 1's.
     auto boxShown = [&] (const juce::Image& image, juce::Point<int> origin)
     {
         const auto box = juce::Point<int> (origin.x + view->graphArea.getRight() - 68, origin.y + view->graphArea.getY() + 12);
-        return CurvePixels::similar (image.getPixelAt (box.x, box.y), gridColour, 8);
+        return CurvePixels::similar (image.getPixelAt (box.x, box.y), gridColour, 8)
+                && CurvePixels::similar (image.getPixelAt (box.x, box.y + 45), gridColour, 8)
+                && ! CurvePixels::similar (image.getPixelAt (box.x, box.y + 90), gridColour, 8);
     };
 
     // The level change reaches the screen after the engine's next blocks and the next frame,
@@ -209,6 +214,8 @@ TEST_P (HarmonicWindowTab, ScreenAndExportShowTanhSpectrumAtItsHarmonics)
     });
 
     ASSERT_TRUE (shot.isValid()) << "ImageMagick's import took no screenshot";
+    Exporter::writePng (shot.getClippedImage (view->getScreenBounds()), folder.getChildFile (name + "-window.png"));
+    EXPECT_EQ (view->getResultBoxes().size(), 2u);
     EXPECT_TRUE (shown) << why << " (levels " << peaks[0].levelDb << " and " << peaks[1].levelDb << " dB; see " << file.getFullPathName() << ")";
 
     if (openGL)
@@ -260,6 +267,7 @@ TEST_P (HarmonicWindowTab, TwoDWindowShowsTheImageAndItsAxes)
     });
 
     EXPECT_TRUE (shown) << "the screen's graph area is not the view's image";
+    Exporter::writePng (shot.getClippedImage (view->getScreenBounds()), folder.getChildFile (name + "-window.png"));
     EXPECT_EQ (image.getWidth(), area.getWidth());
     EXPECT_EQ (image.getHeight(), area.getHeight());
 }
