@@ -272,6 +272,59 @@ TEST_P (HarmonicWindowTab, TwoDWindowShowsTheImageAndItsAxes)
     EXPECT_EQ (image.getHeight(), area.getHeight());
 }
 
+TEST_P (HarmonicWindowTab, SteppedThdSweepOfTanhIsDrawnAtItsThd)
+{
+    // tanh(2 sin) has the same THD at every frequency low enough for its harmonics to stay
+    // below Nyquist: −15.22 dB from its Fourier series (see HarmonicTabTest). The steps above
+    // a quarter of the rate have no THD to measure and the steps not measured yet lie below the
+    // plot; neither may keep the measured part of the curve from being drawn.
+    auto& e = *start (KQ_URI_TANH, 1).engine;
+    view->sweepSwitch->setToggleState (true, juce::sendNotificationSync);
+    ASSERT_EQ (view->signalType.load(), SignalType::steppedSine);
+
+    // The whole sweep measured, the steps without a THD included.
+    ASSERT_TRUE (waitFor ([&]
+    {
+        const juce::ScopedLock sl (e.resultLock);
+
+        if (e.frequencyTableRebuilding.load() || e.getSignalType() != SignalType::steppedSine || e.sweepThd.isEmpty())
+            return false;
+
+        for (auto v : e.sweepThd)
+            if (v == AudioThread::notMeasuredDb)
+                return false;
+
+        return true;
+    }, 300.0));
+
+    const auto area = view->graphArea;
+    const double nyquist = std::get<1> (GetParam()) * 0.5;
+    auto column = [&] (double f) { return area.getX() + (int) (area.getWidth() * std::log (f / 20.0) / std::log (nyquist / 20.0)); };
+    const int x0 = column (40.0), x1 = column (400.0);
+    const int y = area.getY() + (int) std::lround (area.getHeight() * 15.22 / 200.0);
+
+    const auto folder = juce::File (KLANQUIST_SCREENSHOT_DIR);
+    const auto name = juce::String ("harmonic-thd-sweep-") + (std::get<0> (GetParam()) ? "opengl-" : "software-")
+                        + juce::String ((int) std::get<1> (GetParam()));
+    juce::Image shot;
+    double share = 0.0;
+
+    const bool drawn = waitFor ([&]
+    {
+        shot = screenshot (folder.getChildFile (name + ".png"));
+
+        if (! shot.isValid())
+            return false;
+
+        const auto origin = view->getScreenPosition();
+        share = std::max (CurvePixels::shareOfColumnsWithColour (shot, origin.x + x0, origin.x + x1, origin.y + y, leftGraphColour, backgroundColour),
+                          CurvePixels::shareOfColumnsWithColour (shot, origin.x + x0, origin.x + x1, origin.y + y, rightGraphColour, backgroundColour));
+        return share > 0.95;
+    }, 120.0);
+
+    EXPECT_TRUE (drawn) << "share of columns with the curve at -15.2 dB: " << share;
+}
+
 INSTANTIATE_TEST_SUITE_P (RenderersAndRates, HarmonicWindowTab,
                           ::testing::Combine (::testing::Values (true, false), ::testing::Values (44100.0f, 22050.0f)),
                           [] (const auto& testInfo)
