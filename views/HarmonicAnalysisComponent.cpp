@@ -639,6 +639,18 @@ std::vector<HarmonicAnalysisComponent::ResultBox> HarmonicAnalysisComponent::get
         if (thread == nullptr)
             continue;
 
+        auto& cached = boxCache[i];
+        const auto block = thread->blocksProcessed.load();
+        const int bin = thread->getSinePeriods();
+        const auto second = juce::Time::getMillisecondCounter() / 1000;
+
+        if (cached.engine == thread.get() && cached.block == block && cached.type == type && cached.bin == bin
+             && cached.second == second)
+        {
+            boxes.push_back (cached.box);
+            continue;
+        }
+
         const int channels = Measurement::getNumDrawnChannels (thread->processor);
         const juce::String tag (tags[i]);
         ResultBox box;
@@ -654,6 +666,7 @@ std::vector<HarmonicAnalysisComponent::ResultBox> HarmonicAnalysisComponent::get
             box.lines.add ("IMD (" + tag + ") (SMTPE): " + formatFigure (ImdMeasurement::compute (*thread, channels), 2, " %"));
         }
 
+        cached = { thread.get(), block, type, bin, second, box };
         boxes.push_back (box);
     }
 

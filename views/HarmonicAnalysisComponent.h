@@ -129,5 +129,19 @@ private:
     CachedSpectrum spectrumCache[3];
     int nextCacheEntry = 0;
 
+    /** Each source's result box and what it was computed from (engine, block, signal, test
+        bin, and the second: the engine refreshes its THD figures once a second). Message
+        thread: paint runs far more often than blocks arrive. */
+    struct CachedBox
+    {
+        const AudioThread* engine = nullptr;
+        juce::int64 block = -1;
+        int type = -1, bin = -1;
+        juce::uint32 second = 0;
+        ResultBox box;
+    };
+
+    CachedBox boxCache[3];
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HarmonicAnalysisComponent)
 };
