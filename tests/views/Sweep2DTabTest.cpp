@@ -283,6 +283,65 @@ TEST_F (Sweep2DTab, TanhShowsItsThirdHarmonicAtThreeTimesTheFundamental)
     EXPECT_EQ (secondDark, unlit) << "tanh is odd: no second harmonic";
 }
 
+TEST_F (Sweep2DTab, SourceBoxChoosesWhichEngineTheImageShows)
+{
+    // tanh in slot 1, the pass-through in slot 2: the third harmonic's line tells them apart.
+    start (KQ_URI_TANH);
+    auto second = std::make_unique<ReferenceEngine> (KQ_URI_THRU);
+    ASSERT_TRUE (second->isValid()) << second->error;
+    ASSERT_TRUE (second->startFor (*view, 2));
+    enterTwoD();
+    view->logLinSwitch->setToggleState (false, juce::sendNotificationSync);
+
+    ASSERT_EQ (view->sourceBox.getNumItems(), 2);
+    EXPECT_TRUE (view->sourceBox.isVisible());
+    EXPECT_EQ (view->sourceBox.getItemId (1), 2);
+
+    const double nyquist = ReferenceEngine::sampleRate * 0.5;
+
+    auto thirdHarmonicShare = [&] (const juce::Image& image)
+    {
+        int columns = 0, lit = 0;
+
+        for (int c = 0; c < image.getWidth(); ++c)
+        {
+            const double f = f1 + (f2 - f1) * columnTime (c, image) / duration;
+
+            if (f < 500.0 || 3.0 * f > 0.9 * nyquist)
+                continue;
+
+            ++columns;
+            const int row = rowOf (3.0 * f, image);
+
+            for (int y = row - 2; y <= row + 2; ++y)
+            {
+                if (bright (image.getPixelAt (c, y)))
+                {
+                    ++lit;
+                    break;
+                }
+            }
+        }
+
+        return columns > 0 ? (double) lit / columns : 0.0;
+    };
+
+    // Slot 1 first.
+    EXPECT_GT (thirdHarmonicShare (freshImage()), 0.99);
+
+    // The pass-through's image from the next pass on: wait for an image of its capture.
+    second->engine->sweep2DLogarithmic = 0;
+    view->sourceBox.setSelectedId (2, juce::sendNotificationSync);
+    const auto target = second->engine->capturesCompleted.load() + 2;
+    ASSERT_TRUE (waitFor ([&] { return second->engine->capturesCompleted.load() >= target; }));
+    const int built = view->sweep2DThread->imagesBuilt.load();
+    ASSERT_TRUE (waitFor ([&] { return view->sweep2DThread->imagesBuilt.load() > built + 1; }));
+    EXPECT_LT (thirdHarmonicShare (view->getSweepImage()), 0.01);
+
+    view.reset();
+    second.reset();
+}
+
 TEST_F (Sweep2DTab, PngExportShowsTheImageWithoutCurves)
 {
     // The software renderer hands out export frames without a window on screen.
