@@ -583,8 +583,6 @@ void HarmonicAnalysisComponent::resized()
 {
     const auto s = uiScale;
     updateGraphArea();
-    sweepImageWidth = graphArea.getWidth();
-    sweepImageHeight = graphArea.getHeight();
 
     const int side = (int) (18.0f * s);
     thdToggle.setBounds ((int) ((float) getWidth() - 140.0f * s), (int) (5.0f * s), side, side);

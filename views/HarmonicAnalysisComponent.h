@@ -86,9 +86,6 @@ public:
     juce::CriticalSection sweep2DLock;
     juce::Image sweep2DImage;
 
-    /** The graph area as the worker reads it (set on the message thread). */
-    std::atomic<int> sweepImageWidth { 0 }, sweepImageHeight { 0 };
-
 private:
     struct StoredSet
     {
@@ -100,8 +97,6 @@ private:
     void timerCallback() override;
     int currentDisplay() const;
     void swapStoredSets (int from, int to);
-    void applySignalType (int type);
-    void enterTwoD (bool on);
     void paintSpectrumGrid (juce::Graphics&);
     void paintSweepImage (juce::Graphics&);
     void paintResultBoxes (juce::Graphics&);
