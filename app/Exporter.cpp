@@ -25,7 +25,9 @@ juce::Image Exporter::createScreenshot (juce::Component& content, int height, Pa
     auto image = content.createComponentSnapshot ({ 0, 0, content.getWidth(), height }, true, 1.0f);
     auto& graph = *view.openGLGraph;
 
-    if (graph.getWidth() <= 0 || graph.getHeight() <= 0)
+    // A hidden graph draws nothing on screen (the 2-D sweep shows its image there instead):
+    // the snapshot is the picture.
+    if (graph.getWidth() <= 0 || graph.getHeight() <= 0 || ! graph.isVisible())
         return image;
 
     auto frame = graph.renderExportImage (5000);

@@ -3,6 +3,8 @@
 #include "analysis/SpectrumMeasures.h"
 #include "engine/AudioThread.h"
 
+#include <cmath>
+
 int HarmonicMeasurement::getAnalysisMode() const noexcept   { return AnalysisMode::harmonic; }
 int HarmonicMeasurement::getSignalType() const noexcept     { return SignalType::sine; }
 
@@ -39,11 +41,44 @@ void HarmonicMeasurement::addToneFigures (const Path& path, MeasurementResult& r
         result.channels.add (juce::var (channelObject));
     }
 
+    juce::ignoreUnused (fundamentalCameThrough);
+    const auto figures = readPathFigures (engine, path.numChannels);
+    result.figures->setProperty ("thdDb", figures.thdDb.has_value() ? number (*figures.thdDb) : juce::var());
+    result.figures->setProperty ("thdnDb", figures.thdNDb.has_value() ? number (*figures.thdNDb) : juce::var());
+}
+
+HarmonicMeasurement::PathFigures HarmonicMeasurement::readPathFigures (AudioThread& engine, int numChannels)
+{
+    using analysis::SpectrumMeasures;
+    const int bin = engine.getSinePeriods();
+    bool fundamentalCameThrough = false;
+
+    {
+        const juce::ScopedLock sl (engine.resultLock);
+
+        for (int channel = 0; channel < juce::jmin (2, numChannels); ++channel)
+            fundamentalCameThrough = fundamentalCameThrough
+                                      || SpectrumMeasures::hasFundamental (engine.getOutputSpectrum (channel), engine.blockSize, bin);
+    }
+
     // The engine's figures: not a number where there is no THD to measure (no harmonic
     // below Nyquist), and a placeholder 0 when no tone came through at all. Neither is a
-    // measurement, so neither is written as one.
-    result.figures->setProperty ("thdDb", fundamentalCameThrough ? number (engine.getThd()) : juce::var());
-    result.figures->setProperty ("thdnDb", fundamentalCameThrough ? number (engine.getThdN()) : juce::var());
+    // measurement, so neither is shown or written as one.
+    PathFigures figures;
+
+    if (! fundamentalCameThrough)
+        return figures;
+
+    const double thd = engine.getThd();
+    const double thdN = engine.getThdN();
+
+    if (std::isfinite (thd))
+        figures.thdDb = thd;
+
+    if (std::isfinite (thdN))
+        figures.thdNDb = thdN;
+
+    return figures;
 }
 
 MeasurementResult HarmonicMeasurement::extract (const Path& path, const analysis::PerformanceRange&)

@@ -47,3 +47,18 @@ MeasurementResult ImdMeasurement::extract (const Path& path, const analysis::Per
 
     return result;
 }
+
+std::optional<double> ImdMeasurement::compute (AudioThread& engine, int numChannels)
+{
+    if (numChannels < 1)
+        return std::nullopt;
+
+    const juce::ScopedLock sl (engine.resultLock);
+    const int low = engine.smptePeriodsLow.load();
+    const int high = engine.smptePeriodsHigh.load();
+
+    // The spectrum functions share one buffer per channel, so both stay valid under the lock.
+    const double* first = engine.getOutputSpectrum (0);
+    const double* second = numChannels > 1 ? engine.getOutputSpectrum (1) : nullptr;
+    return analysis::SmpteImd::compute (first, second, engine.blockSize, low, high);
+}

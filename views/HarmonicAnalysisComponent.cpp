@@ -1,33 +1,885 @@
 #include "views/HarmonicAnalysisComponent.h"
+#include "views/Sweep2DThread.h"
+#include "views/StoredGraphsListBoxModel.h"
+#include "analysis/HarmonicCurves.h"
+#include "analysis/Sweep2DImage.h"
+#include "context/UiContext.h"
+#include "engine/AudioThread.h"
+#include "engine/EngineFactory.h"
+#include "engine/SinePeriods.h"
+#include "measurements/HarmonicMeasurement.h"
+#include "measurements/ImdMeasurement.h"
+#include "measurements/Measurement.h"
+#include "measurements/SteppedSweepMeasurement.h"
+#include "render/OpenGLGraph.h"
+#include "settings/AppProperties.h"
+#include "settings/SettingsKeys.h"
 
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+    // A two-position slider switch, knob left (off) or right (on); black is recoloured grey.
+    const char* switchOffSvg =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\">"
+        "<rect x=\"1\" y=\"7\" width=\"22\" height=\"10\" rx=\"5\" fill=\"none\" stroke=\"#000000\" stroke-width=\"2\"/>"
+        "<circle cx=\"7\" cy=\"12\" r=\"3.5\" fill=\"#000000\"/></svg>";
+
+    const char* switchOnSvg =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\">"
+        "<rect x=\"1\" y=\"7\" width=\"22\" height=\"10\" rx=\"5\" fill=\"none\" stroke=\"#000000\" stroke-width=\"2\"/>"
+        "<circle cx=\"17\" cy=\"12\" r=\"3.5\" fill=\"#000000\"/></svg>";
+
+    std::unique_ptr<juce::Drawable> greyIcon (const char* svg)
+    {
+        auto drawable = juce::Drawable::createFromImageData (svg, strlen (svg));
+
+        if (drawable != nullptr)
+            drawable->replaceColour (juce::Colour (0xff000000), juce::Colour (0xff999999));
+
+        return drawable;
+    }
+
+    std::unique_ptr<juce::DrawableButton> makeSwitch (const char* name, juce::Drawable* off, juce::Drawable* on)
+    {
+        auto button = std::make_unique<juce::DrawableButton> (name, juce::DrawableButton::ImageOnButtonBackground);
+        button->setImages (off, nullptr, nullptr, nullptr, on);
+        button->setClickingTogglesState (true);
+        button->setColour (juce::DrawableButton::backgroundColourId, juce::Colours::transparentBlack);
+        button->setColour (juce::DrawableButton::backgroundOnColourId, juce::Colours::transparentBlack);
+        return button;
+    }
+
+    const double frequencyTicks[] = { 20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000, 50000 };
+
+    /** The number in a label's text, after an optional "f1: " or "f2: ". */
+    double labelNumber (const juce::String& text)
+    {
+        auto t = text.trim();
+
+        if (t.startsWithIgnoreCase ("f1:") || t.startsWithIgnoreCase ("f2:"))
+            t = t.substring (3).trim();
+
+        return t.getDoubleValue();
+    }
+
+    /** Stored sets: THD single, THD sweep, IMD single, gain sweep. */
+    enum { thdSingleSet, thdSweepSet, imdSingleSet, gainSweepSet };
+}
+
+//==============================================================================
 HarmonicAnalysisComponent::HarmonicAnalysisComponent()
 {
     analysisMode = AnalysisMode::harmonic;
     signalType = SignalType::sine;
+
+    sweep2DThread = std::make_unique<Sweep2DThread> (*this);
+
+    switchOff = greyIcon (switchOffSvg);
+    switchOn = greyIcon (switchOnSvg);
+    sweepSwitch = makeSwitch ("sweep", switchOff.get(), switchOn.get());
+    logLinSwitch = makeSwitch ("sweepLogOrLin", switchOff.get(), switchOn.get());
+
+    for (auto* toggle : { &thdToggle, &imdToggle, &twoDToggle })
+        toggle->setRadioGroupId (1);
+
+    thdToggle.setToggleState (true, juce::dontSendNotification);
+
+    for (juce::Button* b : { (juce::Button*) &thdToggle, (juce::Button*) &imdToggle, (juce::Button*) sweepSwitch.get(),
+                             (juce::Button*) &storeButton })
+    {
+        b->addListener (this);
+        addAndMakeVisible (b);
+    }
+
+    // The 2-D display is reached through the sweep switch; its own controls show with it.
+    twoDToggle.addListener (this);
+    addChildComponent (twoDToggle);
+    logLinSwitch->addListener (this);
+    addChildComponent (logLinSwitch.get());
+
+    levelSlider.setSliderStyle (juce::Slider::LinearHorizontal);
+    levelSlider.setRange (-50.0, 20.0, 0.0);
+    levelSlider.setTextValueSuffix ("dB");
+    levelSlider.setNumDecimalPlacesToDisplay (2);
+    levelSlider.setTextBoxStyle (juce::Slider::TextBoxRight, false, (int) ((float) sliderTextBoxWidth * uiScale), 18);
+    levelSlider.setValue (0.0, juce::dontSendNotification);
+
+    frequencySlider.setSliderStyle (juce::Slider::LinearHorizontal);
+    frequencySlider.setRange (20.0, 20000.0, 0.0);
+    frequencySlider.setSkewFactorFromMidPoint (632.0);
+    frequencySlider.setTextValueSuffix ("Hz");
+    frequencySlider.setNumDecimalPlacesToDisplay (1);
+    frequencySlider.setTextBoxStyle (juce::Slider::TextBoxRight, false, (int) ((float) sliderTextBoxWidth * uiScale), 18);
+    frequencySlider.setValue (1000.0, juce::dontSendNotification);
+
+    for (auto* slider : { &levelSlider, &frequencySlider })
+    {
+        slider->addListener (this);
+        addAndMakeVisible (slider);
+    }
+
+    readout.setFont (12.0f);
+    readout.setSize (100, 12);
+    readout.setInterceptsMouseClicks (false, false);
+    addChildComponent (readout);
+
+    for (auto* label : { &f1Label, &f2Label })
+    {
+        // "f2: 22050" in a 45-pixel label: squeezed rather than cut.
+        label->setFont (11.0f * uiScale);
+        label->setMinimumHorizontalScale (0.5f);
+        label->setBorderSize ({ 0, 1, 0, 1 });
+        label->setEditable (true);
+        label->addListener (this);
+        addChildComponent (label);
+    }
+
+    storeButton.setColour (juce::TextButton::buttonColourId, juce::Colours::transparentBlack);
+
+    setUpStoredGraphsList();
+
+    sourceBox.setColour (juce::ComboBox::backgroundColourId, juce::Colours::transparentBlack);
+    addChildComponent (sourceBox);
+
+    applyColourScheme();
 }
 
 HarmonicAnalysisComponent::~HarmonicAnalysisComponent()
 {
+    stopTimer();
+
+    // The worker reads this view; it gives up its wait for the message-manager lock as soon
+    // as it is told to exit, so this cannot wait on the message thread.
+    sweep2DThread->stopThread (5000);
     stopRendering();
 }
 
-int HarmonicAnalysisComponent::getNumPoints (AudioThread*)
+//==============================================================================
+void HarmonicAnalysisComponent::setFirstSlotThread (std::shared_ptr<AudioThread> thread)
 {
-    return 0;
+    ParentTabComponent::setFirstSlotThread (std::move (thread));
+    hideGraphInTwoD();
 }
 
-ParentTabComponent::Curves& HarmonicAnalysisComponent::calculateCurves (int& numCurves, AudioThread*)
+void HarmonicAnalysisComponent::setSecondSlotThread (std::shared_ptr<AudioThread> thread)
 {
-    numCurves = 0;
-    currentCurves.clear();
-    return currentCurves;
+    ParentTabComponent::setSecondSlotThread (std::move (thread));
+    hideGraphInTwoD();
 }
 
-void HarmonicAnalysisComponent::toAxisValues (float&, float&)
+void HarmonicAnalysisComponent::setHardwareThread (std::shared_ptr<AudioThread> thread)
 {
+    ParentTabComponent::setHardwareThread (std::move (thread));
+    hideGraphInTwoD();
+}
+
+void HarmonicAnalysisComponent::hideGraphInTwoD()
+{
+    // A new engine makes the graph visible again; the 2-D image must stay uncovered.
+    if (signalType.load() == SignalType::longSweep)
+        openGLGraph->setVisible (false);
+}
+
+//==============================================================================
+void HarmonicAnalysisComponent::updateControlsFromThread()
+{
+    auto threads = getLiveThreads();
+    const char* fallbackNames[] = { "Plugin1", "Plugin2", "Hardware" };
+
+    const int remembered = sourceBox.getNumItems() > 1 ? sourceBox.getSelectedId() : 0;
+    sourceBox.clear (juce::dontSendNotification);
+
+    for (size_t i = 0; i < threads.size(); ++i)
+    {
+        if (threads[i] == nullptr)
+            continue;
+
+        juce::String name = i == 2 ? juce::String ("Hardware")
+                                   : threads[i]->processor != nullptr ? threads[i]->processor->getName()
+                                                                      : juce::String (fallbackNames[i]);
+        sourceBox.addItem (name, (int) i + 1);
+    }
+
+    if (remembered != 0 && sourceBox.indexOfItemId (remembered) >= 0)
+        sourceBox.setSelectedId (remembered, juce::sendNotificationAsync);
+    else if (sourceBox.getNumItems() > 0 && sourceBox.getSelectedId() == 0)
+        sourceBox.setSelectedItemIndex (0, juce::sendNotificationAsync);
+
+    sourceBox.setVisible (signalType.load() == SignalType::longSweep && sourceBox.getNumItems() >= 2);
+
+    for (auto& thread : threads)
+    {
+        if (thread == nullptr)
+            continue;
+
+        levelSlider.setValue (20.0 * std::log10 (thread->harmonicAmplitude.load() + 1e-15), juce::dontSendNotification);
+        frequencySlider.setValue (SinePeriods::toFrequency (thread->getSinePeriods(), thread->sampleRate, thread->blockSize),
+                                  juce::dontSendNotification);
+        logLinSwitch->setToggleState (thread->sweep2DLogarithmic.load() == 1, juce::dontSendNotification);
+        f1Label.setText ("f1: " + juce::String (thread->sweep2DStart.load(), 0), juce::dontSendNotification);
+        f2Label.setText ("f2: " + juce::String (thread->sweep2DEnd.load(), 0), juce::dontSendNotification);
+        return;
+    }
+}
+
+int HarmonicAnalysisComponent::getNumPoints (AudioThread* thread)
+{
+    if (thread == nullptr)
+        return 0;
+
+    if (signalType.load() == SignalType::steppedSine)
+    {
+        const juce::ScopedLock sl (thread->resultLock);
+        return thread->sweepFrequencies.size();
+    }
+
+    return analysis::HarmonicCurves::getNumSpectrumPoints (thread->blockSize);
+}
+
+ParentTabComponent::Curves& HarmonicAnalysisComponent::calculateCurves (int& numCurves, AudioThread* thread)
+{
+    const juce::ScopedLock sl (curveComputationLock);
+    const int type = signalType.load();
+
+    // The 2-D display draws its image, not curves.
+    if (thread == nullptr || type == SignalType::longSweep)
+    {
+        numCurves = 0;
+        return currentCurves;
+    }
+
+    const bool stepped = type == SignalType::steppedSine;
+    const bool gain = stepped && showGain.load() == 1;
+    numCurves = stepped && ! gain ? 1 : Measurement::getNumDrawnChannels (thread->processor);
+
+    if (stepped)
+    {
+        // The engine rebuilds its frequency list only on a signal change; it takes no time
+        // worth a frame, and a frame that gives up draws nothing rather than half a list.
+        for (int tries = 0; thread->frequencyTableRebuilding.load(); ++tries)
+        {
+            if (tries >= 200)
+            {
+                numCurves = 0;
+                return currentCurves;
+            }
+
+            juce::Thread::sleep (1);
+        }
+    }
+
+    // A spectrum is the engine's latest block: unchanged until the next one is published.
+    CachedSpectrum* cached = nullptr;
+    juce::int64 block = 0;
+
+    if (! stepped)
+    {
+        block = thread->blocksProcessed.load();
+
+        for (auto& entry : spectrumCache)
+            if (entry.engine == thread)
+                cached = &entry;
+
+        if (cached != nullptr && cached->block == block && block > 0 && cached->numCurves == numCurves)
+            return cached->curves;
+
+        if (cached == nullptr)
+        {
+            cached = &spectrumCache[nextCacheEntry];
+            nextCacheEntry = (nextCacheEntry + 1) % 3;
+            cached->engine = thread;
+        }
+
+        cached->block = -1;
+    }
+
+    auto& target = cached != nullptr ? cached->curves : currentCurves;
+
+    if ((int) target.size() < numCurves)
+        target.resize ((size_t) numCurves);
+
+    for (int c = 0; c < numCurves; ++c)
+    {
+        // The same curves the measurer writes for these analyses.
+        if (stepped)
+            SteppedSweepMeasurement::computeCurve (*thread, gain, gain ? c : -1, workCurve);
+        else
+            HarmonicMeasurement::computeCurve (*thread, c, workCurve);
+
+        auto& curve = target[(size_t) c];
+        curve.resize (workCurve.size());
+        static_assert (sizeof (analysis::CurvePoint) == sizeof (juce::Point<float>));
+        std::memcpy ((void*) curve.data(), workCurve.data(), workCurve.size() * sizeof (analysis::CurvePoint));
+    }
+
+    if (cached != nullptr)
+    {
+        // The block the curves came from: one published meanwhile is taken next frame.
+        cached->block = block;
+        cached->numCurves = numCurves;
+    }
+
+    return target;
+}
+
+analysis::PlotAxes HarmonicAnalysisComponent::getCurrentAxes() const
+{
+    return analysis::HarmonicCurves::axes (sampleRate, signalType.load() == SignalType::steppedSine && showGain.load() == 1);
+}
+
+void HarmonicAnalysisComponent::toAxisValues (float& x, float& y)
+{
+    getCurrentAxes().toAxisValues (x, y);
 }
 
 void HarmonicAnalysisComponent::applyColourScheme()
 {
+    const bool white = backgroundColour == juce::Colours::white;
+    juce::Slider freshSlider;
+
+    readout.setColour (juce::Label::textColourId, textColour);
+
+    for (auto* slider : { &levelSlider, &frequencySlider })
+    {
+        slider->setColour (juce::Slider::textBoxTextColourId, textColour);
+        slider->setColour (juce::Slider::trackColourId, white ? juce::Colour (0xffd3d3d3) : freshSlider.findColour (juce::Slider::trackColourId));
+        slider->setColour (juce::Slider::backgroundColourId, white ? juce::Colour (0xff555555) : freshSlider.findColour (juce::Slider::backgroundColourId));
+    }
+
+    for (auto* label : { &f1Label, &f2Label })
+        label->setColour (juce::Label::textColourId, textColour);
+
+    const auto text = getLookAndFeel().findColour (juce::Label::textColourId);
+    auto brighten = [] (juce::uint8 c) { return (juce::uint8) (255.0f - (255.0f - (float) c) * 0.71428573f); };
+    storeButton.setColour (juce::TextButton::textColourOffId, text);
+    storeButton.setColour (juce::TextButton::textColourOnId,
+                           juce::Colour (brighten (text.getRed()), brighten (text.getGreen()), brighten (text.getBlue()), text.getAlpha()));
+
+    for (auto* toggle : { &thdToggle, &imdToggle, &twoDToggle })
+    {
+        toggle->setColour (juce::ToggleButton::tickColourId, textColour);
+        toggle->setColour (juce::ToggleButton::tickDisabledColourId, textColour);
+    }
+
     repaint();
+}
+
+//==============================================================================
+int HarmonicAnalysisComponent::currentDisplay() const
+{
+    const bool sweep = sweepSwitch->getToggleState();
+    return showGain.load() == 1 ? (sweep ? gainSweepSet : imdSingleSet) : (sweep ? thdSweepSet : thdSingleSet);
+}
+
+void HarmonicAnalysisComponent::swapStoredSets (int from, int to)
+{
+    const juce::ScopedLock sl (curveLock);
+    auto& left = storedSets[from];
+    left.curves = storedCurves;
+    left.names = storedGraphsModel->names;
+    left.colours = storedGraphsModel->colours;
+
+    auto& next = storedSets[to];
+    storedCurves = next.curves;
+    storedGraphsModel->names = next.names;
+    storedGraphsModel->colours = next.colours;
+}
+
+void HarmonicAnalysisComponent::buttonClicked (juce::Button* button)
+{
+    if (button == &storeButton)
+    {
+        const char* baseNames[] = { "Plugin1", "Plugin2", "Hardware" };
+        auto threads = getLiveThreads();
+
+        for (size_t i = 0; i < threads.size(); ++i)
+            if (threads[i] != nullptr)
+                storeCurves (baseNames[i], threads[i].get());
+
+        return;
+    }
+
+    if (button == logLinSwitch.get())
+    {
+        for (auto& thread : getLiveThreads())
+            if (thread != nullptr)
+                thread->sweep2DLogarithmic = logLinSwitch->getToggleState() ? 1 : 0;
+
+        return;
+    }
+
+    // Radio buttons report being switched off too; the one switched on does the work.
+    if ((button == &thdToggle || button == &imdToggle || button == &twoDToggle) && ! button->getToggleState())
+        return;
+
+    if (button != &thdToggle && button != &imdToggle && button != &twoDToggle && button != sweepSwitch.get())
+        return;
+
+    const bool sweep = sweepSwitch->getToggleState();
+
+    // Single frequency has no 2-D display: leaving the sweep leaves it for THD.
+    if (! sweep && twoDToggle.getToggleState())
+        thdToggle.setToggleState (true, juce::dontSendNotification);
+
+    if (thdToggle.getToggleState())
+        showGain = 0;
+    else if (imdToggle.getToggleState())
+        showGain = 1;
+
+    const bool twoD = sweep && twoDToggle.getToggleState();
+    const int type = twoD ? SignalType::longSweep
+                   : sweep ? SignalType::steppedSine
+                   : showGain.load() == 1 ? SignalType::smpte : SignalType::sine;
+    const bool wasTwoD = signalType.load() == SignalType::longSweep;
+
+    {
+        OpenGLGraph::ScopedPause pause (*openGLGraph);
+        const int display = currentDisplay();
+
+        if (display != shownSet)
+        {
+            swapStoredSets (shownSet, display);
+            shownSet = display;
+        }
+
+        frequencySlider.setVisible (! sweep);
+        twoDToggle.setVisible (sweep);
+        openGLGraph->setVisible (! twoD);
+        logLinSwitch->setVisible (twoD);
+        f1Label.setVisible (twoD);
+        f2Label.setVisible (twoD);
+        storeButton.setVisible (! twoD);
+        storedGraphsList.setVisible (! twoD);
+
+        if (! twoD)
+            sourceBox.setVisible (false);
+
+        if (type != signalType.load())
+        {
+            signalType = type;
+            applyModeToThreads();
+        }
+    }
+
+    if (twoD && ! wasTwoD)
+    {
+        // A worker still finishing its last pass of an earlier 2-D display would end on its
+        // next check; start afresh so one runs for this display.
+        sweep2DThread->stopThread (5000);
+        sweep2DThread->startThread();
+        startTimer (30);
+    }
+    else if (! twoD && wasTwoD)
+    {
+        stopTimer();
+        sweep2DThread->signalThreadShouldExit();
+        sweep2DThread->notify();
+    }
+
+    storedGraphsList.updateContent();
+    updateControlsFromThread();
+    readout.setVisible (false);
+    repaint();
+}
+
+void HarmonicAnalysisComponent::sliderValueChanged (juce::Slider* slider)
+{
+    if (slider == &levelSlider)
+    {
+        const auto dB = levelSlider.getValue();
+
+        for (auto& thread : getLiveThreads())
+            if (thread != nullptr)
+                thread->harmonicAmplitude = std::pow (10.0, 0.05 * dB);
+
+        getAppProperties().getUserSettings()->setValue (SettingsKeys::harmSigAmp, dB);
+        return;
+    }
+
+    if (slider != &frequencySlider)
+        return;
+
+    // Whole periods per block, so the tone lies on a bin; never at or above Nyquist. Each
+    // engine gets the count of its own rate and block length.
+    const double chosen = frequencySlider.getValue();
+    int periods = SinePeriods::forFrequency (chosen, sampleRate, blockSize);
+
+    // Snapping down must not leave the slider's range (the slider would show its minimum
+    // while the engine plays a lower tone).
+    if (SinePeriods::toFrequency (periods, sampleRate, blockSize) < frequencySlider.getMinimum())
+        periods = SinePeriods::clamp (periods + 1, blockSize);
+
+    const double played = SinePeriods::toFrequency (periods, sampleRate, blockSize);
+    frequencySlider.setValue (played, juce::dontSendNotification);
+
+    for (auto& thread : getLiveThreads())
+        if (thread != nullptr)
+            EngineFactory::setSinePeriods (*thread, SinePeriods::forFrequency (played, thread->sampleRate, thread->blockSize));
+
+    getAppProperties().getUserSettings()->setValue (SettingsKeys::numOfSinePeriods, periods);
+
+    if (onTestFrequencyChanged != nullptr)
+        onTestFrequencyChanged (played);
+}
+
+void HarmonicAnalysisComponent::labelTextChanged (juce::Label* label)
+{
+    if (label != &f1Label && label != &f2Label)
+        return;
+
+    const bool isStart = label == &f1Label;
+    const double typed = labelNumber (label->getText());
+    const double other = labelNumber ((isStart ? f2Label : f1Label).getText());
+
+    double value = juce::jlimit (10.0, (double) sampleRate * 0.5, typed);
+
+    if (isStart && ! (value < other))
+        value = other - 1.0;
+    else if (! isStart && ! (value > other))
+        value = other + 1.0;
+
+    label->setText ((isStart ? "f1: " : "f2: ") + juce::String (value, 0), juce::dontSendNotification);
+
+    for (auto& thread : getLiveThreads())
+    {
+        if (thread == nullptr)
+            continue;
+
+        if (isStart)
+            thread->sweep2DStart = value;
+        else
+            thread->sweep2DEnd = value;
+    }
+}
+
+void HarmonicAnalysisComponent::mouseMove (const juce::MouseEvent& e)
+{
+    const auto p = localPoint (e, e.position);
+    mouseX = p.x;
+    mouseY = p.y;
+
+    const auto unzoomed = p.transformedBy (zoomTransform.inverted());
+    const auto area = graphArea.toFloat();
+
+    if (area.isEmpty())
+        return;
+
+    const auto axes = getCurrentAxes();
+    float x = unzoomed.x, y = unzoomed.y;
+    axes.pixelToAxisValues (x, y, area.getX(), area.getY(), area.getWidth(), area.getHeight());
+    readoutFrequency = x;
+    readoutLevel = y;
+}
+
+void HarmonicAnalysisComponent::timerCallback()
+{
+    repaint();
+}
+
+//==============================================================================
+void HarmonicAnalysisComponent::resized()
+{
+    const auto s = uiScale;
+    updateGraphArea();
+
+    const int side = (int) (18.0f * s);
+    thdToggle.setBounds ((int) ((float) getWidth() - 140.0f * s), (int) (5.0f * s), side, side);
+    imdToggle.setBounds ((int) ((float) thdToggle.getRight() + 30.0f * s), thdToggle.getY(), side, side);
+    twoDToggle.setBounds ((int) ((float) imdToggle.getRight() + 30.0f * s), thdToggle.getY(), side, side);
+
+    logLinSwitch->setBounds ((int) ((float) thdToggle.getX() - 90.0f * s), thdToggle.getY(), (int) (40.0f * s), side);
+    sweepSwitch->setBounds ((int) ((float) graphArea.getRight() - 40.0f * s), thdToggle.getBottom() + 5, (int) (40.0f * s), side);
+
+    const int textBox = (int) ((float) sliderTextBoxWidth * s);
+    frequencySlider.setBounds ((int) ((float) thdToggle.getX() - 49.0f * s - (float) (sliderWidth + 5) * s), thdToggle.getY(),
+                               (int) ((float) sliderWidth * s), side);
+    levelSlider.setBounds ((int) ((float) sweepSwitch->getX() - 49.0f * s - (float) sliderWidth * s), sweepSwitch->getY(),
+                           (int) ((float) sliderWidth * s), side);
+
+    for (auto* slider : { &levelSlider, &frequencySlider })
+        slider->setTextBoxStyle (juce::Slider::TextBoxRight, false, textBox, side);
+
+    storeButton.setBounds ((int) ((float) graphArea.getX() + 5.0f * s), (int) ((float) graphArea.getY() + 5.0f * s),
+                           (int) (60.0f * s), (int) (16.0f * s));
+    storedGraphsList.setBounds (graphArea.getRight() - 200, graphArea.getY() + 60, 200, 300);
+    sourceBox.setBounds ((int) ((float) levelSlider.getX() - 100.0f * s), levelSlider.getY(), (int) (95.0f * s), levelSlider.getHeight());
+    f1Label.setBounds (sourceBox.getX(), logLinSwitch->getY(), (int) (45.0f * s), logLinSwitch->getHeight());
+    f2Label.setBounds (f1Label.getRight() + 10, f1Label.getY(), f1Label.getWidth(), f1Label.getHeight());
+    openGLGraph->setBounds (graphArea);
+}
+
+//==============================================================================
+juce::String HarmonicAnalysisComponent::formatFigure (const std::optional<double>& value, int decimals, const juce::String& unit)
+{
+    if (! value.has_value() || ! std::isfinite (*value))
+        return juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x93"));
+
+    return juce::String (*value, decimals) + unit;
+}
+
+std::vector<HarmonicAnalysisComponent::ResultBox> HarmonicAnalysisComponent::getResultBoxes()
+{
+    std::vector<ResultBox> boxes;
+    const int type = signalType.load();
+
+    if (type != SignalType::sine && type != SignalType::smpte)
+        return boxes;
+
+    const char* tags[] = { "SW1", "SW2", "HW" };
+    auto threads = getLiveThreads();
+
+    for (size_t i = 0; i < threads.size(); ++i)
+    {
+        auto& thread = threads[i];
+
+        if (thread == nullptr)
+            continue;
+
+        auto& cached = boxCache[i];
+        const auto block = thread->blocksProcessed.load();
+        const int bin = thread->getSinePeriods();
+        const auto second = juce::Time::getMillisecondCounter() / 1000;
+
+        if (cached.engine == thread.get() && cached.block == block && cached.type == type && cached.bin == bin
+             && cached.second == second)
+        {
+            boxes.push_back (cached.box);
+            continue;
+        }
+
+        const int channels = Measurement::getNumDrawnChannels (thread->processor);
+        const juce::String tag (tags[i]);
+        ResultBox box;
+
+        if (type == SignalType::sine)
+        {
+            const auto figures = HarmonicMeasurement::readPathFigures (*thread, channels);
+            box.lines.add ("THD (" + tag + ") : " + formatFigure (figures.thdDb, 1, " dB"));
+            box.lines.add ("THD+N (" + tag + "): " + formatFigure (figures.thdNDb, 1, " dB"));
+        }
+        else
+        {
+            box.lines.add ("IMD (" + tag + ") (SMTPE): " + formatFigure (ImdMeasurement::compute (*thread, channels), 2, " %"));
+        }
+
+        cached = { thread.get(), block, type, bin, second, box };
+        boxes.push_back (box);
+    }
+
+    return boxes;
+}
+
+juce::Image HarmonicAnalysisComponent::getSweepImage() const
+{
+    const juce::ScopedLock sl (sweep2DLock);
+    return sweep2DImage.isValid() ? sweep2DImage.createCopy() : juce::Image();
+}
+
+void HarmonicAnalysisComponent::paint (juce::Graphics& g)
+{
+    const juce::ScopedLock sl (paintLock);
+
+    if (! paintBackground (g))
+        return;
+
+    const auto s = uiScale;
+    const int type = signalType.load();
+
+    auto labelLeftOf = [&] (juce::Component& c, const char* text)
+    {
+        g.drawText (text, juce::Rectangle<float> ((float) c.getX() - 30.0f * s, (float) c.getY(), 30.0f * s, (float) c.getHeight()).toNearestInt(),
+                    juce::Justification::centred, true);
+    };
+
+    labelLeftOf (thdToggle, "THD");
+
+    if (type == SignalType::steppedSine || type == SignalType::longSweep)
+    {
+        labelLeftOf (imdToggle, "Fund.");
+        labelLeftOf (twoDToggle, "2D");
+    }
+    else
+    {
+        labelLeftOf (imdToggle, "IMD");
+    }
+
+    if (type == SignalType::longSweep)
+    {
+        g.drawText ("Lin", juce::Rectangle<float> ((float) logLinSwitch->getX() - 18.0f * s, (float) logLinSwitch->getY(),
+                                                   18.0f * s, (float) logLinSwitch->getHeight()).toNearestInt(),
+                    juce::Justification::centred, true);
+        // Left-aligned and narrow: the "THD" label follows 20 pixels to the right.
+        g.drawText ("Exp", juce::Rectangle<float> ((float) logLinSwitch->getRight() + 2.0f * s, (float) logLinSwitch->getY(),
+                                                   20.0f * s, (float) logLinSwitch->getHeight()).toNearestInt(),
+                    juce::Justification::centredLeft, true);
+    }
+
+    labelLeftOf (*sweepSwitch, "Single");
+    g.drawText ("Sweep", juce::Rectangle<float> ((float) sweepSwitch->getRight(), (float) sweepSwitch->getY(),
+                                                 40.0f * s, (float) sweepSwitch->getHeight()).toNearestInt(),
+                juce::Justification::centred, true);
+
+    if (type == SignalType::longSweep && hasLiveThread())
+    {
+        paintSweepImage (g);
+        return;
+    }
+
+    if (! paintFrame (g))
+        return;
+
+    paintSpectrumGrid (g);
+    paintResultBoxes (g);
+}
+
+void HarmonicAnalysisComponent::paintSweepImage (juce::Graphics& g)
+{
+    const auto s = uiScale;
+    const auto area = graphArea.toFloat();
+    bool haveImage = false;
+
+    {
+        const juce::ScopedLock sl (sweep2DLock);
+        haveImage = sweep2DImage.isValid();
+
+        if (haveImage)
+            g.drawImageAt (sweep2DImage, graphArea.getX(), graphArea.getY());
+    }
+
+    if (! haveImage)
+    {
+        g.setColour (juce::Colours::black);
+        g.fillRect (graphArea);
+    }
+
+    g.setColour (haveImage ? gridColour : juce::Colours::black);
+
+    const double duration = analysis::Sweep2DImage::getDuration (sampleRate);
+
+    for (int u = 0; u < duration; ++u)
+        g.drawText (juce::String (u) + "s",
+                    juce::Rectangle<float> (area.getX() + area.getWidth() * (float) (u / duration) - 15.0f * s,
+                                            area.getBottom() + 5.0f * s, 30.0f * s, 11.0f * s).toNearestInt(),
+                    juce::Justification::centred, true);
+
+    const double nyquist = sampleRate * 0.5;
+
+    for (int i = 0; i <= (int) (nyquist / 5000.0); ++i)
+        g.drawText (juce::String (5 * i) + "kHz",
+                    juce::Rectangle<float> (area.getX() - 40.0f * s,
+                                            area.getBottom() - 5.0f * s - (float) (5000.0 * i / nyquist) * area.getHeight(),
+                                            40.0f * s, 11.0f * s).toNearestInt(),
+                    juce::Justification::centred, true);
+}
+
+void HarmonicAnalysisComponent::paintSpectrumGrid (juce::Graphics& g)
+{
+    const auto s = uiScale;
+    const auto area = graphArea.toFloat();
+    const auto inverse = zoomTransform.inverted();
+    const auto axes = getCurrentAxes();
+
+    postReadout();
+    g.setColour (gridColour);
+
+    for (auto f : frequencyTicks)
+    {
+        if (f > sampleRate * 0.5)
+            break;
+
+        auto x = axes.xValueToPixel (f, area.getX(), area.getWidth());
+        x = juce::Point<float> (x, area.getY()).transformedBy (zoomTransform).x;
+
+        if (x >= area.getX() && x < area.getRight())
+        {
+            g.drawVerticalLine ((int) x, area.getY(), area.getBottom());
+            g.drawText (juce::String (f, 0) + " Hz",
+                        juce::Rectangle<float> (x - 30.0f * s, area.getBottom() + 5.0f * s, 60.0f * s, 11.0f * s).toType<int>(),
+                        juce::Justification::centred, true);
+        }
+    }
+
+    // Labels that zoom pushes out of the plot stay hidden, except in the left label margin.
+    juce::Graphics::ScopedSaveState state (g);
+    juce::RectangleList<int> clip (area.withRight ((float) getWidth()).toType<int>());
+    clip.add (juce::Rectangle<float> (0.0f, area.getY() - 6.0f, area.getX(), area.getHeight() + 12.0f).toType<int>());
+    g.reduceClipRegion (clip);
+
+    const auto top = (float) axes.y.getHighest(), bottom = (float) axes.y.getLowest();
+
+    for (int i = 0; i <= 8; ++i)
+    {
+        const auto y = area.getY() + area.getHeight() * (float) i / 8.0f;
+        const auto unzoomedY = juce::Point<float> (area.getX(), y).transformedBy (inverse).y;
+        const auto value = top - (top - bottom) * (unzoomedY - area.getY()) / area.getHeight();
+
+        g.drawText (juce::String (value, 1) + " dB",
+                    juce::Rectangle<float> (area.getX() - 63.0f * s, y - 6.0f * s, 60.0f * s, 11.0f * s).toType<int>(),
+                    juce::Justification::centredRight, true);
+        g.drawHorizontalLine ((int) y, area.getX(), area.getRight());
+    }
+}
+
+void HarmonicAnalysisComponent::paintResultBoxes (juce::Graphics& g)
+{
+    const auto boxes = getResultBoxes();
+    const float x = (float) graphArea.getRight() - 128.0f;
+    float y = (float) graphArea.getY() + 10.0f;
+
+    g.setFont (11.0f);
+
+    for (const auto& box : boxes)
+    {
+        if (box.filled)
+        {
+            g.setColour (gridColour);
+            g.fillRoundedRectangle (x, y, 120.0f, 40.0f, 5.0f);
+        }
+
+        g.setColour (backgroundColour);
+
+        if (box.lines.size() == 1)
+        {
+            g.drawText (box.lines[0], juce::Rectangle<float> (x, y, 120.0f, 40.0f).toNearestInt(), juce::Justification::centred, true);
+        }
+        else
+        {
+            for (int line = 0; line < box.lines.size(); ++line)
+                g.drawText (box.lines[line], juce::Rectangle<float> (x, y + 20.0f * (float) line, 120.0f, 20.0f).toNearestInt(),
+                            juce::Justification::centred, true);
+        }
+
+        y += 45.0f;
+    }
+}
+
+void HarmonicAnalysisComponent::postReadout()
+{
+    const auto listTop = (float) storedGraphsList.getY();
+    const bool overList = mouseX >= (float) storedGraphsList.getX() && mouseX < (float) storedGraphsList.getRight()
+                           && mouseY >= listTop
+                           && mouseY - listTop < (float) ((storedGraphsModel->getNumRows() + 1) * storedGraphsList.getRowHeight());
+    const bool hide = ! graphArea.toFloat().contains (mouseX, mouseY) || overList;
+    const auto text = juce::String (readoutLevel, 1) + " dB/" + juce::String (readoutFrequency, 1) + " Hz";
+
+    juce::Component::SafePointer<HarmonicAnalysisComponent> self (this);
+    const auto x = (int) mouseX - 60, y = (int) mouseY - 12;
+
+    juce::MessageManager::callAsync ([self, hide, text, x, y]
+    {
+        if (self == nullptr)
+            return;
+
+        if (hide)
+        {
+            self->readout.setVisible (false);
+            return;
+        }
+
+        self->readout.setTopLeftPosition (x, y);
+        self->readout.setVisible (true);
+        self->readout.setText (text, juce::dontSendNotification);
+    });
 }

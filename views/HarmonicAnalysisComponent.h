@@ -1,19 +1,142 @@
 #pragma once
 
 #include "views/ParentTabComponent.h"
+#include "analysis/PlotAxes.h"
 
-/** Analysis view "HarmonicAnalysisComponent" (curves arrive with the measurement engine). */
-class HarmonicAnalysisComponent : public ParentTabComponent
+#include <functional>
+#include <optional>
+
+class Sweep2DThread;
+
+/**
+    The harmonic analysis tab. With "THD" selected it shows the output spectrum of a sine at
+    the test frequency with THD and THD+N per source, or (sweep switch on) the THD over a
+    stepped frequency sweep; with "IMD" the spectrum of the SMPTE two-tone signal with its
+    intermodulation figure, or the fundamental's gain over the stepped sweep; with "2D" the
+    time–frequency image of a long sine sweep, built by a worker thread.
+
+    Each of the four curve displays keeps its own stored graphs.
+*/
+class HarmonicAnalysisComponent : public ParentTabComponent,
+                                  public juce::Button::Listener,
+                                  public juce::Slider::Listener,
+                                  public juce::Label::Listener,
+                                  private juce::Timer
 {
 public:
     HarmonicAnalysisComponent();
     ~HarmonicAnalysisComponent() override;
 
+    //==============================================================================
+    void setFirstSlotThread (std::shared_ptr<AudioThread> thread) override;
+    void setSecondSlotThread (std::shared_ptr<AudioThread> thread) override;
+    void setHardwareThread (std::shared_ptr<AudioThread> thread) override;
+
+    void updateControlsFromThread() override;
     int getNumPoints (AudioThread* thread) override;
     Curves& calculateCurves (int& numCurves, AudioThread* thread) override;
     void toAxisValues (float& x, float& y) override;
     void applyColourScheme() override;
 
+    //==============================================================================
+    void buttonClicked (juce::Button*) override;
+    void sliderValueChanged (juce::Slider*) override;
+    void labelTextChanged (juce::Label*) override;
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override {}
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    //==============================================================================
+    /** The axes the curves are drawn on now. */
+    analysis::PlotAxes getCurrentAxes() const;
+
+    /** What one result box shows: its lines (one or two) and whether it has a filled box. */
+    struct ResultBox
+    {
+        juce::StringArray lines;
+        bool filled = true;
+    };
+
+    /** The result boxes of the live sources, in the order slot 1, slot 2, hardware. A figure
+        that could not be measured reads as a dash. */
+    std::vector<ResultBox> getResultBoxes();
+
+    /** The text a figure shows: the value with its decimals and unit, or a dash. */
+    static juce::String formatFigure (const std::optional<double>& value, int decimals, const juce::String& unit);
+
+    /** A copy of the 2-D sweep image (invalid before the first one). */
+    juce::Image getSweepImage() const;
+
+    /** Called with the new test frequency in Hz when the user moves the frequency slider, so
+        that engines made later play the same tone. */
+    std::function<void (double)> onTestFrequencyChanged;
+
+    //==============================================================================
+    juce::ToggleButton thdToggle, imdToggle, twoDToggle;
+    juce::Slider levelSlider, frequencySlider;
+    std::unique_ptr<juce::DrawableButton> sweepSwitch, logLinSwitch;
+    juce::TextButton storeButton { "Store" };
+    juce::Label readout, f1Label, f2Label;
+    juce::ComboBox sourceBox;
+    std::atomic<int> showGain { 0 };
+
+    /** The worker of the 2-D sweep; its image and the lock around it. */
+    std::unique_ptr<Sweep2DThread> sweep2DThread;
+    juce::CriticalSection sweep2DLock;
+    juce::Image sweep2DImage;
+
 private:
+    struct StoredSet
+    {
+        Curves curves;
+        juce::StringArray names;
+        juce::Array<juce::Colour> colours;
+    };
+
+    void timerCallback() override;
+    int currentDisplay() const;
+    void swapStoredSets (int from, int to);
+    void paintSpectrumGrid (juce::Graphics&);
+    void paintSweepImage (juce::Graphics&);
+    void paintResultBoxes (juce::Graphics&);
+    void postReadout();
+    void hideGraphInTwoD();
+
+    float mouseX = 0.0f, mouseY = 0.0f;
+    float readoutLevel = 0.0f, readoutFrequency = 0.0f;
+    StoredSet storedSets[4];
+    int shownSet = 0;
+    std::unique_ptr<juce::Drawable> switchOff, switchOn;
+    analysis::Curve workCurve;      // render thread, under the curve lock
+
+    /** The spectrum curves of an engine's latest block: frames between two blocks (zoom,
+        mouse, a repaint) reuse them instead of transforming the block again. Under the
+        curve lock. */
+    struct CachedSpectrum
+    {
+        const AudioThread* engine = nullptr;
+        juce::int64 block = -1;
+        int numCurves = 0;
+        Curves curves;
+    };
+
+    CachedSpectrum spectrumCache[3];
+    int nextCacheEntry = 0;
+
+    /** Each source's result box and what it was computed from (engine, block, signal, test
+        bin, and the second: the engine refreshes its THD figures once a second). Message
+        thread: paint runs far more often than blocks arrive. */
+    struct CachedBox
+    {
+        const AudioThread* engine = nullptr;
+        juce::int64 block = -1;
+        int type = -1, bin = -1;
+        juce::uint32 second = 0;
+        ResultBox box;
+    };
+
+    CachedBox boxCache[3];
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HarmonicAnalysisComponent)
 };
