@@ -105,7 +105,7 @@ MainContentComponent::MainContentComponent()
     dynamics = std::make_unique<DynamicsComponent>();
 
     // The sine views' frequency sliders choose the test tone that engines made later keep.
-    oscilloscope->onTestFrequencyChosen = dynamics->onTestFrequencyChosen = [this] (double hz) { testFrequency = hz; };
+    harmonicAnalysis->onTestFrequencyChosen = oscilloscope->onTestFrequencyChosen = dynamics->onTestFrequencyChosen = [this] (double hz) { testFrequency = hz; };
     performance = std::make_unique<PerformanceComponent>();
 
     const char* tabNames[] = { "LinearAnalysis", "HarmonicAnalysis", "Hammerstein", "Oscilloscope", "Dynamics", "Performance" };

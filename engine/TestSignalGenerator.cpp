@@ -70,7 +70,8 @@ double TestSignalGenerator::longSweepPhase (double t, double T, double f1, doubl
         return f1 * twoPi * T / logRatio * (std::exp (t * logRatio / T) - 1.0);
     }
 
-    return ((f2 - f1) * (t / T) + f1) * juce::MathConstants<double>::pi * t;
+    // φ(t) = 2π (f1 t + (f2 − f1) t² / 2T): the frequency φ'/2π runs from f1 at 0 to f2 at T.
+    return ((f2 - f1) * (t / T) + 2.0 * f1) * juce::MathConstants<double>::pi * t;
 }
 
 double TestSignalGenerator::hammersteinSample (double t, double T, double f1, double f2) noexcept

@@ -520,8 +520,8 @@ void HarmonicAnalysisComponent::sliderValueChanged (juce::Slider* slider)
 
     getAppProperties().getUserSettings()->setValue (SettingsKeys::numOfSinePeriods, periods);
 
-    if (onTestFrequencyChanged != nullptr)
-        onTestFrequencyChanged (played);
+    if (onTestFrequencyChosen != nullptr)
+        onTestFrequencyChosen (played);
 }
 
 void HarmonicAnalysisComponent::labelTextChanged (juce::Label* label)

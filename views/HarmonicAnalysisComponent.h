@@ -70,7 +70,7 @@ public:
 
     /** Called with the new test frequency in Hz when the user moves the frequency slider, so
         that engines made later play the same tone. */
-    std::function<void (double)> onTestFrequencyChanged;
+    std::function<void (double)> onTestFrequencyChosen;
 
     //==============================================================================
     juce::ToggleButton thdToggle, imdToggle, twoDToggle;

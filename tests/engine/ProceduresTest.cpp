@@ -291,13 +291,14 @@ TEST (LongSweep, LinearSweepFollowsItsPhaseLaw)
     engine->sweep2DEnd = 1000.0;
     ASSERT_TRUE (runBlocks (*engine, processor, 3));
 
-    // φ(t) = ((f2 − f1) t / T + f1) π t: the sweep as it was played, captured in place.
+    // A linear sweep from f1 to f2 over T has the instantaneous frequency f1 + (f2 − f1) t / T,
+    // so φ(t) = 2π (f1 t + (f2 − f1) t² / 2T): the sweep as it was played, captured in place.
     const double T = 262144.0 / 44100.0f, dt = 1.0 / 44100.0f;
 
     for (int p = 0; p < 3 * engine->blockSize; p += 7)
     {
         const double t = p * dt;
-        ASSERT_NEAR (engine->sweep2DBufferLeft[0][(size_t) p], std::sin ((900.0 * t / T + 100.0) * pi * t), 1.0e-9) << p;
+        ASSERT_NEAR (engine->sweep2DBufferLeft[0][(size_t) p], std::sin (2.0 * pi * (100.0 * t + 900.0 * t * t / (2.0 * T))), 1.0e-9) << p;
     }
 }
 

@@ -404,7 +404,7 @@ TEST_F (HarmonicTab, FrequencySliderSnapsToWholePeriodsBelowNyquist)
         // As after a tab change: the slider shows the engine's tone, then the user moves it.
         view->updateControlsFromThread();
         double reported = 0.0;
-        view->onTestFrequencyChanged = [&] (double hz) { reported = hz; };
+        view->onTestFrequencyChosen = [&] (double hz) { reported = hz; };
         view->frequencySlider.setValue (c.chosen, juce::sendNotificationSync);
 
         const double expectedHz = c.periods * (double) c.rate / ReferenceEngine::blockSize;

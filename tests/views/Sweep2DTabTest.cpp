@@ -219,6 +219,19 @@ TEST_F (Sweep2DTab, PassThroughShowsOnlyTheLinearSweep)
     expectOnlyTheLaw (freshImage(), [] (double t) { return f1 + (f2 - f1) * t / duration; });
 }
 
+TEST_F (Sweep2DTab, LinearSweepStartsAtTheFirstFrequencyTyped)
+{
+    // From 3000 Hz a law that started at half of f1 would lie 40 rows below the line.
+    start (KQ_URI_THRU);
+    enterTwoD();
+    view->logLinSwitch->setToggleState (false, juce::sendNotificationSync);
+    view->f1Label.setText ("f1: 3000", juce::sendNotificationSync);
+    ASSERT_EQ (engine->engine->sweep2DStart.load(), 3000.0);
+
+    const double start = 3000.0;
+    expectOnlyTheLaw (freshImage(), [start] (double t) { return start + (f2 - start) * t / duration; });
+}
+
 TEST_F (Sweep2DTab, TanhShowsItsThirdHarmonicAtThreeTimesTheFundamental)
 {
     start (KQ_URI_TANH);
