@@ -491,11 +491,15 @@ double AudioThread::getThd()
     const juce::ScopedLock sl (resultLock);
     const auto now = juce::Time::getMillisecondCounter();
 
-    if (now - thdTime < 1000)
+    const int bin = getTestBin();
+
+    // A figure of another test tone is never handed out, however young.
+    if (now - thdTime < 1000 && bin == thdBin)
         return cachedThd;
 
-    cachedThd = computeThd (getTestBin());
+    cachedThd = computeThd (bin);
     thdTime = now;
+    thdBin = bin;
     return cachedThd;
 }
 
@@ -504,11 +508,15 @@ double AudioThread::getThdN()
     const juce::ScopedLock sl (resultLock);
     const auto now = juce::Time::getMillisecondCounter();
 
-    if (now - thdNTime < 1000)
+    const int bin = getTestBin();
+
+    // A figure of another test tone is never handed out, however young.
+    if (now - thdNTime < 1000 && bin == thdNBin)
         return cachedThdN;
 
-    cachedThdN = computeThdN (getTestBin());
+    cachedThdN = computeThdN (bin);
     thdNTime = now;
+    thdNBin = bin;
     return cachedThdN;
 }
 

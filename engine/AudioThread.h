@@ -360,6 +360,7 @@ private:
 
     double cachedThd = 0.0, cachedThdN = 0.0;
     juce::uint32 thdTime = 0, thdNTime = 0;
+    int thdBin = -1, thdNBin = -1;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioThread)
 };

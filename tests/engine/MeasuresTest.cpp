@@ -195,6 +195,26 @@ TEST (Measures, ThdIsRateLimitedToOncePerSecond)
     }
 }
 
+TEST (Measures, AFigureOfTheToneBeforeIsNeverHandedOutAfterAFrequencyChange)
+{
+    // y = x + 0.1 x³ at amplitude 1: a third harmonic of 0.025 against a fundamental of
+    // 1.075, −32.6 dB. Above a sixth of the rate the third harmonic lies beyond Nyquist and
+    // no harmonic is left to measure, so the figure of the new tone is far lower, even
+    // when it is asked for within the second the old one is kept for.
+    PolynomialProcessor processor (0.0, 0.1, 2, true);
+    auto engine = makeEngine (processor);
+    engine->applyAnalysisMode (1, 2);
+    ASSERT_TRUE (runBlocks (*engine, processor, 2));
+    const double first = engine->getThd();
+    ASSERT_NEAR (first, 20.0 * std::log10 (0.025 / 1.075), 0.1);
+
+    engine->numOfSinePeriods = engine->blockSize / 2 - 100;
+    engine->updateNotchFilter();
+    ASSERT_TRUE (runBlocks (*engine, processor, 2));
+
+    EXPECT_LT (engine->getThd(), first - 15.0);
+}
+
 TEST (Measures, NoSignalGivesZeroDecibelsInsteadOfDividingByZero)
 {
     GainProcessor processor (0.0);
