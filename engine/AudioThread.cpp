@@ -390,11 +390,16 @@ void AudioThread::updateNotchFilter()
 double* AudioThread::getOutputSpectrum (int channel)
 {
     const juce::ScopedLock sl (resultLock);
-    double* destination = channel == 0 ? spectrumLeft.get() : spectrumRight.get();
-    const double* source = channel == 0 ? outputLeft.get() : outputRight.get();
+    const int index = channel == 0 ? 0 : 1;
+    double* destination = index == 0 ? spectrumLeft.get() : spectrumRight.get();
+    const double* source = index == 0 ? outputLeft.get() : outputRight.get();
 
-    if (fftIndex >= 0)
+    // One transform per published block, whoever asks for it first.
+    if (fftIndex >= 0 && spectrumGeneration[index] != outputGeneration)
+    {
         fft->transform (destination, fftIndex, source);
+        spectrumGeneration[index] = outputGeneration;
+    }
 
     return destination;
 }
@@ -559,6 +564,17 @@ void AudioThread::run()
             {
                 const juce::ScopedLock sl (resultLock);
                 captureOutput (numChannels);
+
+                // The harmonic view draws these spectra for every block; transformed here,
+                // the render thread (holding the message-manager lock) does not have to.
+                if (analysisMode.load() == AnalysisMode::harmonic
+                     && (signalType.load() == SignalType::sine || signalType.load() == SignalType::smpte))
+                {
+                    getOutputSpectrum (0);
+
+                    if (numChannels > 1)
+                        getOutputSpectrum (1);
+                }
             }
 
             doBookkeeping (numChannels);
@@ -885,6 +901,7 @@ void AudioThread::captureOutput (int numChannels)
     }
 
     const double* ch0 = workBuffer.getReadPointer (0);
+    ++outputGeneration;
 
     if (! midSide.load())
     {

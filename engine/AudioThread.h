@@ -99,8 +99,9 @@ public:
 
     //==============================================================================
     /** Forward FFT of outputLeft (channel 0) or outputRight (any other channel), written
-        into spectrumLeft / spectrumRight and returned. Takes resultLock; hold it yourself
-        while reading the result if other threads may ask for spectra. */
+        into spectrumLeft / spectrumRight and returned; transformed once per published block
+        (in harmonic sine and SMPTE modes by the engine itself). Takes resultLock; hold it
+        yourself while reading the result if other threads may ask for spectra. */
     double* getOutputSpectrum (int channel);
 
     /** As getOutputSpectrum, for residualLeft / residualRight. */
@@ -361,6 +362,10 @@ private:
     double cachedThd = 0.0, cachedThdN = 0.0;
     juce::uint32 thdTime = 0, thdNTime = 0;
     int thdBin = -1, thdNBin = -1;
+
+    // Which published output block each spectrum buffer holds the transform of (resultLock).
+    juce::int64 outputGeneration = 0;
+    juce::int64 spectrumGeneration[2] = { -1, -1 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioThread)
 };
