@@ -198,9 +198,9 @@ TEST (Measures, ThdIsRateLimitedToOncePerSecond)
 TEST (Measures, AFigureOfTheToneBeforeIsNeverHandedOutAfterAFrequencyChange)
 {
     // y = x + 0.1 x³ at amplitude 1: a third harmonic of 0.025 against a fundamental of
-    // 1.075, −32.6 dB. Above a sixth of the rate the third harmonic lies beyond Nyquist and
-    // no harmonic is left to measure, so the figure of the new tone is far lower, even
-    // when it is asked for within the second the old one is kept for.
+    // 1.075, −32.6 dB. Above a quarter of the rate no harmonic of the tone lies below
+    // Nyquist, so the new tone's THD is "not measured", never the old tone's figure, even
+    // when it is asked for within the second a figure is kept for.
     PolynomialProcessor processor (0.0, 0.1, 2, true);
     auto engine = makeEngine (processor);
     engine->applyAnalysisMode (1, 2);
@@ -212,7 +212,7 @@ TEST (Measures, AFigureOfTheToneBeforeIsNeverHandedOutAfterAFrequencyChange)
     engine->updateNotchFilter();
     ASSERT_TRUE (runBlocks (*engine, processor, 2));
 
-    EXPECT_LT (engine->getThd(), first - 15.0);
+    EXPECT_TRUE (std::isnan (engine->getThd()));
 }
 
 TEST (Measures, NoSignalGivesZeroDecibelsInsteadOfDividingByZero)
