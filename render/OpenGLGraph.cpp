@@ -59,8 +59,27 @@ OpenGLGraph::ScopedPause::ScopedPause (OpenGLGraph& g) : graph (g)
 
 OpenGLGraph::ScopedPause::~ScopedPause()
 {
-    const juce::ScopedLock sl (graph.renderLock);
-    graph.readyToRender = true;
+    {
+        const juce::ScopedLock sl (graph.renderLock);
+        graph.readyToRender = true;
+    }
+
+    graph.requestFrame();
+}
+
+bool OpenGLGraph::hasNewContent()
+{
+    bool ready;
+    {
+        const juce::ScopedLock sl (renderLock);
+        ready = readyToRender;
+    }
+
+    const auto stamp = owner.getContentStamp();
+    const bool changed = stamp != lastContentStamp || (ready && ! lastReady);
+    lastContentStamp = stamp;
+    lastReady = ready;
+    return changed;
 }
 
 //==============================================================================

@@ -71,6 +71,11 @@ public:
     /** Draws again after suspendDrawing. */
     void resumeDrawing();
 
+    /** Asks the graph for a new frame (drawn at its next tick, capped at its frame rate): call
+        it after changing anything calculateCurves or the stored curves depend on that the
+        graph does not notice by itself (see the class comment). Any thread; cheap. */
+    void curvesChanged() noexcept;
+
     /** Draws the curves with OpenGL (true) or with JUCE's software renderer (false). */
     void setUseOpenGL (bool shouldUseOpenGL);
 
@@ -93,9 +98,11 @@ public:
     int getAnalysisMode() const override                        { return analysisMode.load(); }
     bool isSourceShown (int source) const override;
     bool isShowingDifference() const override                   { return showDifference; }
+    juce::uint64 getContentStamp() const override;
 
     //==============================================================================
     void paint (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override;
     void resized() override;
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
@@ -151,6 +158,25 @@ protected:
     void stopRendering();
 
 private:
+    /** Asks for frames while the mouse moves over the graph or leaves it (the readout follows
+        the mouse), wherever the event lands among this view's children. */
+    struct GraphMouseWatcher : public juce::MouseListener
+    {
+        explicit GraphMouseWatcher (ParentTabComponent& v) : view (v) {}
+        void mouseMove (const juce::MouseEvent& e) override                                  { seen (e, false); }
+        void mouseEnter (const juce::MouseEvent& e) override                                 { seen (e, false); }
+        void mouseExit (const juce::MouseEvent& e) override                                  { seen (e, true); }
+        void mouseDrag (const juce::MouseEvent& e) override                                  { seen (e, false); }
+        void mouseUp (const juce::MouseEvent& e) override                                    { seen (e, false); }
+        void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails&) override { seen (e, false); }
+        void seen (const juce::MouseEvent&, bool leaving);
+
+        ParentTabComponent& view;
+        bool wasOverGraph = false;
+    };
+
+    GraphMouseWatcher graphMouseWatcher { *this };
+
     void takeThread (std::weak_ptr<AudioThread>& member, std::shared_ptr<AudioThread> thread);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParentTabComponent)
