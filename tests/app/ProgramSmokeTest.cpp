@@ -1,67 +1,13 @@
 // Starts the real program in the test's X server, as a user would, and looks at what appears.
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
+#include "tests/app/RunningProgram.h"
 #include "tests/app/X11TestClient.h"
 #include "plugins/PluginFileResolver.h"
 #include "ReferencePluginPaths.h"
 
-#include <csignal>
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
-
 namespace
 {
-    /** The program running with its own home folder. */
-    class RunningProgram
-    {
-    public:
-        explicit RunningProgram (const juce::File& home)
-        {
-            std::vector<std::string> env;
-            for (char** e = environ; *e != nullptr; ++e)
-                if (std::strncmp (*e, "HOME=", 5) != 0 && std::strncmp (*e, "XDG_CONFIG_HOME=", 16) != 0)
-                    env.emplace_back (*e);
-            env.push_back ("HOME=" + home.getFullPathName().toStdString());
-
-            std::vector<char*> envp;
-            for (auto& s : env) envp.push_back (s.data());
-            envp.push_back (nullptr);
-
-            char* argv[] = { const_cast<char*> (KLANQUIST_PROGRAM_PATH), nullptr };
-            if (posix_spawn (&pid, KLANQUIST_PROGRAM_PATH, nullptr, nullptr, argv, envp.data()) != 0)
-                pid = -1;
-        }
-
-        ~RunningProgram()
-        {
-            if (pid > 0)
-            {
-                kill (pid, SIGKILL);
-                waitpid (pid, nullptr, 0);
-            }
-        }
-
-        /** Waits for the program to end; its exit status, or -1 on time-out. */
-        int waitForExit (int timeoutMs)
-        {
-            for (int waited = 0; waited < timeoutMs; waited += 50)
-            {
-                int status = 0;
-                if (waitpid (pid, &status, WNOHANG) == pid)
-                {
-                    pid = -1;
-                    return WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
-                }
-                juce::Thread::sleep (50);
-            }
-            return -1;
-        }
-
-        pid_t pid = -1;
-    };
-
     juce::Image screenshot (const juce::File& file)
     {
         juce::ChildProcess import;
@@ -92,7 +38,7 @@ namespace
 
 TEST_F (ProgramSmokeTest, OpensItsWindowAndQuitsWhenClosed)
 {
-    RunningProgram program (home);
+    RunningProgram program (juce::File (KLANQUIST_PROGRAM_PATH), home);
     ASSERT_GT (program.pid, 0);
 
     auto window = x11.waitForWindow ("Klanquist", 30000);
@@ -116,8 +62,7 @@ TEST_F (ProgramSmokeTest, OpensItsWindowAndQuitsWhenClosed)
             ++framePixels;
     EXPECT_EQ (framePixels, 2) << "left and right edge of the graph frame";
 
-    x11.requestClose (*window);
-    EXPECT_EQ (program.waitForExit (10000), 0);
+    EXPECT_EQ (program.closeAndWaitForExit (x11, *window, 10000), 0);
 
     auto log = home.getChildFile (".config/QUIB/KlanquistLog.txt");
     ASSERT_TRUE (log.existsAsFile());
@@ -143,13 +88,12 @@ TEST_F (ProgramSmokeTest, StartsWithACorruptSettingsFileAndKeepsItAside)
     settingsFile().getParentDirectory().createDirectory();
     settingsFile().replaceWithText ("<PROPERTIES><VALUE name=\"scale\" val=\"1.2\"");
 
-    RunningProgram program (home);
+    RunningProgram program (juce::File (KLANQUIST_PROGRAM_PATH), home);
     auto window = x11.waitForWindow ("Klanquist", 30000);
     ASSERT_TRUE (window.has_value());
     EXPECT_EQ (window->width, 1000);
 
-    x11.requestClose (*window);
-    EXPECT_EQ (program.waitForExit (10000), 0);
+    EXPECT_EQ (program.closeAndWaitForExit (x11, *window, 10000), 0);
 
     auto aside = home.getChildFile ("QUIB/Klanquist.settings.unreadable");
     ASSERT_TRUE (aside.existsAsFile());
@@ -165,14 +109,13 @@ TEST_F (ProgramSmokeTest, RestoresTheStoredScale)
     settingsFile().getParentDirectory().createDirectory();
     settingsFile().replaceWithText ("<?xml version=\"1.0\"?>\n<PROPERTIES><VALUE name=\"scale\" val=\"1.2\"/></PROPERTIES>");
 
-    RunningProgram program (home);
+    RunningProgram program (juce::File (KLANQUIST_PROGRAM_PATH), home);
     auto window = x11.waitForWindow ("Klanquist", 30000);
     ASSERT_TRUE (window.has_value());
     EXPECT_EQ (window->width, 1200);
     EXPECT_GE (window->height, 900);
 
-    x11.requestClose (*window);
-    EXPECT_EQ (program.waitForExit (10000), 0);
+    EXPECT_EQ (program.closeAndWaitForExit (x11, *window, 10000), 0);
 }
 
 namespace
@@ -211,7 +154,7 @@ TEST_P (ProgramWithPlugin, DrawsTheRestoredPluginsMagnitudeWhereItBelongs)
     settingsFile().getParentDirectory().createDirectory();
     settingsFile().replaceWithText (settings);
 
-    RunningProgram program (home);
+    RunningProgram program (juce::File (KLANQUIST_PROGRAM_PATH), home);
     auto window = x11.waitForWindow ("Klanquist", 30000);
     ASSERT_TRUE (window.has_value());
 
@@ -257,8 +200,7 @@ TEST_P (ProgramWithPlugin, DrawsTheRestoredPluginsMagnitudeWhereItBelongs)
     EXPECT_GT (columnsWithCurve, columns * 9 / 10) << shotFile.getFullPathName();
     EXPECT_LT (strayCurvePixels, columns / 10) << shotFile.getFullPathName();
 
-    x11.requestClose (*window);
-    EXPECT_EQ (program.waitForExit (15000), 0);
+    EXPECT_EQ (program.closeAndWaitForExit (x11, *window, 15000), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P (Renderers, ProgramWithPlugin, ::testing::Values (true, false),
