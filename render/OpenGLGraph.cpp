@@ -344,7 +344,10 @@ void OpenGLGraph::paint (juce::Graphics& g)
     const juce::ScopedLock sl (renderLock);
 
     if (readyToRender)
+    {
         drawStrips (g, collectStrips (getWidth(), getHeight()), getWidth(), getHeight());
+        countSoftwareFrame();
+    }
 }
 
 void OpenGLGraph::drawStrips (juce::Graphics& g, const std::vector<Strip>& strips, int width, int height)

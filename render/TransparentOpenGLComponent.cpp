@@ -72,6 +72,8 @@ void TransparentOpenGLComponent::timerCallback()
         return;
     }
 
+    ++pacerTicks;
+
     // Asked every tick, so that the derived class keeps its record of what it last drew.
     bool wanted = hasNewContent();
 

@@ -61,8 +61,12 @@ public:
         background). */
     void backgroundChanged() noexcept;
 
-    /** Frames rendered so far on the render thread (for measuring the frame rate). */
+    /** Frames drawn so far: rendered on the render thread with OpenGL, painted without it
+        (for measuring the frame rate and watching the drawing in tests). */
     int getNumRenderedFrames() const noexcept      { return renderedFrames.load(); }
+
+    /** Ticks of the frame pacer so far while showing (each one may or may not draw a frame). */
+    int getNumPacerTicks() const noexcept          { return pacerTicks.load(); }
 
     /** Renders the ancestors' painting behind this component into the background image now
         and asks for a frame that shows it (message thread); also done whenever the background
@@ -77,6 +81,9 @@ public:
 protected:
     /** Called in software mode for each frame: the derived class repaints what changes. */
     virtual void softwareFrame()                  { repaint(); }
+
+    /** Counts a frame painted in software (the OpenGL frames are counted here). */
+    void countSoftwareFrame() noexcept             { ++renderedFrames; }
 
     /** Asked at every tick of the pacer (message thread): true when something the derived
         class draws changed since the last call. */
@@ -94,7 +101,7 @@ private:
     bool backgroundDirty = true, takingSnapshot = false;  // message thread
     std::atomic<bool> frameRequested { true };
     int frameRate = 30;
-    std::atomic<int> renderedFrames { 0 };
+    std::atomic<int> renderedFrames { 0 }, pacerTicks { 0 };
 
     juce::Image snapshot;
     juce::CriticalSection snapshotLock;

@@ -99,8 +99,7 @@ int main (int argc, char** argv)
             const auto processCores = (cpuSeconds() - cpuBefore) / wall;
 
             printf ("%s, %d s, two engines (gain, Hammerstein) at speed %d\n", openGL ? "OpenGL" : "software", seconds, speed);
-            if (openGL)
-                printf ("graph frames per second: %.1f\n", frames / wall);
+            printf ("graph frames per second: %.1f\n", frames / wall);
             printf ("process CPU: %.0f %% of one core (%ld cores)\n", 100.0 * processCores, sysconf (_SC_NPROCESSORS_ONLN));
 
             for (auto& [name, after] : ticksAfter)

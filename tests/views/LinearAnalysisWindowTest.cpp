@@ -6,10 +6,12 @@
 #include "tests/views/CurvePixels.h"
 #include "testplugins/ReferencePluginBehaviour.h"
 #include "tests/views/ReferenceEngine.h"
+#include "tests/support/PollUntil.h"
 #include "app/AppGlobals.h"
 #include "app/Exporter.h"
 #include "render/OpenGLGraph.h"
 #include "views/LinearAnalysisComponent.h"
+#include "views/StoredGraphsListBoxModel.h"
 
 namespace
 {
@@ -124,6 +126,88 @@ TEST_P (LinearAnalysisWindowTest, SwitchingTheRendererAtRunTimeKeepsTheCurve)
     const auto area = view->graphArea;
     EXPECT_GT (CurvePixels::shareOfColumnsWithColour (shot, origin.x + area.getX() + 10, origin.x + area.getRight() - 10,
                                                       origin.y + area.getY() + area.getHeight() * 3 / 4, leftGraphColour, backgroundColour), 0.95);
+}
+
+TEST_P (LinearAnalysisWindowTest, DrawsAFrameOnlyWhenWhatItShowsChanges)
+{
+    engine = std::make_unique<ReferenceEngine> (KQ_URI_MONO_GAIN, 6.0);
+    ASSERT_TRUE (engine->isValid()) << engine->error;
+    ASSERT_TRUE (engine->startFor (*view, 1));
+
+    auto& graph = *view->openGLGraph;
+    const auto origin = view->getScreenPosition();
+    const auto area = view->graphArea;
+    const int x0 = origin.x + area.getX() + 10, x1 = origin.x + area.getRight() - 10;
+    const int sixDbRow = origin.y + area.getY() + area.getHeight() / 5;     // +6 dB on the ±10 dB axis
+    const auto shotFile = juce::File (KLANQUIST_SCREENSHOT_DIR).getChildFile (
+        juce::String ("linear-analysis-redraw-") + (GetParam() ? "opengl" : "software") + ".png");
+
+    auto shareOnScreen = [&] (juce::Colour colour)
+    {
+        auto shot = screenshot (shotFile);
+        return shot.isValid() ? CurvePixels::shareOfColumnsWithColour (shot, x0, x1, sixDbRow, colour, backgroundColour) : -1.0;
+    };
+
+    // The graph is at rest once twenty ticks of its pacer in a row drew nothing. A graph
+    // that redraws at its frame rate regardless never gets there.
+    auto waitForRest = [&graph]
+    {
+        int frames = graph.getNumRenderedFrames(), tickOfLastFrame = graph.getNumPacerTicks();
+
+        return TestPolling::pollUntilPumping ([&]
+        {
+            if (graph.getNumRenderedFrames() != frames)
+            {
+                frames = graph.getNumRenderedFrames();
+                tickOfLastFrame = graph.getNumPacerTicks();
+            }
+
+            return graph.getNumPacerTicks() - tickOfLastFrame >= 20;
+        }, 60000, 5);
+    };
+
+    ASSERT_TRUE (TestPolling::pollUntilPumping ([&] { return shareOnScreen (leftGraphColour) > 0.95; }, 30000, 100))
+        << "slot 1's curve never reached the screen";
+
+    // From now on the engine publishes nothing: only what the test changes may draw a frame.
+    engine->engine->stopThread (20000);
+    ASSERT_FALSE (engine->engine->isThreadRunning());
+
+    struct Change { const char* what; std::function<void()> make; std::function<bool()> isOnScreen; };
+    const juce::Colour storedColour (0xffffa500);
+
+    const Change changes[] =
+    {
+        { "slot 1 hidden, as its mute button does",
+          [&] { view->showFirstSlot = false; },
+          [&] { return shareOnScreen (leftGraphColour) < 0.05; } },
+        { "slot 1's curve stored",
+          [&] { view->storeCurves ("Plugin1", engine->engine.get()); },
+          [&] { return view->storedCurves.size() == 1; } },
+        { "the stored curve's colour changed",
+          [&] { view->storedGraphsModel->setRowColour (0, storedColour); },
+          [&] { return shareOnScreen (storedColour) > 0.95; } },
+        { "the stored curve deleted",
+          [&] { view->storedGraphsModel->deleteRow (0); },
+          [&] { return shareOnScreen (storedColour) < 0.05; } },
+        { "slot 1 shown again",
+          [&] { view->showFirstSlot = true; },
+          [&] { return shareOnScreen (leftGraphColour) > 0.95; } },
+    };
+
+    for (auto& change : changes)
+    {
+        ASSERT_TRUE (waitForRest()) << "the graph kept drawing with nothing changing, before: " << change.what;
+        const int framesBefore = graph.getNumRenderedFrames();
+
+        change.make();
+
+        EXPECT_TRUE (TestPolling::pollUntilPumping ([&] { return graph.getNumRenderedFrames() > framesBefore && change.isOnScreen(); },
+                                                    30000, 100))
+            << "no frame showed it: " << change.what << " (see " << shotFile.getFullPathName() << ")";
+    }
+
+    EXPECT_TRUE (waitForRest()) << "the graph kept drawing after the last change";
 }
 
 INSTANTIATE_TEST_SUITE_P (Renderers, LinearAnalysisWindowTest, ::testing::Values (true, false),
