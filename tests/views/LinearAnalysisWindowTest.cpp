@@ -24,11 +24,6 @@ namespace
         return juce::ImageFileFormat::loadFrom (file);
     }
 
-    void runMessageLoop (int milliseconds)
-    {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-    }
-
     class LinearAnalysisWindowTest : public ::testing::TestWithParam<bool>
     {
     protected:
@@ -67,28 +62,34 @@ TEST_P (LinearAnalysisWindowTest, ScreenAndExportShowSlotOnesCurveAtItsGain)
     ASSERT_TRUE (engine->startFor (*view, 1));
 
     const int framesBefore = view->openGLGraph->getNumRenderedFrames();
-    const auto started = juce::Time::getMillisecondCounterHiRes();
-    runMessageLoop (2500);
-    const auto seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
-
-    if (openGL)
-    {
-        const auto frames = view->openGLGraph->getNumRenderedFrames() - framesBefore;
-        ASSERT_GT (frames, 0) << "the OpenGL graph never rendered";
-        std::cout << "[ measured ] OpenGL frames per second: " << frames / seconds << std::endl;
-    }
 
     const auto folder = juce::File (KLANQUIST_SCREENSHOT_DIR);
     folder.createDirectory();
     const auto name = juce::String ("linear-analysis-") + (openGL ? "opengl" : "software");
-    auto shot = screenshot (folder.getChildFile (name + ".png"));
-    ASSERT_TRUE (shot.isValid()) << "ImageMagick's import took no screenshot";
 
     // +6 dB on the ±10 dB axis lies a fifth of the plot height below its top, 0 dB halfway.
     const auto area = view->graphArea;
     const int x0 = area.getX() + 10, x1 = area.getRight() - 10;
     const int curveY = area.getY() + area.getHeight() / 5, centreY = area.getCentreY();
     const auto origin = view->getScreenPosition();
+
+    // Screenshots until the graph has drawn and the curve is on screen; the last one is judged.
+    juce::Image shot;
+    TestPolling::pollUntilPumping ([&]
+    {
+        if (view->openGLGraph->getNumRenderedFrames() == framesBefore)
+            return false;
+
+        shot = screenshot (folder.getChildFile (name + ".png"));
+        return shot.isValid()
+            && CurvePixels::shareOfColumnsWithColour (shot, origin.x + x0, origin.x + x1, origin.y + curveY, leftGraphColour, backgroundColour) > 0.95;
+    }, 30000, 100);
+
+    // Frame rates are measured by views_frame_rate, not here: the graph only has to draw.
+    ASSERT_GT (view->openGLGraph->getNumRenderedFrames(), framesBefore) << "the graph never drew";
+
+    ASSERT_TRUE (shot.isValid()) << "ImageMagick's import took no screenshot";
+
     EXPECT_GT (CurvePixels::shareOfColumnsWithColour (shot, origin.x + x0, origin.x + x1, origin.y + curveY, leftGraphColour, backgroundColour), 0.95);
     EXPECT_LT (CurvePixels::shareOfColumnsWithColour (shot, origin.x + x0, origin.x + x1, origin.y + centreY + 20, leftGraphColour, backgroundColour), 0.05);
 
@@ -113,19 +114,33 @@ TEST_P (LinearAnalysisWindowTest, SwitchingTheRendererAtRunTimeKeepsTheCurve)
     engine = std::make_unique<ReferenceEngine> (KQ_URI_MONO_GAIN, -5.0);
     ASSERT_TRUE (engine->isValid()) << engine->error;
     ASSERT_TRUE (engine->startFor (*view, 1));
-    runMessageLoop (500);
+
+    // The first renderer draws before it is switched.
+    const int framesBefore = view->openGLGraph->getNumRenderedFrames();
+    ASSERT_TRUE (TestPolling::pollUntilPumping ([&] { return view->openGLGraph->getNumRenderedFrames() > framesBefore; }, 30000));
 
     view->setUseOpenGL (! openGL);
     EXPECT_EQ (view->openGLGraph->isUsingOpenGL(), ! openGL);
-    runMessageLoop (2000);
 
-    // −5 dB: three quarters of the plot height below its top.
-    auto shot = screenshot (juce::File (KLANQUIST_SCREENSHOT_DIR).getChildFile ("linear-analysis-switched.png"));
-    ASSERT_TRUE (shot.isValid());
+    // −5 dB: three quarters of the plot height below its top. Screenshots until the other
+    // renderer shows the curve; the last one is judged.
     const auto origin = view->getScreenPosition();
     const auto area = view->graphArea;
-    EXPECT_GT (CurvePixels::shareOfColumnsWithColour (shot, origin.x + area.getX() + 10, origin.x + area.getRight() - 10,
-                                                      origin.y + area.getY() + area.getHeight() * 3 / 4, leftGraphColour, backgroundColour), 0.95);
+    auto share = [&] (const juce::Image& shot)
+    {
+        return CurvePixels::shareOfColumnsWithColour (shot, origin.x + area.getX() + 10, origin.x + area.getRight() - 10,
+                                                      origin.y + area.getY() + area.getHeight() * 3 / 4, leftGraphColour, backgroundColour);
+    };
+
+    juce::Image shot;
+    TestPolling::pollUntilPumping ([&]
+    {
+        shot = screenshot (juce::File (KLANQUIST_SCREENSHOT_DIR).getChildFile ("linear-analysis-switched.png"));
+        return shot.isValid() && share (shot) > 0.95;
+    }, 30000, 100);
+
+    ASSERT_TRUE (shot.isValid());
+    EXPECT_GT (share (shot), 0.95);
 }
 
 TEST_P (LinearAnalysisWindowTest, DrawsAFrameOnlyWhenWhatItShowsChanges)
