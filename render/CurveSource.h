@@ -53,7 +53,8 @@ public:
     /** A value that changes whenever the curves may look different without anyone saying so:
         an engine published a block, a capture, a performance series or a 2-D sweep (its
         counters moved), an engine came or went, or a shown/hidden or difference option, the
-        analysis mode or the signal type changed. The graph compares it at every tick of its
-        frame pacer, on the message thread, and draws a frame only when it moved. */
+        analysis mode, the signal type or a curve colour changed. The graph compares it at
+        every tick of its frame pacer, on the message thread, and draws a frame only when it
+        moved. */
     virtual juce::uint64 getContentStamp() const = 0;
 };

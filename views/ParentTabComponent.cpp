@@ -131,6 +131,11 @@ juce::uint64 ParentTabComponent::getContentStamp() const
     mix ((showFirstSlot ? 1u : 0u) | (showSecondSlot ? 2u : 0u) | (showHardware ? 4u : 0u) | (showDifference ? 8u : 0u));
     mix ((juce::uint64) analysisMode.load());
     mix ((juce::uint64) signalType.load());
+
+    // The settings panel's colour selectors change the curve colours and tell no view.
+    for (int i = 0; i < 6; ++i)
+        mix ((juce::uint64) curveColour (i).getARGB());
+
     return stamp;
 }
 

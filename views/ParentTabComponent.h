@@ -22,6 +22,15 @@ class StoredGraphsListBoxModel;
     Curves are handed out in normalised coordinates: x and y run from −1 (left / bottom edge of
     the graph area) to +1 (right / top edge). The renderer maps them into the graph area and
     then through zoomTransform.
+
+    The graph draws a frame only when something visible may have changed. It notices by itself:
+    engines publishing (their counters), engines swapped, the slot toggles, the difference
+    option, the analysis mode, signal type and curve colours (all in getContentStamp), any
+    repaint of this view or its children (the graph's background is taken again), mouse
+    movement over the graph, and every change made inside an OpenGLGraph::ScopedPause.
+    Anything else that changes what calculateCurves returns or the stored curves must call
+    curvesChanged(): for instance a result computed on a worker thread becoming ready, or a
+    setting read by calculateCurves changed outside a ScopedPause.
 */
 class ParentTabComponent : public juce::Component,
                            public CurveSource

@@ -149,6 +149,7 @@ TEST_P (LinearAnalysisWindowTest, DrawsAFrameOnlyWhenWhatItShowsChanges)
     ASSERT_TRUE (engine->isValid()) << engine->error;
     ASSERT_TRUE (engine->startFor (*view, 1));
 
+    const juce::ScopedValueSetter<juce::Colour> keepSlotOnesColour (curveColour (0), curveColour (0));
     auto& graph = *view->openGLGraph;
     const auto origin = view->getScreenPosition();
     const auto area = view->graphArea;
@@ -208,6 +209,9 @@ TEST_P (LinearAnalysisWindowTest, DrawsAFrameOnlyWhenWhatItShowsChanges)
         { "slot 1 shown again",
           [&] { view->showFirstSlot = true; },
           [&] { return shareOnScreen (leftGraphColour) > 0.95; } },
+        { "slot 1's colour changed, as the settings panel's selector does",
+          [&] { curveColour (0) = storedColour; },
+          [&] { return shareOnScreen (storedColour) > 0.95; } },
     };
 
     for (auto& change : changes)
