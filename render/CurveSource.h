@@ -49,4 +49,12 @@ public:
     /** Whether a source's curves are drawn, and whether slot 1 minus slot 2 is drawn instead. */
     virtual bool isSourceShown (int source) const = 0;
     virtual bool isShowingDifference() const = 0;
+
+    /** A value that changes whenever the curves may look different without anyone saying so:
+        an engine published a block, a capture, a performance series or a 2-D sweep (its
+        counters moved), an engine came or went, or a shown/hidden or difference option, the
+        analysis mode, the signal type or a curve colour changed. The graph compares it at
+        every tick of its frame pacer, on the message thread, and draws a frame only when it
+        moved. */
+    virtual juce::uint64 getContentStamp() const = 0;
 };

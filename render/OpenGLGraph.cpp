@@ -59,8 +59,27 @@ OpenGLGraph::ScopedPause::ScopedPause (OpenGLGraph& g) : graph (g)
 
 OpenGLGraph::ScopedPause::~ScopedPause()
 {
-    const juce::ScopedLock sl (graph.renderLock);
-    graph.readyToRender = true;
+    {
+        const juce::ScopedLock sl (graph.renderLock);
+        graph.readyToRender = true;
+    }
+
+    graph.requestFrame();
+}
+
+bool OpenGLGraph::hasNewContent()
+{
+    bool ready;
+    {
+        const juce::ScopedLock sl (renderLock);
+        ready = readyToRender;
+    }
+
+    const auto stamp = owner.getContentStamp();
+    const bool changed = stamp != lastContentStamp || (ready && ! lastReady);
+    lastContentStamp = stamp;
+    lastReady = ready;
+    return changed;
 }
 
 //==============================================================================
@@ -325,7 +344,10 @@ void OpenGLGraph::paint (juce::Graphics& g)
     const juce::ScopedLock sl (renderLock);
 
     if (readyToRender)
+    {
         drawStrips (g, collectStrips (getWidth(), getHeight()), getWidth(), getHeight());
+        countSoftwareFrame();
+    }
 }
 
 void OpenGLGraph::drawStrips (juce::Graphics& g, const std::vector<Strip>& strips, int width, int height)

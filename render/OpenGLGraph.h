@@ -10,9 +10,12 @@
     zoom drag. Points come from the owner in normalised coordinates and go through the owner's
     graph area and zoom.
 
-    With OpenGL the curves are drawn on the render thread at a paced frame rate; without it
-    the same line strips are painted with JUCE's software renderer on the message thread.
-    Either way the graph can hand out one frame as an image for the PNG export.
+    With OpenGL the curves are drawn on the render thread; without it the same line strips are
+    painted with JUCE's software renderer on the message thread. Either way a frame is drawn
+    only when something it shows may have changed (see TransparentOpenGLComponent): the owner's
+    content stamp moved (an engine published, an engine or a display option changed), the graph
+    left a ScopedPause or its ready flag came back, or someone called requestFrame, capped at
+    the frame rate. The graph can hand out one frame as an image for the PNG export.
 */
 class OpenGLGraph : public TransparentOpenGLComponent
 {
@@ -52,7 +55,8 @@ public:
     juce::CriticalSection renderLock;
     bool readyToRender = true;
 
-    /** Clears readyToRender for its lifetime. */
+    /** Clears readyToRender for its lifetime and asks for a frame when it ends: wrap every
+        change of what a frame reads (zoom, graph area, display switch) in one. */
     struct ScopedPause
     {
         explicit ScopedPause (OpenGLGraph& g);
@@ -64,6 +68,9 @@ public:
     void renderGraph (int width, int height) override;
     void paint (juce::Graphics&) override;
 
+protected:
+    bool hasNewContent() override;
+
 private:
     void drawStripsWithOpenGL (const std::vector<Strip>&, int width, int height);
     static void drawStrips (juce::Graphics&, const std::vector<Strip>&, int width, int height);
@@ -74,6 +81,10 @@ private:
     juce::Image exportImage;
     std::atomic<bool> exportRequested { false };
     juce::WaitableEvent exportDone;
+
+    // What the last tick of the pacer saw (message thread).
+    juce::uint64 lastContentStamp = 0;
+    bool lastReady = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OpenGLGraph)
 };

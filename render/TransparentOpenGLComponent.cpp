@@ -3,14 +3,14 @@
 using namespace juce::gl;
 
 TransparentOpenGLComponent::TransparentOpenGLComponent()
-    : lastSnapshotTime (juce::Time::currentTimeMillis())
 {
     setOpaque (false);
     context.setRenderer (this);
     context.setComponentPaintingEnabled (true);
 
-    // The frame rate is paced by the timer below: free-running, llvmpipe would take a whole core
-    // per visible graph away from the measurement threads.
+    // Frames are triggered by the pacing timer below, and only when something changed:
+    // free-running, llvmpipe would take a whole core per visible graph away from the
+    // measurement threads.
     context.setContinuousRepainting (false);
 }
 
@@ -38,6 +38,8 @@ void TransparentOpenGLComponent::setUseOpenGL (bool shouldUseOpenGL)
         context.detach();
     }
 
+    backgroundDirty = true;
+    requestFrame();
     startTimerHz (frameRate);
     repaint();
 }
@@ -55,9 +57,45 @@ void TransparentOpenGLComponent::setFrameRate (int framesPerSecond)
     startTimerHz (frameRate);
 }
 
+void TransparentOpenGLComponent::backgroundChanged() noexcept
+{
+    // The snapshot paints the ancestors, which would report their own painting back here.
+    if (usingOpenGL && ! takingSnapshot)
+        backgroundDirty = true;
+}
+
 void TransparentOpenGLComponent::timerCallback()
 {
     if (! isShowing())
+    {
+        wasShowing = false;
+        return;
+    }
+
+    ++pacerTicks;
+
+    // Asked every tick, so that the derived class keeps its record of what it last drew.
+    bool wanted = hasNewContent();
+
+    if (frameRequested.exchange (false))
+        wanted = true;
+
+    if (! wasShowing)
+    {
+        // Whatever changed while hidden went unseen: background and curves are drawn anew.
+        wasShowing = true;
+        backgroundDirty = true;
+        wanted = true;
+    }
+
+    if (backgroundDirty && usingOpenGL)
+    {
+        takeSnapshot();
+        frameRequested = false;   // the snapshot's request is served by this tick's frame
+        wanted = true;
+    }
+
+    if (! wanted)
         return;
 
     if (usingOpenGL)
@@ -92,14 +130,6 @@ void TransparentOpenGLComponent::renderOpenGL()
     {
         viewportWidth = viewport[2];
         viewportHeight = viewport[3];
-        requestSnapshot();
-    }
-
-    auto now = juce::Time::currentTimeMillis();
-
-    if (snapshotsEnabled && now - lastSnapshotTime > 30)
-    {
-        lastSnapshotTime = now;
         requestSnapshot();
     }
 
@@ -157,11 +187,15 @@ void TransparentOpenGLComponent::requestSnapshot()
 
 void TransparentOpenGLComponent::takeSnapshot()
 {
+    backgroundDirty = false;
+
     int width = viewportWidth.load() > 0 ? viewportWidth.load() : getWidth();
     int height = viewportHeight.load() > 0 ? viewportHeight.load() : getHeight();
 
     if (width <= 0 || height <= 0)
         return;
+
+    const juce::ScopedValueSetter<bool> painting (takingSnapshot, true);
 
     juce::Image image (juce::Image::ARGB, width, height, true);
 
@@ -186,9 +220,13 @@ void TransparentOpenGLComponent::takeSnapshot()
         }
     }
 
-    const juce::ScopedLock sl (snapshotLock);
-    snapshot = image;
-    snapshotDirty = true;
+    {
+        const juce::ScopedLock sl (snapshotLock);
+        snapshot = image;
+        snapshotDirty = true;
+    }
+
+    requestFrame();
 }
 
 juce::Image TransparentOpenGLComponent::getSnapshot()

@@ -6,9 +6,15 @@
 /**
     A component that draws with OpenGL on the render thread yet looks see-through: the GL
     surface is a window of its own, so the painting of the components behind it would be
-    hidden. Instead it periodically renders what its ancestors paint into an image (message
-    thread), uploads that as a texture and draws it as the background of every frame; the
-    derived class then draws on top in renderGraph.
+    hidden. Instead it renders what its ancestors paint into an image (message thread) whenever
+    that painting changes, uploads that as a texture and draws it as the background of every
+    frame; the derived class then draws on top in renderGraph.
+
+    Frames are drawn on demand, never faster than the frame rate: a pacing timer on the message
+    thread triggers one only when a frame was requested (requestFrame), the background changed
+    (backgroundChanged), the component became visible again, or the derived class reports new
+    content (hasNewContent). Otherwise the render thread sleeps: a software rasteriser would
+    spend most of a core redrawing an unchanged picture.
 
     The component's own paint must stay empty while OpenGL is in use: the context composites
     a component's painting over its GL frame.
@@ -43,14 +49,28 @@ public:
     /** True while the OpenGL context is attached. */
     bool isUsingOpenGL() const noexcept           { return usingOpenGL; }
 
-    /** Frames per second the drawing is paced at, OpenGL or software (default 30). */
+    /** Frames per second the drawing is capped at, OpenGL or software (default 30). */
     void setFrameRate (int framesPerSecond);
 
-    /** Frames rendered so far on the render thread (for measuring the frame rate). */
+    /** Asks for one more frame, drawn at the next tick of the pacer. Any thread. */
+    void requestFrame() noexcept                   { frameRequested = true; }
+
+    /** Tells the component that the painting behind it changed: at the next tick the
+        background is taken again and a frame drawn. Message thread; ignored while the
+        snapshot itself paints and without OpenGL (the software frame paints over the real
+        background). */
+    void backgroundChanged() noexcept;
+
+    /** Frames drawn so far: rendered on the render thread with OpenGL, painted without it
+        (for measuring the frame rate and watching the drawing in tests). */
     int getNumRenderedFrames() const noexcept      { return renderedFrames.load(); }
 
+    /** Ticks of the frame pacer so far while showing (each one may or may not draw a frame). */
+    int getNumPacerTicks() const noexcept          { return pacerTicks.load(); }
+
     /** Renders the ancestors' painting behind this component into the background image now
-        (message thread); also done on a schedule while OpenGL draws. */
+        and asks for a frame that shows it (message thread); also done whenever the background
+        changes while OpenGL draws. */
     void takeSnapshot();
 
     /** The last background image (a copy). */
@@ -59,8 +79,15 @@ public:
     juce::OpenGLContext context;
 
 protected:
-    /** Called in software mode at the frame rate: the derived class repaints what changes. */
+    /** Called in software mode for each frame: the derived class repaints what changes. */
     virtual void softwareFrame()                  { repaint(); }
+
+    /** Counts a frame painted in software (the OpenGL frames are counted here). */
+    void countSoftwareFrame() noexcept             { ++renderedFrames; }
+
+    /** Asked at every tick of the pacer (message thread): true when something the derived
+        class draws changed since the last call. */
+    virtual bool hasNewContent()                  { return false; }
 
 private:
     void timerCallback() override;
@@ -69,11 +96,12 @@ private:
     std::atomic<int> viewportWidth { 0 }, viewportHeight { 0 };
     juce::OpenGLTexture texture;
     int textureImageWidth = 0, textureImageHeight = 0;    // render thread only
-    juce::int64 lastSnapshotTime;
-    bool snapshotsEnabled = true;
     bool usingOpenGL = false;
+    bool wasShowing = false;                               // message thread
+    bool backgroundDirty = true, takingSnapshot = false;  // message thread
+    std::atomic<bool> frameRequested { true };
     int frameRate = 30;
-    std::atomic<int> renderedFrames { 0 };
+    std::atomic<int> renderedFrames { 0 }, pacerTicks { 0 };
 
     juce::Image snapshot;
     juce::CriticalSection snapshotLock;

@@ -1,5 +1,6 @@
 #include "settings/AppSettings.h"
 #include "settings/SettingsKeys.h"
+#include "engine/EngineSettings.h"
 
 namespace AppSettings
 {
@@ -63,7 +64,7 @@ int fftSizeForQuality (int quality) noexcept
 
 int readSinePeriods (const juce::PropertySet& settings, double sampleRate, int blockSize)
 {
-    const int fallback = sampleRate > 0.0 ? (int) ((double) blockSize * 1000.0 / sampleRate) : 1;
+    const int fallback = sampleRate > 0.0 ? EngineSettings::defaultSinePeriods ((float) sampleRate, blockSize) : 1;
     return settings.getIntValue (SettingsKeys::numOfSinePeriods, fallback);
 }
 

@@ -299,6 +299,9 @@ void LinearAnalysisComponent::mouseMove (const juce::MouseEvent& e)
     readoutPhase = -(unzoomed.y - area.getBottom()) * 2.0f * juce::MathConstants<float>::pi / area.getHeight()
                      - juce::MathConstants<float>::pi;
     readoutFrequency = h * std::exp ((unzoomed.x - area.getX()) * std::log (nyquist / h) / area.getWidth());
+
+    // The readout is posted from calculateCurves: a frame must come for it to follow the mouse.
+    curvesChanged();
 }
 
 //==============================================================================

@@ -15,6 +15,7 @@ ParentTabComponent::ParentTabComponent()
     openGLGraph->setUseOpenGL (true);
     openGLGraph->setInterceptsMouseClicks (false, false);
     openGLGraph->addMouseListener (this, false);
+    addMouseListener (&graphMouseWatcher, true);
 }
 
 ParentTabComponent::~ParentTabComponent()
@@ -22,6 +23,7 @@ ParentTabComponent::~ParentTabComponent()
     stopRendering();
     storedGraphsList.setModel (nullptr);
     openGLGraph->removeMouseListener (this);
+    removeMouseListener (&graphMouseWatcher);
 }
 
 void ParentTabComponent::stopRendering()
@@ -51,6 +53,7 @@ void ParentTabComponent::takeThread (std::weak_ptr<AudioThread>& member, std::sh
         removeChildComponent (openGLGraph.get());
     }
 
+    curvesChanged();
     repaint();
 }
 
@@ -104,6 +107,53 @@ juce::Colour ParentTabComponent::getStoredCurveColour (int index) const
 
     return juce::isPositiveAndBelow (index, colours.size()) ? colours.getUnchecked (index).withAlpha ((juce::uint8) 255)
                                                             : juce::Colours::transparentBlack;
+}
+
+juce::uint64 ParentTabComponent::getContentStamp() const
+{
+    // FNV-1a over everything that changes the curves without passing through this view.
+    juce::uint64 stamp = 14695981039346656037ull;
+    auto mix = [&stamp] (juce::uint64 value) { stamp = (stamp ^ value) * 1099511628211ull; };
+
+    for (auto& thread : getLiveThreads())
+    {
+        mix ((juce::uint64) reinterpret_cast<std::uintptr_t> (thread.get()));
+
+        if (thread != nullptr)
+        {
+            mix ((juce::uint64) thread->blocksProcessed.load());
+            mix ((juce::uint64) thread->capturesCompleted.load());
+            mix ((juce::uint64) thread->performanceSeriesCompleted.load());
+            mix (thread->sweep2DReady.load() ? 1u : 0u);
+        }
+    }
+
+    mix ((showFirstSlot ? 1u : 0u) | (showSecondSlot ? 2u : 0u) | (showHardware ? 4u : 0u) | (showDifference ? 8u : 0u));
+    mix ((juce::uint64) analysisMode.load());
+    mix ((juce::uint64) signalType.load());
+
+    // The settings panel's colour selectors change the curve colours and tell no view.
+    for (int i = 0; i < 6; ++i)
+        mix ((juce::uint64) curveColour (i).getARGB());
+
+    return stamp;
+}
+
+void ParentTabComponent::curvesChanged() noexcept
+{
+    openGLGraph->requestFrame();
+}
+
+void ParentTabComponent::GraphMouseWatcher::seen (const juce::MouseEvent& e, bool leaving)
+{
+    // Leaving a child for the view itself (or the reverse) comes as an exit and an enter.
+    const bool overGraph = ! (leaving && e.eventComponent == &view)
+                            && view.graphArea.contains (view.getLocalPoint (e.eventComponent, e.position).toInt());
+
+    if (overGraph || wasOverGraph)
+        view.curvesChanged();
+
+    wasOverGraph = overGraph;
 }
 
 bool ParentTabComponent::isSourceShown (int source) const
@@ -161,6 +211,7 @@ void ParentTabComponent::storeCurves (const juce::String& baseName, AudioThread*
         }
     }
 
+    curvesChanged();
     storedGraphsList.updateContent();
     storedGraphsList.repaint();
 }
@@ -199,6 +250,7 @@ void ParentTabComponent::resumeDrawing()
         openGLGraph->readyToRender = true;
     }
 
+    curvesChanged();
     repaint();
 }
 
@@ -261,6 +313,13 @@ void ParentTabComponent::paint (juce::Graphics& g)
 
     if (paintBackground (g))
         paintFrame (g);
+}
+
+void ParentTabComponent::paintOverChildren (juce::Graphics&)
+{
+    // Whatever this view or a child just painted may lie behind the graph, whose background is
+    // a picture of this painting.
+    openGLGraph->backgroundChanged();
 }
 
 //==============================================================================

@@ -22,6 +22,15 @@ class StoredGraphsListBoxModel;
     Curves are handed out in normalised coordinates: x and y run from −1 (left / bottom edge of
     the graph area) to +1 (right / top edge). The renderer maps them into the graph area and
     then through zoomTransform.
+
+    The graph draws a frame only when something visible may have changed. It notices by itself:
+    engines publishing (their counters), engines swapped, the slot toggles, the difference
+    option, the analysis mode, signal type and curve colours (all in getContentStamp), any
+    repaint of this view or its children (the graph's background is taken again), mouse
+    movement over the graph, and every change made inside an OpenGLGraph::ScopedPause.
+    Anything else that changes what calculateCurves returns or the stored curves must call
+    curvesChanged(): for instance a result computed on a worker thread becoming ready, or a
+    setting read by calculateCurves changed outside a ScopedPause.
 */
 class ParentTabComponent : public juce::Component,
                            public CurveSource
@@ -71,6 +80,11 @@ public:
     /** Draws again after suspendDrawing. */
     void resumeDrawing();
 
+    /** Asks the graph for a new frame (drawn at its next tick, capped at its frame rate): call
+        it after changing anything calculateCurves or the stored curves depend on that the
+        graph does not notice by itself (see the class comment). Any thread; cheap. */
+    void curvesChanged() noexcept;
+
     /** Draws the curves with OpenGL (true) or with JUCE's software renderer (false). */
     void setUseOpenGL (bool shouldUseOpenGL);
 
@@ -93,9 +107,11 @@ public:
     int getAnalysisMode() const override                        { return analysisMode.load(); }
     bool isSourceShown (int source) const override;
     bool isShowingDifference() const override                   { return showDifference; }
+    juce::uint64 getContentStamp() const override;
 
     //==============================================================================
     void paint (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override;
     void resized() override;
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
@@ -151,6 +167,25 @@ protected:
     void stopRendering();
 
 private:
+    /** Asks for frames while the mouse moves over the graph or leaves it (the readout follows
+        the mouse), wherever the event lands among this view's children. */
+    struct GraphMouseWatcher : public juce::MouseListener
+    {
+        explicit GraphMouseWatcher (ParentTabComponent& v) : view (v) {}
+        void mouseMove (const juce::MouseEvent& e) override                                  { seen (e, false); }
+        void mouseEnter (const juce::MouseEvent& e) override                                 { seen (e, false); }
+        void mouseExit (const juce::MouseEvent& e) override                                  { seen (e, true); }
+        void mouseDrag (const juce::MouseEvent& e) override                                  { seen (e, false); }
+        void mouseUp (const juce::MouseEvent& e) override                                    { seen (e, false); }
+        void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails&) override { seen (e, false); }
+        void seen (const juce::MouseEvent&, bool leaving);
+
+        ParentTabComponent& view;
+        bool wasOverGraph = false;
+    };
+
+    GraphMouseWatcher graphMouseWatcher { *this };
+
     void takeThread (std::weak_ptr<AudioThread>& member, std::shared_ptr<AudioThread> thread);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParentTabComponent)

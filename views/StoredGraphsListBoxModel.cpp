@@ -87,6 +87,7 @@ void StoredGraphsListBoxModel::deleteRow (int row)
             owner->storedCurves.erase (owner->storedCurves.begin() + row);
     }
 
+    owner->curvesChanged();
     owner->storedGraphsList.updateContent();
     owner->storedGraphsList.repaint();
 }
@@ -102,6 +103,7 @@ void StoredGraphsListBoxModel::setRowColour (int row, juce::Colour colour)
         colours.set (row, colour);
     }
 
+    owner->curvesChanged();
     owner->storedGraphsList.repaint();
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include "tests/app/GuiTestSupport.h"
 #include "tests/app/X11TestClient.h"
+#include "tests/support/PollUntil.h"
 #include "app/MainContentComponent.h"
 #include "app/PluginWindow.h"
 #include "engine/AudioThread.h"
@@ -113,18 +114,6 @@ namespace
         int frameCountAtMenu = 0;
     };
 
-    bool waitFor (std::function<bool()> condition, int timeoutMs)
-    {
-        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-        while (! condition())
-        {
-            if (juce::Time::getMillisecondCounter() > deadline)
-                return false;
-            pumpMessages (20);
-        }
-        return true;
-    }
-
     /** The Hammerstein reference: a curve that is not flat, so slot 2's flat 0 dB curve can't hide it. */
     juce::PluginDescription hammerstein (const juce::OwnedArray<juce::PluginDescription>& candidates)
     {
@@ -188,7 +177,7 @@ protected:
         if (x11.isConnected() && window->getPeer() != nullptr)
             x11.setInputFocus ((unsigned long) (juce::pointer_sized_int) window->getPeer()->getNativeHandle());
 
-        ASSERT_TRUE (waitFor ([this]
+        ASSERT_TRUE (TestPolling::pollUntilPumping ([this]
         {
             return juce::Process::isForegroundProcess() && juce::Component::getCurrentlyFocusedComponent() != nullptr;
         }, 60000)) << "the window never got the keyboard focus";
@@ -231,7 +220,7 @@ TEST_F (FormatMenuOverLiveGraphTest, MenuAppearsAndAChoiceLoadsWhileCurvesAreDra
     auto& graph = *main->linearAnalysis->openGLGraph;
     ASSERT_TRUE (graph.isUsingOpenGL());
     const int framesBefore = graph.getNumRenderedFrames();
-    ASSERT_TRUE (waitFor ([&] { return graph.getNumRenderedFrames() > framesBefore + 3; }, 60000))
+    ASSERT_TRUE (TestPolling::pollUntilPumping ([&] { return graph.getNumRenderedFrames() > framesBefore + 3; }, 60000))
         << "the OpenGL graph never rendered";
 
     // "Load #2 (file)" on the LADSPA library: the real menu, answered with Down, Down, Return.
@@ -248,7 +237,7 @@ TEST_F (FormatMenuOverLiveGraphTest, MenuAppearsAndAChoiceLoadsWhileCurvesAreDra
     // Both slots' curves are drawn afterwards.
     ASSERT_NE (main->thread2, nullptr);
     juce::Image frame;
-    const bool both = waitFor ([&]
+    const bool both = TestPolling::pollUntilPumping ([&]
     {
         frame = graph.renderExportImage (5000);
         // Left and right curves of a slot coincide here: the right one, drawn last, shows.
@@ -276,7 +265,7 @@ TEST_F (FormatMenuOverLiveGraphTest, EscapeDismissesTheMenuAndLeavesSlotTwoEmpty
 
     auto& graph = *main->linearAnalysis->openGLGraph;
     const int framesBefore = graph.getNumRenderedFrames();
-    ASSERT_TRUE (waitFor ([&] { return graph.getNumRenderedFrames() > framesBefore + 3; }, 60000));
+    ASSERT_TRUE (TestPolling::pollUntilPumping ([&] { return graph.getNumRenderedFrames() > framesBefore + 3; }, 60000));
 
     auto answerer = loadFromTheMenu ({ juce::KeyPress (juce::KeyPress::escapeKey) });
 

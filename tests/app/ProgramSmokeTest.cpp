@@ -1,67 +1,14 @@
 // Starts the real program in the test's X server, as a user would, and looks at what appears.
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
+#include "tests/app/RunningProgram.h"
 #include "tests/app/X11TestClient.h"
+#include "tests/support/PollUntil.h"
 #include "plugins/PluginFileResolver.h"
 #include "ReferencePluginPaths.h"
 
-#include <csignal>
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
-
 namespace
 {
-    /** The program running with its own home folder. */
-    class RunningProgram
-    {
-    public:
-        explicit RunningProgram (const juce::File& home)
-        {
-            std::vector<std::string> env;
-            for (char** e = environ; *e != nullptr; ++e)
-                if (std::strncmp (*e, "HOME=", 5) != 0 && std::strncmp (*e, "XDG_CONFIG_HOME=", 16) != 0)
-                    env.emplace_back (*e);
-            env.push_back ("HOME=" + home.getFullPathName().toStdString());
-
-            std::vector<char*> envp;
-            for (auto& s : env) envp.push_back (s.data());
-            envp.push_back (nullptr);
-
-            char* argv[] = { const_cast<char*> (KLANQUIST_PROGRAM_PATH), nullptr };
-            if (posix_spawn (&pid, KLANQUIST_PROGRAM_PATH, nullptr, nullptr, argv, envp.data()) != 0)
-                pid = -1;
-        }
-
-        ~RunningProgram()
-        {
-            if (pid > 0)
-            {
-                kill (pid, SIGKILL);
-                waitpid (pid, nullptr, 0);
-            }
-        }
-
-        /** Waits for the program to end; its exit status, or -1 on time-out. */
-        int waitForExit (int timeoutMs)
-        {
-            for (int waited = 0; waited < timeoutMs; waited += 50)
-            {
-                int status = 0;
-                if (waitpid (pid, &status, WNOHANG) == pid)
-                {
-                    pid = -1;
-                    return WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
-                }
-                juce::Thread::sleep (50);
-            }
-            return -1;
-        }
-
-        pid_t pid = -1;
-    };
-
     juce::Image screenshot (const juce::File& file)
     {
         juce::ChildProcess import;
@@ -92,7 +39,7 @@ namespace
 
 TEST_F (ProgramSmokeTest, OpensItsWindowAndQuitsWhenClosed)
 {
-    RunningProgram program (home);
+    RunningProgram program (juce::File (KLANQUIST_PROGRAM_PATH), home);
     ASSERT_GT (program.pid, 0);
 
     auto window = x11.waitForWindow ("Klanquist", 30000);
@@ -101,23 +48,35 @@ TEST_F (ProgramSmokeTest, OpensItsWindowAndQuitsWhenClosed)
     EXPECT_EQ (window->width, 1000);
     EXPECT_GE (window->height, 750);    // the content, plus the menu bar above it
 
-    juce::Thread::sleep (1500);          // let it paint
     auto shotFile = juce::File (KLANQUIST_SCREENSHOT_DIR).getChildFile ("main-window.png");
     shotFile.getParentDirectory().createDirectory();
-    auto shot = screenshot (shotFile);
-    ASSERT_TRUE (shot.isValid());
 
-    // The default blue scheme fills the content below the menu bar, and the graph frame is drawn.
-    auto bottom = window->y + window->height;
-    EXPECT_EQ (shot.getPixelAt (window->x + 500, bottom - 5).getARGB(), 0xff32435fu);
+    // The default blue scheme fills the content below the menu bar, and the graph frame is drawn;
+    // screenshots are taken until the window shows that (it paints some time after it maps).
+    const auto bottom = window->y + window->height;
+    juce::Image shot;
+    juce::uint32 background = 0;
     int framePixels = 0;
-    for (int x = window->x; x < window->x + window->width; ++x)
-        if (shot.getPixelAt (x, bottom - 750 / 2).getARGB() == 0xff5580a0u)
-            ++framePixels;
+
+    TestPolling::pollUntil ([&]
+    {
+        shot = screenshot (shotFile);
+        if (! shot.isValid())
+            return false;
+
+        background = shot.getPixelAt (window->x + 500, bottom - 5).getARGB();
+        framePixels = 0;
+        for (int x = window->x; x < window->x + window->width; ++x)
+            if (shot.getPixelAt (x, bottom - 750 / 2).getARGB() == 0xff5580a0u)
+                ++framePixels;
+        return background == 0xff32435fu && framePixels == 2;
+    }, 30000, 200);
+
+    ASSERT_TRUE (shot.isValid());
+    EXPECT_EQ (background, 0xff32435fu);
     EXPECT_EQ (framePixels, 2) << "left and right edge of the graph frame";
 
-    x11.requestClose (*window);
-    EXPECT_EQ (program.waitForExit (10000), 0);
+    EXPECT_EQ (program.closeAndWaitForExit (x11, *window, 10000), 0);
 
     auto log = home.getChildFile (".config/QUIB/KlanquistLog.txt");
     ASSERT_TRUE (log.existsAsFile());
@@ -143,13 +102,12 @@ TEST_F (ProgramSmokeTest, StartsWithACorruptSettingsFileAndKeepsItAside)
     settingsFile().getParentDirectory().createDirectory();
     settingsFile().replaceWithText ("<PROPERTIES><VALUE name=\"scale\" val=\"1.2\"");
 
-    RunningProgram program (home);
+    RunningProgram program (juce::File (KLANQUIST_PROGRAM_PATH), home);
     auto window = x11.waitForWindow ("Klanquist", 30000);
     ASSERT_TRUE (window.has_value());
     EXPECT_EQ (window->width, 1000);
 
-    x11.requestClose (*window);
-    EXPECT_EQ (program.waitForExit (10000), 0);
+    EXPECT_EQ (program.closeAndWaitForExit (x11, *window, 10000), 0);
 
     auto aside = home.getChildFile ("QUIB/Klanquist.settings.unreadable");
     ASSERT_TRUE (aside.existsAsFile());
@@ -165,14 +123,13 @@ TEST_F (ProgramSmokeTest, RestoresTheStoredScale)
     settingsFile().getParentDirectory().createDirectory();
     settingsFile().replaceWithText ("<?xml version=\"1.0\"?>\n<PROPERTIES><VALUE name=\"scale\" val=\"1.2\"/></PROPERTIES>");
 
-    RunningProgram program (home);
+    RunningProgram program (juce::File (KLANQUIST_PROGRAM_PATH), home);
     auto window = x11.waitForWindow ("Klanquist", 30000);
     ASSERT_TRUE (window.has_value());
     EXPECT_EQ (window->width, 1200);
     EXPECT_GE (window->height, 900);
 
-    x11.requestClose (*window);
-    EXPECT_EQ (program.waitForExit (10000), 0);
+    EXPECT_EQ (program.closeAndWaitForExit (x11, *window, 10000), 0);
 }
 
 namespace
@@ -211,7 +168,7 @@ TEST_P (ProgramWithPlugin, DrawsTheRestoredPluginsMagnitudeWhereItBelongs)
     settingsFile().getParentDirectory().createDirectory();
     settingsFile().replaceWithText (settings);
 
-    RunningProgram program (home);
+    RunningProgram program (juce::File (KLANQUIST_PROGRAM_PATH), home);
     auto window = x11.waitForWindow ("Klanquist", 30000);
     ASSERT_TRUE (window.has_value());
 
@@ -220,12 +177,8 @@ TEST_P (ProgramWithPlugin, DrawsTheRestoredPluginsMagnitudeWhereItBelongs)
     ASSERT_TRUE (pluginWindow.has_value()) << "the restored plug-in's window did not appear";
     x11.requestClose (*pluginWindow);
 
-    juce::Thread::sleep (3000);      // measurement and a few frames
     auto shotFile = juce::File (KLANQUIST_SCREENSHOT_DIR).getChildFile (useOpenGL ? "restored-gain-opengl.png"
                                                                                   : "restored-gain-software.png");
-    auto shot = screenshot (shotFile);
-    ASSERT_TRUE (shot.isValid());
-    EXPECT_FALSE (x11.findWindow ("Klanquist Reference Gain Delay (#1)").has_value());
 
     // Content 1000 × 750 at the bottom of the window; the view lies below the strip (30) and
     // the tab bar (30); its graph area is (60, 50, w − 100, h − 100); the default magnitude
@@ -233,32 +186,49 @@ TEST_P (ProgramWithPlugin, DrawsTheRestoredPluginsMagnitudeWhereItBelongs)
     auto contentTop = window->y + window->height - 750;
     juce::Rectangle<int> graph (window->x + 60, contentTop + 60 + 50, 1000 - 100, 690 - 100);
     auto zeroDbRow = graph.getCentreY();
+    const auto columns = graph.getWidth() - 10;
 
     const juce::Colour left (0xffadd8e6), right (0xffee82ee);
+    juce::Image shot;
     int columnsWithCurve = 0, strayCurvePixels = 0;
 
-    for (int x = graph.getX() + 5; x < graph.getRight() - 5; ++x)
+    // Screenshots until the measured curve is on screen (the plug-in loads, the engine runs,
+    // a frame is drawn) and the plug-in's window has gone, then the last one is judged.
+    TestPolling::pollUntil ([&]
     {
-        bool found = false;
-        for (int y = graph.getY() + 2; y < graph.getBottom() - 2; ++y)
-        {
-            auto c = shot.getPixelAt (x, y);
-            if (near (c, left, 90) || near (c, right, 90))
-            {
-                if (std::abs (y - zeroDbRow) <= 3) found = true;
-                else                               ++strayCurvePixels;
-            }
-        }
-        if (found)
-            ++columnsWithCurve;
-    }
+        shot = screenshot (shotFile);
+        columnsWithCurve = strayCurvePixels = 0;
 
-    auto columns = graph.getWidth() - 10;
+        if (! shot.isValid())
+            return false;
+
+        for (int x = graph.getX() + 5; x < graph.getRight() - 5; ++x)
+        {
+            bool found = false;
+            for (int y = graph.getY() + 2; y < graph.getBottom() - 2; ++y)
+            {
+                auto c = shot.getPixelAt (x, y);
+                if (near (c, left, 90) || near (c, right, 90))
+                {
+                    if (std::abs (y - zeroDbRow) <= 3) found = true;
+                    else                               ++strayCurvePixels;
+                }
+            }
+            if (found)
+                ++columnsWithCurve;
+        }
+
+        return columnsWithCurve > columns * 9 / 10 && strayCurvePixels < columns / 10
+                && ! x11.findWindow ("Klanquist Reference Gain Delay (#1)").has_value();
+    }, 30000, 200);
+
+    ASSERT_TRUE (shot.isValid());
+    EXPECT_FALSE (x11.findWindow ("Klanquist Reference Gain Delay (#1)").has_value());
+
     EXPECT_GT (columnsWithCurve, columns * 9 / 10) << shotFile.getFullPathName();
     EXPECT_LT (strayCurvePixels, columns / 10) << shotFile.getFullPathName();
 
-    x11.requestClose (*window);
-    EXPECT_EQ (program.waitForExit (15000), 0);
+    EXPECT_EQ (program.closeAndWaitForExit (x11, *window, 15000), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P (Renderers, ProgramWithPlugin, ::testing::Values (true, false),

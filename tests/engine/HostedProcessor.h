@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "tests/engine/TestProcessorBase.h"
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -12,11 +12,11 @@
     own: each call is handed on unchanged, and the plug-in's latency is passed on after
     every call, as JUCE's hosts update it.
 */
-class HostedProcessor : public juce::AudioProcessor
+class HostedProcessor : public TestProcessorBase
 {
 public:
     explicit HostedProcessor (std::unique_ptr<juce::AudioPluginInstance> pluginToHost)
-        : juce::AudioProcessor (layoutOf (*pluginToHost)),
+        : TestProcessorBase (layoutOf (*pluginToHost)),
           plugin (std::move (pluginToHost))
     {
         plugin->enableAllBuses();
@@ -81,32 +81,12 @@ public:
     using juce::AudioProcessor::processBlock;
 
     double getTailLengthSeconds() const override    { return plugin->getTailLengthSeconds(); }
-    bool acceptsMidi() const override               { return false; }
-    bool producesMidi() const override              { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override                 { return false; }
-    int getNumPrograms() override                   { return 1; }
-    int getCurrentProgram() override                { return 0; }
-    void setCurrentProgram (int) override           {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
 private:
     static BusesProperties layoutOf (juce::AudioPluginInstance& instance)
     {
         instance.enableAllBuses();
-        BusesProperties buses;
-        const int inputs = instance.getTotalNumInputChannels(), outputs = instance.getTotalNumOutputChannels();
-
-        if (inputs > 0)
-            buses = buses.withInput ("In", juce::AudioChannelSet::canonicalChannelSet (inputs), true);
-
-        if (outputs > 0)
-            buses = buses.withOutput ("Out", juce::AudioChannelSet::canonicalChannelSet (outputs), true);
-
-        return buses;
+        return makeBuses (instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels());
     }
 
     std::unique_ptr<juce::AudioPluginInstance> plugin;

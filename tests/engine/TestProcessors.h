@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "tests/engine/TestProcessorBase.h"
 #include <atomic>
 #include <cmath>
 #include <vector>
@@ -13,26 +13,13 @@
     (the loop then finishes that block, bookkeeping included, and returns), which makes
     every test run a known number of blocks without any timing.
 */
-class TestProcessor : public juce::AudioProcessor
+class TestProcessor : public TestProcessorBase
 {
 public:
     TestProcessor (int inputs, int outputs, bool useDoublePrecision = false)
-        : juce::AudioProcessor (makeBuses (inputs, outputs)),
+        : TestProcessorBase (makeBuses (inputs, outputs)),
           wantsDouble (useDoublePrecision)
     {
-    }
-
-    static BusesProperties makeBuses (int inputs, int outputs)
-    {
-        BusesProperties buses;
-
-        if (inputs > 0)
-            buses = buses.withInput ("In", juce::AudioChannelSet::canonicalChannelSet (inputs), true);
-
-        if (outputs > 0)
-            buses = buses.withOutput ("Out", juce::AudioChannelSet::canonicalChannelSet (outputs), true);
-
-        return buses;
     }
 
     /** What the engine's creator does before starting it. */
@@ -74,24 +61,10 @@ public:
     //==============================================================================
     const juce::String getName() const override     { return "Test"; }
     void prepareToPlay (double, int) override       {}
-    void releaseResources() override                {}
     bool supportsDoublePrecisionProcessing() const override { return wantsDouble; }
 
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override   { processAny (buffer); }
     void processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer&) override  { processAny (buffer); }
-
-    double getTailLengthSeconds() const override    { return 0.0; }
-    bool acceptsMidi() const override               { return false; }
-    bool producesMidi() const override              { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override                 { return false; }
-    int getNumPrograms() override                   { return 1; }
-    int getCurrentProgram() override                { return 0; }
-    void setCurrentProgram (int) override           {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
     std::atomic<juce::int64> samplesProcessed { 0 }, calls { 0 };
 

@@ -1,4 +1,5 @@
 #include "tests/hardware/JackTestServer.h"
+#include "tests/support/PollUntil.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -12,21 +13,6 @@ extern char** environ;
 namespace
 {
     std::atomic<int> serverCounter { 0 };
-
-    bool pollUntil (int timeoutMs, const std::function<bool()>& condition)
-    {
-        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-
-        while (! condition())
-        {
-            if (juce::Time::getMillisecondCounter() >= deadline)
-                return false;
-
-            juce::Thread::sleep (20);
-        }
-
-        return true;
-    }
 }
 
 JackTestServer::JackTestServer()
@@ -62,13 +48,13 @@ pid_t JackTestServer::startServer (const juce::String& serverName, int sampleRat
 
     int status = 0;
     bool exited = false;
-    const bool answered = pollUntil (20000, [&]
+    const bool answered = TestPolling::pollUntil ([&]
     {
         exited = waitpid (pid, &status, WNOHANG) == pid;
 
         juce::String output;
         return exited || (runTool ({ "jack_lsp", "-s", serverName }, &output) == 0 && output.contains ("system:capture_1"));
-    });
+    }, 20000);
 
     if (answered && ! exited)
         return pid;
@@ -136,7 +122,7 @@ juce::StringArray JackTestServer::ports (const juce::String& clientPrefix) const
 
 bool JackTestServer::waitForPort (const juce::String& port, int timeoutMs) const
 {
-    return pollUntil (timeoutMs, [&] { return ports().contains (port); });
+    return TestPolling::pollUntil ([&] { return ports().contains (port); }, timeoutMs);
 }
 
 bool JackTestServer::connect (const juce::String& from, const juce::String& to) const
@@ -220,7 +206,7 @@ void JackTestServer::endProcess (pid_t& pid, int signal)
 
     // A server that ignores SIGTERM for long is killed outright.
     int status = 0;
-    const bool ended = pollUntil (10000, [&] { return waitpid (pid, &status, WNOHANG) == pid; });
+    const bool ended = TestPolling::pollUntil ([&] { return waitpid (pid, &status, WNOHANG) == pid; }, 10000);
 
     if (! ended)
     {

@@ -3,14 +3,10 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include "testplugins/ReferencePluginBehaviour.h"
+#include "tests/app/RunningProgram.h"
 #include "tests/app/X11TestClient.h"
 
-#include <csignal>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace
 {
@@ -23,70 +19,6 @@ namespace
         if (output != nullptr)
             *output = text;
         return process.waitForProcessToFinish (300000) && process.getExitCode() == 0;
-    }
-
-    /** The installed program with its own home folder. */
-    struct RunningProgram
-    {
-        RunningProgram (const juce::File& program, const juce::File& home)
-        {
-            std::vector<std::string> env;
-            for (char** e = environ; *e != nullptr; ++e)
-                if (std::strncmp (*e, "HOME=", 5) != 0 && std::strncmp (*e, "XDG_CONFIG_HOME=", 16) != 0)
-                    env.emplace_back (*e);
-            env.push_back ("HOME=" + home.getFullPathName().toStdString());
-            std::vector<char*> envp;
-            for (auto& s : env) envp.push_back (s.data());
-            envp.push_back (nullptr);
-
-            // Started from another folder: nothing may be found relative to the working folder.
-            const auto path = program.getFullPathName().toStdString();
-            char* argv[] = { const_cast<char*> (path.c_str()), nullptr };
-            posix_spawn_file_actions_t actions;
-            posix_spawn_file_actions_init (&actions);
-            if (posix_spawn (&pid, path.c_str(), &actions, nullptr, argv, envp.data()) != 0)
-                pid = -1;
-            posix_spawn_file_actions_destroy (&actions);
-        }
-
-        ~RunningProgram()
-        {
-            if (pid > 0)
-            {
-                kill (pid, SIGKILL);
-                waitpid (pid, nullptr, 0);
-            }
-        }
-
-        int waitForExit (int timeoutMs)
-        {
-            const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-            while (juce::Time::getMillisecondCounter() < end)
-            {
-                int status = 0;
-                if (waitpid (pid, &status, WNOHANG) == pid)
-                {
-                    pid = -1;
-                    return WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
-                }
-                juce::Thread::sleep (20);
-            }
-            return -1;
-        }
-
-        pid_t pid = -1;
-    };
-
-    bool pollUntil (std::function<bool()> condition, int timeoutMs)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-        while (! condition())
-        {
-            if (juce::Time::getMillisecondCounter() > end)
-                return condition();
-            juce::Thread::sleep (20);
-        }
-        return true;
     }
 
     juce::String storedPluginList (const juce::File& settingsFile)
@@ -140,8 +72,7 @@ protected:
         ASSERT_GT (program.pid, 0);
         auto window = x11->waitForWindow ("Klanquist", 60000);
         ASSERT_TRUE (window.has_value());
-        x11->requestClose (*window);
-        EXPECT_EQ (program.waitForExit (30000), 0);
+        EXPECT_EQ (program.closeAndWaitForExit (*x11, *window, 30000), 0);
     }
 
     static inline juce::File* prefix = nullptr;

@@ -88,7 +88,7 @@ TEST_F (PluginListBrowserTest, ShowingCoversTheGraphAndHidingRestoresIt)
         view->openGLGraph->setVisible (graphVisible);
 
         click (*main().tabs.pluginList, { 14, 14 });
-        ASSERT_TRUE (pollUntil ([&] { return browser().isShowing(); }, 5000));
+        ASSERT_TRUE (pollUntilPumping ([&] { return browser().isShowing(); }, 5000));
         EXPECT_EQ (browser().getBounds(), main().tabs.getBounds());
         EXPECT_FALSE (view->openGLGraph->isVisible());
         {
@@ -97,7 +97,7 @@ TEST_F (PluginListBrowserTest, ShowingCoversTheGraphAndHidingRestoresIt)
         }
 
         click (browser(), browser().closeButton.getBounds().getCentre());
-        ASSERT_TRUE (pollUntil ([&] { return browser().getParentComponent() == nullptr; }, 5000));
+        ASSERT_TRUE (pollUntilPumping ([&] { return browser().getParentComponent() == nullptr; }, 5000));
         EXPECT_EQ (view->openGLGraph->isVisible(), graphVisible);
         const juce::ScopedLock sl (view->openGLGraph->renderLock);
         EXPECT_TRUE (view->openGLGraph->readyToRender);
@@ -116,7 +116,7 @@ TEST_F (PluginListBrowserTest, TypingFiltersAtEachKeystrokeAndEmptyFieldSaysSear
     ASSERT_EQ (browser().searchLabel->getText(), "Search...");
 
     click (browser(), browser().searchLabel->getBounds().getCentre());
-    ASSERT_TRUE (pollUntil ([&] { return browser().searchLabel->isBeingEdited(); }, 5000));
+    ASSERT_TRUE (pollUntilPumping ([&] { return browser().searchLabel->isBeingEdited(); }, 5000));
     auto* editor = browser().searchLabel->getCurrentTextEditor();
     ASSERT_NE (editor, nullptr);
     EXPECT_EQ (editor->getHighlightedText(), "Search...") << "the first key replaces the prompt";
@@ -127,7 +127,7 @@ TEST_F (PluginListBrowserTest, TypingFiltersAtEachKeystrokeAndEmptyFieldSaysSear
     {
         typed += key;
         xdotool ({ "type", "--delay", "20", key });
-        ASSERT_TRUE (pollUntil ([&] { return editor->getText() == typed; }, 5000)) << typed;
+        ASSERT_TRUE (pollUntilPumping ([&] { return editor->getText() == typed; }, 5000)) << typed;
         pumpMessages (20);
 
         auto expected = expectedMatches (typed);
@@ -141,12 +141,12 @@ TEST_F (PluginListBrowserTest, TypingFiltersAtEachKeystrokeAndEmptyFieldSaysSear
     // Clearing the field shows everything again; leaving it empty brings "Search..." back.
     for (int i = 0; i < 3; ++i)
         xdotool ({ "key", "BackSpace" });
-    ASSERT_TRUE (pollUntil ([&] { return editor->getText().isEmpty(); }, 5000));
+    ASSERT_TRUE (pollUntilPumping ([&] { return editor->getText().isEmpty(); }, 5000));
     pumpMessages (20);
     EXPECT_EQ (shownNames().size(), list().getNumTypes());
 
     xdotool ({ "key", "Return" });
-    ASSERT_TRUE (pollUntil ([&] { return ! browser().searchLabel->isBeingEdited(); }, 5000));
+    ASSERT_TRUE (pollUntilPumping ([&] { return ! browser().searchLabel->isBeingEdited(); }, 5000));
     EXPECT_EQ (browser().searchLabel->getText(), "Search...");
 }
 
@@ -168,7 +168,7 @@ TEST_F (PluginListBrowserTest, SortingFollowsEachSortableColumn)
         SCOPED_TRACE ("column " + std::to_string (c.column));
         auto columnArea = header.getColumnPosition (header.getIndexOfColumnId (c.column, true));
         click (header, columnArea.getCentre());
-        ASSERT_TRUE (pollUntil ([&] { return header.getSortColumnId() == c.column; }, 5000));
+        ASSERT_TRUE (pollUntilPumping ([&] { return header.getSortColumnId() == c.column; }, 5000));
         pumpMessages (50);
 
         auto types = browser().getShownList().getTypes();
@@ -194,9 +194,9 @@ TEST_F (PluginListBrowserTest, DeletingSelectedRowsRemovesThemFromBothListsAndTh
 
     // Search "a", then delete two rows of the result.
     click (browser(), browser().searchLabel->getBounds().getCentre());
-    ASSERT_TRUE (pollUntil ([&] { return browser().searchLabel->isBeingEdited(); }, 5000));
+    ASSERT_TRUE (pollUntilPumping ([&] { return browser().searchLabel->isBeingEdited(); }, 5000));
     xdotool ({ "type", "a" });
-    ASSERT_TRUE (pollUntil ([&] { return &browser().getShownList() == &browser().filteredList; }, 5000));
+    ASSERT_TRUE (pollUntilPumping ([&] { return &browser().getShownList() == &browser().filteredList; }, 5000));
     xdotool ({ "key", "Return" });
     pumpMessages (50);
 
@@ -207,14 +207,14 @@ TEST_F (PluginListBrowserTest, DeletingSelectedRowsRemovesThemFromBothListsAndTh
     const auto third = browser().getShownList().getTypes()[2];
 
     clickRow (0);
-    ASSERT_TRUE (pollUntil ([&] { return table().isRowSelected (0); }, 5000));
+    ASSERT_TRUE (pollUntilPumping ([&] { return table().isRowSelected (0); }, 5000));
     xdotool ({ "keydown", "ctrl" });
     clickRow (2);
     xdotool ({ "keyup", "ctrl" });
-    ASSERT_TRUE (pollUntil ([&] { return table().getNumSelectedRows() == 2; }, 5000));
+    ASSERT_TRUE (pollUntilPumping ([&] { return table().getNumSelectedRows() == 2; }, 5000));
 
     xdotool ({ "key", "Delete" });
-    ASSERT_TRUE (pollUntil ([&] { return list().getNumTypes() == numAll - 2; }, 5000));
+    ASSERT_TRUE (pollUntilPumping ([&] { return list().getNumTypes() == numAll - 2; }, 5000));
     EXPECT_EQ (browser().getShownList().getNumTypes(), numShown - 2);
 
     for (auto& gone : { first, third })
@@ -225,7 +225,7 @@ TEST_F (PluginListBrowserTest, DeletingSelectedRowsRemovesThemFromBothListsAndTh
     }
 
     // and from the stored list
-    ASSERT_TRUE (pollUntil ([&] { return appProperties->getUserSettings()->getXmlValue ("pluginList") != nullptr; }, 5000));
+    ASSERT_TRUE (pollUntilPumping ([&] { return appProperties->getUserSettings()->getXmlValue ("pluginList") != nullptr; }, 5000));
     appProperties->saveIfNeeded();
     auto stored = juce::parseXML (AppSettings::getSettingsFile());
     ASSERT_NE (stored, nullptr);
@@ -244,7 +244,7 @@ TEST_F (PluginListBrowserTest, ADoubleClickLoadsIntoSlotOneThenSlotTwoAndCurvesA
     {
         SCOPED_TRACE ("slot " + std::to_string (slot));
         click (*main().tabs.pluginList, { 14, 14 });
-        ASSERT_TRUE (pollUntil ([&] { return browser().isShowing(); }, 5000));
+        ASSERT_TRUE (pollUntilPumping ([&] { return browser().isShowing(); }, 5000));
 
         // A reference plug-in: its row in the shown list.
         int row = -1;
@@ -259,14 +259,14 @@ TEST_F (PluginListBrowserTest, ADoubleClickLoadsIntoSlotOneThenSlotTwoAndCurvesA
 
         clickRow (row, 2);
         auto& plugin = slot == 1 ? main().plugin1 : main().plugin2;
-        ASSERT_TRUE (pollUntil ([&] { return plugin != nullptr; }, 20000));
+        ASSERT_TRUE (pollUntilPumping ([&] { return plugin != nullptr; }, 20000));
         EXPECT_TRUE ((slot == 1 ? main().description1 : main().description2).isDuplicateOf (chosen));
         EXPECT_FALSE (browser().isShowing()) << "loading takes the browser away";
         EXPECT_TRUE (main().getCurrentView()->openGLGraph->isVisible());
 
         auto thread = slot == 1 ? main().thread1 : main().thread2;
         ASSERT_NE (thread, nullptr);
-        EXPECT_TRUE (pollUntil ([&]
+        EXPECT_TRUE (pollUntilPumping ([&]
         {
             int numCurves = 0;
             const juce::ScopedLock sl (curveComputationLock);
@@ -285,6 +285,6 @@ TEST_F (PluginListBrowserTest, LoadPluginWithoutASelectionSaysSo)
     main().showPluginBrowser();
     table().deselectAllRows();
     click (browser(), browser().loadButton.getBounds().getCentre());
-    EXPECT_TRUE (pollUntil ([] { return findAlerts ("No plugin chosen").size() == 1; }, 5000));
+    EXPECT_TRUE (pollUntilPumping ([] { return findAlerts ("No plugin chosen").size() == 1; }, 5000));
     EXPECT_EQ (main().plugin1, nullptr);
 }

@@ -81,17 +81,17 @@ TEST_F (PluginScannerTest, CrashAndHangFixturesLeaveTheProgramRunningTenTimesOve
         main().pluginBrowser->scanFor (*format, { crash, hang, reference });
 
         // The hang brings the question once; "Yes" ends that file, which is then blacklisted.
-        ASSERT_TRUE (pollUntil ([] { return ! findAlerts (question).isEmpty(); }, 60000)) << "no question for the hanging plug-in";
+        ASSERT_TRUE (pollUntilPumping ([] { return ! findAlerts (question).isEmpty(); }, 60000)) << "no question for the hanging plug-in";
         questionsSeen = findAlerts (question).size();
         EXPECT_FALSE (list().getBlacklistedFiles().contains (hang)) << "ended before the answer";
 
         ASSERT_TRUE (clickAlertButton (question, "Yes"));
         const auto clicked = juce::Time::getMillisecondCounterHiRes();
-        ASSERT_TRUE (pollUntil ([&] { return list().getBlacklistedFiles().contains (hang); }, 20000))
+        ASSERT_TRUE (pollUntilPumping ([&] { return list().getBlacklistedFiles().contains (hang); }, 20000))
             << list().getBlacklistedFiles().joinIntoString (", ") << "\n" << appLogger->getLogFile().loadFileAsString().getLastCharacters (20000);
         cancelLatenciesMs.push_back (juce::Time::getMillisecondCounterHiRes() - clicked);
 
-        ASSERT_TRUE (pollUntil ([&] { return ! main().pluginBrowser->isScanning(); }, 60000));
+        ASSERT_TRUE (pollUntilPumping ([&] { return ! main().pluginBrowser->isScanning(); }, 60000));
         EXPECT_EQ (questionsSeen, 1);
         EXPECT_TRUE (findAlerts (question).isEmpty());
 
@@ -137,7 +137,7 @@ TEST_F (PluginScannerTest, ALateYesCancelsOnlyTheFileItWasAskedAbout)
 
     // The question comes; the scan of that file is stopped instead of answered.
     scanInBackground();
-    ASSERT_TRUE (pollUntil ([] { return findAlerts (question).size() == 1; }, 60000));
+    ASSERT_TRUE (pollUntilPumping ([] { return findAlerts (question).size() == 1; }, 60000));
     pool.removeAllJobs (true, 30000);
     EXPECT_FALSE (list().getBlacklistedFiles().contains (hang)) << "a stopped scan blacklists nothing";
     ASSERT_EQ (findAlerts (question).size(), 1) << "the old question stays open";
@@ -146,18 +146,18 @@ TEST_F (PluginScannerTest, ALateYesCancelsOnlyTheFileItWasAskedAbout)
     const auto triedBefore = timesTried();
     scanner().questionDelayMs = 24 * 3600 * 1000;
     scanInBackground();
-    ASSERT_TRUE (pollUntil ([&] { return timesTried() > triedBefore; }, 10000));
+    ASSERT_TRUE (pollUntilPumping ([&] { return timesTried() > triedBefore; }, 10000));
     ASSERT_TRUE (clickAlertButton (question, "Yes"));
-    ASSERT_TRUE (pollUntil ([] { return findAlerts (question).isEmpty(); }, 5000));
+    ASSERT_TRUE (pollUntilPumping ([] { return findAlerts (question).isEmpty(); }, 5000));
 
     // Only a question about this file ends it; when it comes the file was still being waited on.
     scanner().questionDelayMs = 200;
-    ASSERT_TRUE (pollUntil ([] { return findAlerts (question).size() == 1; }, 60000));
+    ASSERT_TRUE (pollUntilPumping ([] { return findAlerts (question).size() == 1; }, 60000));
     EXPECT_FALSE (list().getBlacklistedFiles().contains (hang));
     EXPECT_EQ (pool.getNumJobs(), 1);
 
     ASSERT_TRUE (clickAlertButton (question, "Yes"));
-    ASSERT_TRUE (pollUntil ([&] { return list().getBlacklistedFiles().contains (hang); }, 20000));
+    ASSERT_TRUE (pollUntilPumping ([&] { return list().getBlacklistedFiles().contains (hang); }, 20000));
     pool.removeAllJobs (true, 30000);
     list().scanFinished();
 }
@@ -181,7 +181,7 @@ TEST_F (PluginScannerTest, AMissingOrBrokenWorkerIsReportedOnceAndBlacklistsNoth
 
         ASSERT_TRUE (scan (main(), "LADSPA", { KLANQUIST_FAULTY_LADSPA_CRASH_FILE, KLANQUIST_FAULTY_LADSPA_HANG_FILE,
                                                KLANQUIST_REFERENCE_LADSPA_FILE }));
-        pollUntil ([&] { return ! findAlerts (c.title).isEmpty(); }, 5000);
+        pollUntilPumping ([&] { return ! findAlerts (c.title).isEmpty(); }, 5000);
 
         EXPECT_EQ (findAlerts (c.title).size(), 1);
         EXPECT_TRUE (findAlerts ("Cannot communicate with background scanner").isEmpty());
@@ -210,7 +210,7 @@ TEST_F (PluginScannerTest, InProcessAndWorkerFindTheSameReferencePlugins)
     for (int mode : { 0, 1 })
     {
         main().pluginBrowser->scanModeBox.setSelectedItemIndex (mode, juce::sendNotificationSync);
-        ASSERT_TRUE (pollUntil ([&] { return scanner().scanInProcess == (mode == 0); }, 5000));
+        ASSERT_TRUE (pollUntilPumping ([&] { return scanner().scanInProcess == (mode == 0); }, 5000));
         list().clear();
         const auto logBefore = appLogger->getLogFile().getSize();
 
@@ -244,9 +244,9 @@ TEST_F (PluginScannerTest, DebianPluginsAreListedThroughTheWorkerAndComeBackAtTh
     {
         SCOPED_TRACE (formatName);
         main().pluginBrowser->scanFor (*findFormat (main().formatManager, formatName));
-        ASSERT_TRUE (pollUntil ([] { return ! findAlerts ("Select folders to scan...").isEmpty(); }, 10000));
+        ASSERT_TRUE (pollUntilPumping ([] { return ! findAlerts ("Select folders to scan...").isEmpty(); }, 10000));
         ASSERT_TRUE (clickAlertButton ("Select folders to scan...", "Scan"));
-        ASSERT_TRUE (pollUntil ([&] { return ! main().pluginBrowser->isScanning(); }, 600000));
+        ASSERT_TRUE (pollUntilPumping ([&] { return ! main().pluginBrowser->isScanning(); }, 600000));
         dismissAll ("Scan complete");
     }
 
@@ -302,9 +302,9 @@ TEST_F (PluginScannerTest, DISABLED_DebianPluginsInProcessForComparison)
     for (auto* formatName : { "LV2", "LADSPA", "VST" })
     {
         main().pluginBrowser->scanFor (*findFormat (main().formatManager, formatName));
-        ASSERT_TRUE (pollUntil ([] { return ! findAlerts ("Select folders to scan...").isEmpty(); }, 10000));
+        ASSERT_TRUE (pollUntilPumping ([] { return ! findAlerts ("Select folders to scan...").isEmpty(); }, 10000));
         ASSERT_TRUE (clickAlertButton ("Select folders to scan...", "Scan"));
-        ASSERT_TRUE (pollUntil ([&] { return ! main().pluginBrowser->isScanning(); }, 600000));
+        ASSERT_TRUE (pollUntilPumping ([&] { return ! main().pluginBrowser->isScanning(); }, 600000));
         dismissAll ("Scan complete");
     }
     std::cout << "[figure] Debian plug-ins in process: " << list().getNumTypes() << " plug-ins in "
@@ -402,7 +402,7 @@ TEST_F (PluginScannerTest, TheFileChooserOpensInAPluginFolderThatExists)
         watcher.startTimer (20);
 
         click (main().loadButton1, main().loadButton1.getLocalBounds().getCentre());
-        EXPECT_TRUE (pollUntil ([&] { return shownFolder != juce::File(); }, 20000));
+        EXPECT_TRUE (pollUntilPumping ([&] { return shownFolder != juce::File(); }, 20000));
         watcher.stopTimer();
         EXPECT_EQ (shownFolder, c.expected);
         EXPECT_EQ (main().plugin1, nullptr);

@@ -4,6 +4,7 @@
 // message boxes found on screen and answered by a click, real mouse and keys through xdotool.
 #include <gtest/gtest.h>
 #include "tests/app/GuiTestSupport.h"
+#include "tests/support/PollUntil.h"
 #include "app/MainContentComponent.h"
 #include "plugins/CustomPluginListComponent.h"
 #include "plugins/CustomPluginScanner.h"
@@ -13,21 +14,7 @@
 
 namespace PluginTestSupport
 {
-    /** Runs the message loop until the condition holds or the deadline passes. */
-    inline bool pollUntil (std::function<bool()> condition, int timeoutMs = 30000)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-
-        while (! condition())
-        {
-            if (juce::Time::getMillisecondCounter() > end)
-                return condition();
-
-            pumpMessages (10);
-        }
-
-        return true;
-    }
+    using TestPolling::pollUntilPumping;
 
     inline void collectNamed (juce::Component& c, const juce::String& name, juce::Array<juce::Component*>& result)
     {
@@ -88,7 +75,7 @@ namespace PluginTestSupport
     inline void dismissAll (const juce::String& title)
     {
         while (clickAlertButton (title, "OK"))
-            pollUntil ([&] { return findAlerts (title).isEmpty(); }, 5000);
+            pollUntilPumping ([&] { return findAlerts (title).isEmpty(); }, 5000);
     }
 
     /** Runs xdotool with these arguments and waits for it. */
@@ -170,6 +157,6 @@ namespace PluginTestSupport
             return false;
 
         main.pluginBrowser->scanFor (*format, files);
-        return pollUntil ([&] { return ! main.pluginBrowser->isScanning(); }, timeoutMs);
+        return pollUntilPumping ([&] { return ! main.pluginBrowser->isScanning(); }, timeoutMs);
     }
 }

@@ -1,7 +1,10 @@
 // Measures (does not judge) how the linear view draws with two engines running: frames per
-// second of the graph, the process's CPU share, and each thread's share, so that the render
-// thread can be seen next to the measurement threads. Run under Xvfb:
-//     xvfb-run -a -s "-screen 0 1600x1200x24 +extension GLX" ./views_frame_rate [seconds] [opengl|software]
+// second of the graph, the whole process's CPU share, and each thread's share, so that the
+// render thread can be seen next to the measurement threads. The engines run at "Speed:
+// realtime" (1) unless another pace (1 … 4, 4 ultra) is given. Run under Xvfb, with
+// LIBGL_ALWAYS_SOFTWARE=1 for Mesa's software rasteriser:
+//     xvfb-run -a -s "-screen 0 1600x1200x24 +extension GLX" ./views_frame_rate [seconds] [opengl|software] [speed]
+// The last line is "figure linear_view_two_engines_cpu <share> core", for bench comparisons.
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <map>
 #include <sys/resource.h>
@@ -51,6 +54,7 @@ int main (int argc, char** argv)
 {
     const int seconds = argc > 1 ? juce::String (argv[1]).getIntValue() : 10;
     const bool openGL = ! (argc > 2 && juce::String (argv[2]) == "software");
+    const int speed = argc > 3 ? juce::jlimit (1, 4, juce::String (argv[3]).getIntValue()) : 1;
 
     auto home = juce::File::createTempFile ("klanquist-frame-rate");
     home.createDirectory();
@@ -76,6 +80,8 @@ int main (int argc, char** argv)
             ReferenceEngine first (KQ_URI_GAIN, 6.0), second (KQ_URI_HAMMERSTEIN);
             first.startFor (*view, 1);
             second.startFor (*view, 2);
+            first.engine->speed = speed;
+            second.engine->speed = speed;
             juce::MessageManager::getInstance()->runDispatchLoopUntil (1000);
 
             const auto ticksBefore = threadTicks();
@@ -90,10 +96,11 @@ int main (int argc, char** argv)
             const auto ticksAfter = threadTicks();
             const auto tickRate = (double) sysconf (_SC_CLK_TCK);
 
-            printf ("%s, %d s, two engines (gain, Hammerstein)\n", openGL ? "OpenGL" : "software", seconds);
-            if (openGL)
-                printf ("graph frames per second: %.1f\n", frames / wall);
-            printf ("process CPU: %.0f %% of one core (%ld cores)\n", 100.0 * (cpuSeconds() - cpuBefore) / wall, sysconf (_SC_NPROCESSORS_ONLN));
+            const auto processCores = (cpuSeconds() - cpuBefore) / wall;
+
+            printf ("%s, %d s, two engines (gain, Hammerstein) at speed %d\n", openGL ? "OpenGL" : "software", seconds, speed);
+            printf ("graph frames per second: %.1f\n", frames / wall);
+            printf ("process CPU: %.0f %% of one core (%ld cores)\n", 100.0 * processCores, sysconf (_SC_NPROCESSORS_ONLN));
 
             for (auto& [name, after] : ticksAfter)
             {
@@ -102,6 +109,9 @@ int main (int argc, char** argv)
                 if (share >= 1.0)
                     printf ("  %-40s %5.1f %%\n", name.toRawUTF8(), share);
             }
+
+            printf ("figure linear_view_two_engines_cpu %.3f core\n", processCores);
+            fflush (stdout);
 
             view->setFirstSlotThread ({});
             view->setSecondSlotThread ({});
