@@ -137,7 +137,10 @@ int HammersteinAnalysisComponent::analyseNow()
             ++analysed;
 
     if (analysed > 0)
+    {
+        curvesChanged();
         repaint();
+    }
 
     return analysed;
 }

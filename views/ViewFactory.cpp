@@ -47,6 +47,26 @@ void ViewFactory::configure (ParentTabComponent& view, MeasurementAnalysis analy
         view.signalType = unit->getSignalType();
     }
 
+    // The other views' switches as a user sets them for the analysis; no engine is attached
+    // yet, so their handlers change only the view.
+    if (auto* harmonic = dynamic_cast<HarmonicAnalysisComponent*> (&view))
+    {
+        const bool gainOrImd = analysis == MeasurementAnalysis::imd || analysis == MeasurementAnalysis::gainSweep;
+        const bool sweep = analysis == MeasurementAnalysis::thdSweep || analysis == MeasurementAnalysis::gainSweep
+                            || analysis == MeasurementAnalysis::sweep2D;
+        (gainOrImd ? harmonic->imdToggle : harmonic->thdToggle).setToggleState (true, juce::sendNotificationSync);
+        harmonic->sweepSwitch->setToggleState (sweep, juce::sendNotificationSync);
+
+        if (analysis == MeasurementAnalysis::sweep2D)
+            harmonic->twoDToggle.setToggleState (true, juce::sendNotificationSync);
+    }
+
+    if (auto* scope = dynamic_cast<OscilloscopeComponent*> (&view))
+        scope->modeSwitch->setToggleState (analysis == MeasurementAnalysis::waveshape, juce::sendNotificationSync);
+
+    if (auto* dynamics = dynamic_cast<DynamicsComponent*> (&view))
+        dynamics->modeSwitch->setToggleState (analysis == MeasurementAnalysis::attackRelease, juce::sendNotificationSync);
+
     if (auto* linear = dynamic_cast<LinearAnalysisComponent*> (&view))
     {
         linear->linearRange = settings.linearRangeDb;
