@@ -147,9 +147,6 @@ int HammersteinAnalysisComponent::analyseNow()
 
 bool HammersteinAnalysisComponent::analyse (const std::shared_ptr<AudioThread>& engine)
 {
-    if (! engine->isThreadRunning())
-        return false;
-
     // Read before the pointer: a capture published in between only makes the check below
     // stricter.
     const auto published = engine->capturesCompleted.load();

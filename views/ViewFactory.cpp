@@ -1,4 +1,5 @@
 #include "views/ViewFactory.h"
+#include "views/Sweep2DThread.h"
 #include "views/DynamicsComponent.h"
 #include "views/HammersteinAnalysisComponent.h"
 #include "views/HarmonicAnalysisComponent.h"
@@ -91,6 +92,22 @@ void ViewFactory::showEngines (ParentTabComponent& view, const std::vector<std::
 
     if (auto* linear = dynamic_cast<LinearAnalysisComponent*> (&view))
         linear->updateLatencyNotes();
+
+    // The Hammerstein view analyses a capture on its timer, and the 2-D image is built by the
+    // harmonic view's worker under the message-manager lock: a picture taken at once needs
+    // both done first.
+    if (auto* hammerstein = dynamic_cast<HammersteinAnalysisComponent*> (&view))
+        hammerstein->analyseNow();
+
+    if (auto* harmonic = dynamic_cast<HarmonicAnalysisComponent*> (&view);
+        harmonic != nullptr && harmonic->signalType.load() == SignalType::longSweep && ! engines.empty()
+         && harmonic->sweep2DThread->isThreadRunning())
+    {
+        const auto deadline = juce::Time::getMillisecondCounterHiRes() + 30000.0;
+
+        while (harmonic->sweep2DThread->imagesBuilt.load() == 0 && juce::Time::getMillisecondCounterHiRes() < deadline)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
 }
 
 juce::Rectangle<int> ViewFactory::viewBoundsInContent (int contentWidth, int contentHeight)

@@ -103,14 +103,16 @@ TEST (MeasureCliPicture, TheThdSpectrumIsDrawnByTheHarmonicView)
     ViewFactory::showEngines (*view, {});
     view.reset();
 
-    // The peak's column carries slot 1's colour at the tone's row; the spectrum is drawn over
-    // most of the plot's width.
+    // The peak's column carries slot 1's colour at the tone's row; above the tone, where the
+    // bins lie denser than the pixels, the float plug-in's rounding floor (near −190 dB) is
+    // drawn in nearly every column. Below it, bins a few hertz apart on the logarithmic axis
+    // leave columns between them whose floor lies under the −200 dB edge.
     EXPECT_GT (CurvePixels::shareOfColumnsWithColour (image, column - 2, column + 3, row, leftGraphColour, backgroundColour), 0.0)
         << "no curve at column " << column << ", row " << row;
 
     int columnsWithCurve = 0;
 
-    for (int x = plot.getX() + 2; x < plot.getRight() - 2; ++x)
+    for (int x = column; x < plot.getRight() - 2; ++x)
     {
         for (int y = plot.getY() + 1; y < plot.getBottom(); ++y)
         {
@@ -122,6 +124,6 @@ TEST (MeasureCliPicture, TheThdSpectrumIsDrawnByTheHarmonicView)
         }
     }
 
-    EXPECT_GT (columnsWithCurve, (plot.getWidth() - 4) * 9 / 10);
+    EXPECT_GT (columnsWithCurve, (plot.getRight() - 2 - column) * 9 / 10);
     folder.deleteRecursively();
 }
