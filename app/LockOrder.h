@@ -22,6 +22,14 @@
         returns: render thread, storeCurves, the text exporter.
      6. ParentTabComponent::paintLock - the view's own painting; taken alone (never together with
         3-5) by paint and by suspendDrawing/resumeDrawing.
+        Two views add locks of their own at this level:
+        - HammersteinAnalysisComponent::modelLock - the branch spectra kept per engine: the
+          message thread while it analyses a capture (inside a ScopedPause, so after 3) and the
+          render thread in calculateCurves (under 5). Nothing else is taken while it is held.
+        - HarmonicAnalysisComponent::sweep2DLock - the 2-D image: Sweep2DThread while it writes
+          the image (after it has released 1), paint and the exporter while they copy it.
+          Nothing else is taken while it is held; the worker takes 1 only through a
+          MessageManagerLock that gives up when the worker is asked to stop.
      7. The engines' locks (AudioThread): exitLock (the engine thread, for a whole run), then
         signalLock and resultLock, which the engine thread takes one at a time. Views and the
         exporter take resultLock/signalLock inside calculateCurves, i.e. under 5.
