@@ -1,6 +1,7 @@
 #include "views/DynamicsComponent.h"
 #include "views/OscilloscopeComponent.h"
 #include "views/StoredGraphsListBoxModel.h"
+#include "views/SwitchIcons.h"
 #include "analysis/DynamicsCurves.h"
 #include "context/UiContext.h"
 #include "engine/AudioThread.h"
@@ -28,27 +29,6 @@ namespace
             std::memcpy (static_cast<void*> (to.data()), from.data(), from.size() * sizeof (juce::Point<float>));
     }
 
-    // A two-position slider switch, knob left (off) or right (on); black is recoloured grey.
-    const char* switchOffSvg =
-        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\">"
-        "<rect x=\"1\" y=\"7\" width=\"22\" height=\"10\" rx=\"5\" fill=\"none\" stroke=\"#000000\" stroke-width=\"2\"/>"
-        "<circle cx=\"7\" cy=\"12\" r=\"3.5\" fill=\"#000000\"/></svg>";
-
-    const char* switchOnSvg =
-        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\">"
-        "<rect x=\"1\" y=\"7\" width=\"22\" height=\"10\" rx=\"5\" fill=\"none\" stroke=\"#000000\" stroke-width=\"2\"/>"
-        "<circle cx=\"17\" cy=\"12\" r=\"3.5\" fill=\"#000000\"/></svg>";
-
-    std::unique_ptr<juce::Drawable> greyIcon (const char* svg)
-    {
-        auto drawable = juce::Drawable::createFromImageData (svg, strlen (svg));
-
-        if (drawable != nullptr)
-            drawable->replaceColour (juce::Colour (0xff000000), juce::Colour (0xff999999));
-
-        return drawable;
-    }
-
     const char* burstKeys[] = { SettingsKeys::attRelT1, SettingsKeys::attRelT2, SettingsKeys::attRelT3,
                                 SettingsKeys::attRelDB1, SettingsKeys::attRelDB2, SettingsKeys::attRelDB3 };
 
@@ -67,13 +47,9 @@ DynamicsComponent::DynamicsComponent()
 
     auto& settings = *getAppProperties().getUserSettings();
 
-    switchOff = greyIcon (switchOffSvg);
-    switchOn = greyIcon (switchOnSvg);
-    modeSwitch = std::make_unique<juce::DrawableButton> ("rampOrAttRek", juce::DrawableButton::ImageOnButtonBackground);
-    modeSwitch->setImages (switchOff.get(), nullptr, nullptr, nullptr, switchOn.get());
-    modeSwitch->setClickingTogglesState (true);
-    modeSwitch->setColour (juce::DrawableButton::backgroundColourId, juce::Colours::transparentBlack);
-    modeSwitch->setColour (juce::DrawableButton::backgroundOnColourId, juce::Colours::transparentBlack);
+    switchOff = SwitchIcons::createOff();
+    switchOn = SwitchIcons::createOn();
+    modeSwitch = SwitchIcons::makeSwitch ("rampOrAttRek", switchOff.get(), switchOn.get());
     modeSwitch->addListener (this);
     addAndMakeVisible (*modeSwitch);
 
@@ -162,21 +138,8 @@ void DynamicsComponent::forgetComputedBursts()
         c = {};
 }
 
-void DynamicsComponent::setFirstSlotThread (std::shared_ptr<AudioThread> thread)
+void DynamicsComponent::engineChanged (const std::shared_ptr<AudioThread>&)
 {
-    ParentTabComponent::setFirstSlotThread (std::move (thread));
-    forgetComputedBursts();
-}
-
-void DynamicsComponent::setSecondSlotThread (std::shared_ptr<AudioThread> thread)
-{
-    ParentTabComponent::setSecondSlotThread (std::move (thread));
-    forgetComputedBursts();
-}
-
-void DynamicsComponent::setHardwareThread (std::shared_ptr<AudioThread> thread)
-{
-    ParentTabComponent::setHardwareThread (std::move (thread));
     forgetComputedBursts();
 }
 

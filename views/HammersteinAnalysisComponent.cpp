@@ -51,21 +51,8 @@ HammersteinAnalysisComponent::~HammersteinAnalysisComponent()
 }
 
 //==============================================================================
-void HammersteinAnalysisComponent::setFirstSlotThread (std::shared_ptr<AudioThread> thread)
+void HammersteinAnalysisComponent::engineChanged (const std::shared_ptr<AudioThread>&)
 {
-    ParentTabComponent::setFirstSlotThread (std::move (thread));
-    dropModelsOfGoneEngines();
-}
-
-void HammersteinAnalysisComponent::setSecondSlotThread (std::shared_ptr<AudioThread> thread)
-{
-    ParentTabComponent::setSecondSlotThread (std::move (thread));
-    dropModelsOfGoneEngines();
-}
-
-void HammersteinAnalysisComponent::setHardwareThread (std::shared_ptr<AudioThread> thread)
-{
-    ParentTabComponent::setHardwareThread (std::move (thread));
     dropModelsOfGoneEngines();
 }
 

@@ -28,9 +28,7 @@ public:
     ~HammersteinAnalysisComponent() override;
 
     //==============================================================================
-    void setFirstSlotThread (std::shared_ptr<AudioThread> thread) override;
-    void setSecondSlotThread (std::shared_ptr<AudioThread> thread) override;
-    void setHardwareThread (std::shared_ptr<AudioThread> thread) override;
+    void engineChanged (const std::shared_ptr<AudioThread>& thread) override;
 
     int getNumPoints (AudioThread* thread) override;
     Curves& calculateCurves (int& numCurves, AudioThread* thread) override;

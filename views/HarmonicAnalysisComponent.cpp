@@ -1,6 +1,7 @@
 #include "views/HarmonicAnalysisComponent.h"
 #include "views/Sweep2DThread.h"
 #include "views/StoredGraphsListBoxModel.h"
+#include "views/SwitchIcons.h"
 #include "analysis/HarmonicCurves.h"
 #include "analysis/Sweep2DImage.h"
 #include "context/UiContext.h"
@@ -20,37 +21,6 @@
 
 namespace
 {
-    // A two-position slider switch, knob left (off) or right (on); black is recoloured grey.
-    const char* switchOffSvg =
-        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\">"
-        "<rect x=\"1\" y=\"7\" width=\"22\" height=\"10\" rx=\"5\" fill=\"none\" stroke=\"#000000\" stroke-width=\"2\"/>"
-        "<circle cx=\"7\" cy=\"12\" r=\"3.5\" fill=\"#000000\"/></svg>";
-
-    const char* switchOnSvg =
-        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\">"
-        "<rect x=\"1\" y=\"7\" width=\"22\" height=\"10\" rx=\"5\" fill=\"none\" stroke=\"#000000\" stroke-width=\"2\"/>"
-        "<circle cx=\"17\" cy=\"12\" r=\"3.5\" fill=\"#000000\"/></svg>";
-
-    std::unique_ptr<juce::Drawable> greyIcon (const char* svg)
-    {
-        auto drawable = juce::Drawable::createFromImageData (svg, strlen (svg));
-
-        if (drawable != nullptr)
-            drawable->replaceColour (juce::Colour (0xff000000), juce::Colour (0xff999999));
-
-        return drawable;
-    }
-
-    std::unique_ptr<juce::DrawableButton> makeSwitch (const char* name, juce::Drawable* off, juce::Drawable* on)
-    {
-        auto button = std::make_unique<juce::DrawableButton> (name, juce::DrawableButton::ImageOnButtonBackground);
-        button->setImages (off, nullptr, nullptr, nullptr, on);
-        button->setClickingTogglesState (true);
-        button->setColour (juce::DrawableButton::backgroundColourId, juce::Colours::transparentBlack);
-        button->setColour (juce::DrawableButton::backgroundOnColourId, juce::Colours::transparentBlack);
-        return button;
-    }
-
     const double frequencyTicks[] = { 20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000, 50000 };
 
     /** The number in a label's text, after an optional "f1: " or "f2: ". */
@@ -76,10 +46,10 @@ HarmonicAnalysisComponent::HarmonicAnalysisComponent()
 
     sweep2DThread = std::make_unique<Sweep2DThread> (*this);
 
-    switchOff = greyIcon (switchOffSvg);
-    switchOn = greyIcon (switchOnSvg);
-    sweepSwitch = makeSwitch ("sweep", switchOff.get(), switchOn.get());
-    logLinSwitch = makeSwitch ("sweepLogOrLin", switchOff.get(), switchOn.get());
+    switchOff = SwitchIcons::createOff();
+    switchOn = SwitchIcons::createOn();
+    sweepSwitch = SwitchIcons::makeSwitch ("sweep", switchOff.get(), switchOn.get());
+    logLinSwitch = SwitchIcons::makeSwitch ("sweepLogOrLin", switchOff.get(), switchOn.get());
 
     for (auto* toggle : { &thdToggle, &imdToggle, &twoDToggle })
         toggle->setRadioGroupId (1);
@@ -157,21 +127,8 @@ HarmonicAnalysisComponent::~HarmonicAnalysisComponent()
 }
 
 //==============================================================================
-void HarmonicAnalysisComponent::setFirstSlotThread (std::shared_ptr<AudioThread> thread)
+void HarmonicAnalysisComponent::engineChanged (const std::shared_ptr<AudioThread>&)
 {
-    ParentTabComponent::setFirstSlotThread (std::move (thread));
-    hideGraphInTwoD();
-}
-
-void HarmonicAnalysisComponent::setSecondSlotThread (std::shared_ptr<AudioThread> thread)
-{
-    ParentTabComponent::setSecondSlotThread (std::move (thread));
-    hideGraphInTwoD();
-}
-
-void HarmonicAnalysisComponent::setHardwareThread (std::shared_ptr<AudioThread> thread)
-{
-    ParentTabComponent::setHardwareThread (std::move (thread));
     hideGraphInTwoD();
 }
 

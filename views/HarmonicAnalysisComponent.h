@@ -28,9 +28,7 @@ public:
     ~HarmonicAnalysisComponent() override;
 
     //==============================================================================
-    void setFirstSlotThread (std::shared_ptr<AudioThread> thread) override;
-    void setSecondSlotThread (std::shared_ptr<AudioThread> thread) override;
-    void setHardwareThread (std::shared_ptr<AudioThread> thread) override;
+    void engineChanged (const std::shared_ptr<AudioThread>& thread) override;
 
     void updateControlsFromThread() override;
     int getNumPoints (AudioThread* thread) override;

@@ -1,5 +1,6 @@
 #include "views/LinearAnalysisComponent.h"
 #include "views/StoredGraphsListBoxModel.h"
+#include "views/SwitchIcons.h"
 #include "context/UiContext.h"
 #include "settings/AppProperties.h"
 #include "engine/AudioThread.h"
@@ -12,27 +13,6 @@
 
 namespace
 {
-    // A two-position slider switch, knob left (off) or right (on); black is recoloured grey.
-    const char* switchOffSvg =
-        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\">"
-        "<rect x=\"1\" y=\"7\" width=\"22\" height=\"10\" rx=\"5\" fill=\"none\" stroke=\"#000000\" stroke-width=\"2\"/>"
-        "<circle cx=\"7\" cy=\"12\" r=\"3.5\" fill=\"#000000\"/></svg>";
-
-    const char* switchOnSvg =
-        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\">"
-        "<rect x=\"1\" y=\"7\" width=\"22\" height=\"10\" rx=\"5\" fill=\"none\" stroke=\"#000000\" stroke-width=\"2\"/>"
-        "<circle cx=\"17\" cy=\"12\" r=\"3.5\" fill=\"#000000\"/></svg>";
-
-    std::unique_ptr<juce::Drawable> greyIcon (const char* svg)
-    {
-        auto drawable = juce::Drawable::createFromImageData (svg, strlen (svg));
-
-        if (drawable != nullptr)
-            drawable->replaceColour (juce::Colour (0xff000000), juce::Colour (0xff999999));
-
-        return drawable;
-    }
-
     const double frequencyTicks[] = { 5, 10, 20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000, 50000 };
 }
 
@@ -44,13 +24,9 @@ LinearAnalysisComponent::LinearAnalysisComponent()
 
     linearRange = (float) getAppProperties().getUserSettings()->getDoubleValue (SettingsKeys::linearRange, 10.0);
 
-    switchOff = greyIcon (switchOffSvg);
-    switchOn = greyIcon (switchOnSvg);
-    magPhaseSwitch = std::make_unique<juce::DrawableButton> ("magPhase", juce::DrawableButton::ImageOnButtonBackground);
-    magPhaseSwitch->setImages (switchOff.get(), nullptr, nullptr, nullptr, switchOn.get());
-    magPhaseSwitch->setClickingTogglesState (true);
-    magPhaseSwitch->setColour (juce::DrawableButton::backgroundColourId, juce::Colours::transparentBlack);
-    magPhaseSwitch->setColour (juce::DrawableButton::backgroundOnColourId, juce::Colours::transparentBlack);
+    switchOff = SwitchIcons::createOff();
+    switchOn = SwitchIcons::createOn();
+    magPhaseSwitch = SwitchIcons::makeSwitch ("magPhase", switchOff.get(), switchOn.get());
 
     for (auto* toggle : { &magnitudeToggle, &phaseToggle, &irToggle })
         toggle->setRadioGroupId (1);

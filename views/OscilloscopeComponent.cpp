@@ -1,4 +1,5 @@
 #include "views/OscilloscopeComponent.h"
+#include "views/SwitchIcons.h"
 #include "context/UiContext.h"
 #include "engine/AudioThread.h"
 #include "engine/SinePeriods.h"
@@ -23,35 +24,11 @@ namespace
         if (! from.empty())
             std::memcpy (static_cast<void*> (to.data()), from.data(), from.size() * sizeof (juce::Point<float>));
     }
-
-    // A two-position slider switch, knob left (off) or right (on); black is recoloured grey.
-    const char* switchOffSvg =
-        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\">"
-        "<rect x=\"1\" y=\"7\" width=\"22\" height=\"10\" rx=\"5\" fill=\"none\" stroke=\"#000000\" stroke-width=\"2\"/>"
-        "<circle cx=\"7\" cy=\"12\" r=\"3.5\" fill=\"#000000\"/></svg>";
-
-    const char* switchOnSvg =
-        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\">"
-        "<rect x=\"1\" y=\"7\" width=\"22\" height=\"10\" rx=\"5\" fill=\"none\" stroke=\"#000000\" stroke-width=\"2\"/>"
-        "<circle cx=\"17\" cy=\"12\" r=\"3.5\" fill=\"#000000\"/></svg>";
-
-    std::unique_ptr<juce::Drawable> greyIcon (const char* svg)
-    {
-        auto drawable = juce::Drawable::createFromImageData (svg, strlen (svg));
-
-        if (drawable != nullptr)
-            drawable->replaceColour (juce::Colour (0xff000000), juce::Colour (0xff999999));
-
-        return drawable;
-    }
-
 }
 
 //==============================================================================
 OscilloscopeComponent::OscilloscopeComponent()
 {
-    modeSwitch = std::make_unique<juce::DrawableButton> ("rampOrAttRek", juce::DrawableButton::ImageOnButtonBackground);
-
     offsetSlider.setName ("WaveshapeOffset");
     offsetSlider.setSliderStyle (juce::Slider::LinearHorizontal);
     offsetSlider.setTextBoxStyle (juce::Slider::TextBoxRight, false, 40, 15);
@@ -61,12 +38,9 @@ OscilloscopeComponent::OscilloscopeComponent()
     offsetSlider.addListener (this);
     addChildComponent (offsetSlider);
 
-    switchOff = greyIcon (switchOffSvg);
-    switchOn = greyIcon (switchOnSvg);
-    modeSwitch->setImages (switchOff.get(), nullptr, nullptr, nullptr, switchOn.get());
-    modeSwitch->setClickingTogglesState (true);
-    modeSwitch->setColour (juce::DrawableButton::backgroundColourId, juce::Colours::transparentBlack);
-    modeSwitch->setColour (juce::DrawableButton::backgroundOnColourId, juce::Colours::transparentBlack);
+    switchOff = SwitchIcons::createOff();
+    switchOn = SwitchIcons::createOn();
+    modeSwitch = SwitchIcons::makeSwitch ("rampOrAttRek", switchOff.get(), switchOn.get());
     modeSwitch->addListener (this);
     addAndMakeVisible (*modeSwitch);
 
@@ -147,21 +121,8 @@ void OscilloscopeComponent::timerCallback()
         setOffsetToLatency (latency);
 }
 
-void OscilloscopeComponent::setFirstSlotThread (std::shared_ptr<AudioThread> thread)
+void OscilloscopeComponent::engineChanged (const std::shared_ptr<AudioThread>& thread)
 {
-    ParentTabComponent::setFirstSlotThread (thread);
-    takeLatencyOf (thread);
-}
-
-void OscilloscopeComponent::setSecondSlotThread (std::shared_ptr<AudioThread> thread)
-{
-    ParentTabComponent::setSecondSlotThread (thread);
-    takeLatencyOf (thread);
-}
-
-void OscilloscopeComponent::setHardwareThread (std::shared_ptr<AudioThread> thread)
-{
-    ParentTabComponent::setHardwareThread (thread);
     takeLatencyOf (thread);
 }
 

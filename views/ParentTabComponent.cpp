@@ -55,6 +55,7 @@ void ParentTabComponent::takeThread (std::weak_ptr<AudioThread>& member, std::sh
 
     curvesChanged();
     repaint();
+    engineChanged (thread);
 }
 
 void ParentTabComponent::setFirstSlotThread (std::shared_ptr<AudioThread> thread)  { takeThread (firstSlotThread, std::move (thread)); }

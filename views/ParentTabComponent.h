@@ -159,6 +159,9 @@ protected:
     /** Sets the stored-graph list's common look: transparent, 18-pixel rows, mouse to the view. */
     void setUpStoredGraphsList();
 
+    /** Called after an engine was handed to the view or taken away (thread null then). */
+    virtual void engineChanged (const std::shared_ptr<AudioThread>& thread) { juce::ignoreUnused (thread); }
+
     /** Writes graphArea for the current size, bracketed by the graph's ready flag. */
     void updateGraphArea();
 
