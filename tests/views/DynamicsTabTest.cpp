@@ -443,25 +443,14 @@ namespace
 
             const int row = area.getY() + (int) std::lround (-output / 100.0 * area.getHeight());
             ++columns;
-
-            for (int dy = -3; dy <= 3; ++dy)
-            {
-                if (isCurve (shot.getPixelAt (origin.x + px, origin.y + row + dy)))
-                {
-                    ++found;
-                    break;
-                }
-            }
+            found += CurvePixels::columnShows (shot, origin.x + px, origin.y + row, isCurve) ? 1 : 0;
         }
 
         return columns > 0 ? (double) found / columns : 0.0;
     }
 
     /** A pixel at least 40 % of the way from the background to the colour. */
-    std::function<bool (juce::Colour)> showing (juce::Colour colour)
-    {
-        return [colour] (juce::Colour pixel) { return CurvePixels::coverage (pixel, backgroundColour, colour) >= 0.4; };
-    }
+    std::function<bool (juce::Colour)> showing (juce::Colour colour)   { return CurvePixels::showing (colour, backgroundColour); }
 
     /** Slot 2's two channels coincide and OpenGL may blend their smoothed lines into a mixture
         of its two colours: a pixel well off the background that is neither grid, nor slot 1,

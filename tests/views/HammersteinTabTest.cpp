@@ -354,6 +354,7 @@ TEST_P (HammersteinTabWindow, TheScreenShowsSlotOnesFirstBranchWhereTheReference
     auto shareOnCurve = [&] (const juce::Image& shot)
     {
         const auto origin = view->getScreenPosition();
+        const auto isBranchOne = CurvePixels::showing (curvePalette[0], backgroundColour);
         const int x0 = (int) axes.xValueToPixel (50.0, (float) area.getX(), (float) area.getWidth());
         const int x1 = (int) axes.xValueToPixel (5000.0, (float) area.getX(), (float) area.getWidth());
         int found = 0;
@@ -365,14 +366,7 @@ TEST_P (HammersteinTabWindow, TheScreenShowsSlotOnesFirstBranchWhereTheReference
             const int y = (int) axes.yValueToPixel (firLevelDb (kqHammersteinG1, KQ_HAMMERSTEIN_G1_TAPS, frequency),
                                                     (float) area.getY(), (float) area.getHeight());
 
-            for (int dy = -3; dy <= 3; ++dy)
-            {
-                if (CurvePixels::coverage (shot.getPixelAt (origin.x + x, origin.y + y + dy), backgroundColour, curvePalette[0]) >= 0.4)
-                {
-                    ++found;
-                    break;
-                }
-            }
+            found += CurvePixels::columnShows (shot, origin.x + x, origin.y + y, isBranchOne) ? 1 : 0;
         }
 
         return (double) found / juce::jmax (1, x1 - x0);

@@ -356,14 +356,7 @@ namespace
         {
             const double x = 2.0 * (px - area.getX()) / area.getWidth() - 1.0;
             auto rowOf = [&] (double value) { return area.getY() + (int) std::lround ((1.0 - value) * 0.5 * area.getHeight()); };
-            auto covered = [&] (int row)
-            {
-                for (int dy = -3; dy <= 3; ++dy)
-                    if (isCurve (shot.getPixelAt (origin.x + px, origin.y + row + dy)))
-                        return true;
-
-                return false;
-            };
+            auto covered = [&] (int row) { return CurvePixels::columnShows (shot, origin.x + px, origin.y + row, isCurve); };
 
             ++columns;
             onCurve += covered (rowOf (y (x))) ? 1 : 0;
@@ -379,10 +372,7 @@ namespace
     }
 
     /** A pixel at least 40 % of the way from the background to the colour. */
-    std::function<bool (juce::Colour)> showing (juce::Colour colour)
-    {
-        return [colour] (juce::Colour pixel) { return CurvePixels::coverage (pixel, backgroundColour, colour) >= 0.4; };
-    }
+    std::function<bool (juce::Colour)> showing (juce::Colour colour)   { return CurvePixels::showing (colour, backgroundColour); }
 
     /** Slot 2's two channels coincide and OpenGL blends their smoothed lines into a mixture of
         its two colours: a pixel well off the background that is neither grid nor slot 1. */
