@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_graphics/juce_graphics.h>
+#include <functional>
 
 /** Finds a curve's colour in a picture of the screen or an exported image. */
 namespace CurvePixels
@@ -30,24 +31,33 @@ namespace CurvePixels
         return off2 > 24.0 * 24.0 ? 0.0 : along;
     }
 
+    /** A pixel at least 40 % of the way from the background to the colour. */
+    inline std::function<bool (juce::Colour)> showing (juce::Colour colour, juce::Colour background)
+    {
+        return [colour, background] (juce::Colour pixel) { return coverage (pixel, background, colour) >= 0.4; };
+    }
+
+    /** Whether a pixel of column x in rows y − 3 … y + 3 is one of the curve's: a line drawn
+        where y lies may be rounded a row or two away from it and smoothed over its neighbours. */
+    inline bool columnShows (const juce::Image& image, int x, int y, const std::function<bool (juce::Colour)>& isCurve)
+    {
+        for (int dy = -3; dy <= 3; ++dy)
+            if (isCurve (image.getPixelAt (x, y + dy)))
+                return true;
+
+        return false;
+    }
+
     /** Of the columns x0 … x1 − 1, the share that show the colour over the background, at least
         40 % covered, somewhere in rows y − 3 … y + 3. */
     inline double shareOfColumnsWithColour (const juce::Image& image, int x0, int x1, int y, juce::Colour colour,
                                             juce::Colour background)
     {
+        const auto isCurve = showing (colour, background);
         int found = 0;
 
         for (int x = x0; x < x1; ++x)
-        {
-            for (int dy = -3; dy <= 3; ++dy)
-            {
-                if (coverage (image.getPixelAt (x, y + dy), background, colour) >= 0.4)
-                {
-                    ++found;
-                    break;
-                }
-            }
-        }
+            found += columnShows (image, x, y, isCurve) ? 1 : 0;
 
         return x1 > x0 ? (double) found / (double) (x1 - x0) : 0.0;
     }

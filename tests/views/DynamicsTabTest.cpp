@@ -8,6 +8,7 @@
 #include "ReferencePluginPaths.h"
 #include "tests/views/CurvePixels.h"
 #include "tests/views/ReferenceEngine.h"
+#include "tests/views/ViewWindowFixture.h"
 #include "tests/cli/MeasureRun.h"
 #include "analysis/DynamicsCurves.h"
 #include "app/Exporter.h"
@@ -25,20 +26,10 @@ namespace
 {
     /** Runs the message loop until the measurement unit the measurer uses calls the result
         complete: every level of the ramp measured, or a whole burst cycle in the ring. */
-    bool waitUntilComplete (Measurement& unit, AudioThread& engine, double timeoutMs = 120000.0)
+    bool waitUntilComplete (Measurement& unit, AudioThread& engine, int timeoutMs = 120000)
     {
         unit.begin (engine);
-        const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
-
-        while (unit.poll (engine) < 1.0)
-        {
-            if (juce::Time::getMillisecondCounterHiRes() > deadline)
-                return false;
-
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-        }
-
-        return true;
+        return TestPolling::pollUntilPumping ([&] { return unit.poll (engine) >= 1.0; }, timeoutMs, 5);
     }
 
     bool rampComplete (AudioThread& engine)
@@ -423,45 +414,16 @@ TEST_F (DynamicsTab, TextExportEqualsTheMeasurersCurveFile)
 //==============================================================================
 namespace
 {
-    juce::Image screenshot (const juce::File& file)
-    {
-        juce::ChildProcess import;
-
-        if (! import.start (juce::StringArray { "import", "-window", "root", file.getFullPathName() }))
-            return {};
-
-        import.waitForProcessToFinish (20000);
-        return juce::ImageFileFormat::loadFrom (file);
-    }
-
-    class DynamicsWindow : public ::testing::TestWithParam<bool>
+    class DynamicsWindow : public ViewInWindowTest<DynamicsComponent>
     {
     protected:
+        DynamicsWindow() : ViewInWindowTest ("Klanquist dynamics") {}
+
         void SetUp() override
         {
-            uiScale = 1.0f;
             forgetStoredRangeAndBursts();
-            view = std::make_unique<DynamicsComponent>();
-            view->setSize (1000, 750);
-            view->setUseOpenGL (GetParam());
-
-            window = std::make_unique<juce::DocumentWindow> ("Klanquist dynamics", backgroundColour, 0);
-            window->setUsingNativeTitleBar (true);
-            window->setContentNonOwned (view.get(), true);
-            window->setTopLeftPosition (20, 40);
-            window->setVisible (true);
+            ViewInWindowTest::SetUp();
         }
-
-        void TearDown() override
-        {
-            window.reset();
-            view.reset();
-            engines.clear();
-        }
-
-        std::unique_ptr<DynamicsComponent> view;
-        std::unique_ptr<juce::DocumentWindow> window;
-        std::vector<std::unique_ptr<ReferenceEngine>> engines;
     };
 
     /** Share of the columns where the colour covers a pixel within three rows of the level
@@ -481,25 +443,14 @@ namespace
 
             const int row = area.getY() + (int) std::lround (-output / 100.0 * area.getHeight());
             ++columns;
-
-            for (int dy = -3; dy <= 3; ++dy)
-            {
-                if (isCurve (shot.getPixelAt (origin.x + px, origin.y + row + dy)))
-                {
-                    ++found;
-                    break;
-                }
-            }
+            found += CurvePixels::columnShows (shot, origin.x + px, origin.y + row, isCurve) ? 1 : 0;
         }
 
         return columns > 0 ? (double) found / columns : 0.0;
     }
 
     /** A pixel at least 40 % of the way from the background to the colour. */
-    std::function<bool (juce::Colour)> showing (juce::Colour colour)
-    {
-        return [colour] (juce::Colour pixel) { return CurvePixels::coverage (pixel, backgroundColour, colour) >= 0.4; };
-    }
+    std::function<bool (juce::Colour)> showing (juce::Colour colour)   { return CurvePixels::showing (colour, backgroundColour); }
 
     /** Slot 2's two channels coincide and OpenGL may blend their smoothed lines into a mixture
         of its two colours: a pixel well off the background that is neither grid, nor slot 1,
@@ -535,21 +486,17 @@ TEST_P (DynamicsWindow, LevelCurvesOfBothSlotsAreOnTheScreen)
     auto lower = [] (double in) { return in - 6.0; };
     auto unity = [] (double in) { return in; };
 
-    juce::Image shot;
     double onLine = 0.0, onUnity = 1.0, tanhShown = 0.0;
-    const auto deadline = juce::Time::getMillisecondCounterHiRes() + 30000.0;
-
-    do
+    auto shot = ViewWindow::screenshotUntil (folder.getChildFile (name + ".png"), [&] (const juce::Image& image)
     {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-        shot = screenshot (folder.getChildFile (name + ".png"));
-        ASSERT_TRUE (shot.isValid()) << "ImageMagick's import took no screenshot";
         const auto origin = view->getScreenPosition();
-        onLine = coverageAlongLine (shot, origin, area, showing (leftGraphColour), lower);
-        onUnity = coverageAlongLine (shot, origin, area, showing (leftGraphColour), unity);
-        tanhShown = coverageAlongLine (shot, origin, area, showingSlotTwo, tanhLevelDb);
-    }
-    while ((onLine < 0.9 || tanhShown < 0.9) && juce::Time::getMillisecondCounterHiRes() < deadline);
+        onLine = coverageAlongLine (image, origin, area, showing (leftGraphColour), lower);
+        onUnity = coverageAlongLine (image, origin, area, showing (leftGraphColour), unity);
+        tanhShown = coverageAlongLine (image, origin, area, showingSlotTwo, tanhLevelDb);
+        return onLine >= 0.9 && tanhShown >= 0.9;
+    }, 30000);
+
+    ASSERT_TRUE (shot.isValid()) << "ImageMagick's import took no screenshot";
 
     EXPECT_GT (onLine, 0.9) << "slot 1's level 6 dB under its input";
     EXPECT_LT (onUnity, 0.05) << "slot 1's colour on the unity line";
@@ -601,24 +548,20 @@ TEST_P (DynamicsWindow, LevelCurvesOfBothSlotsAreOnTheScreen)
     };
 
     double inMiddle = 0.0, aboveMiddle = 1.0, inFirst = 1.0;
-    const auto burstDeadline = juce::Time::getMillisecondCounterHiRes() + 30000.0;
-
-    do
+    shot = ViewWindow::screenshotUntil (folder.getChildFile (name + "-bursts.png"), [&] (const juce::Image& image)
     {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-        shot = screenshot (folder.getChildFile (name + "-bursts.png"));
-        ASSERT_TRUE (shot.isValid());
         const auto o = view->getScreenPosition();
-        inMiddle = share (shot, o, 1.2, 2.8, 0.35);
-        aboveMiddle = share (shot, o, 1.2, 2.8, 0.7);
-        inFirst = share (shot, o, 0.2, 0.8, 0.35);
-    }
-    while ((inMiddle < 0.9 || aboveMiddle > 0.05 || inFirst > 0.05) && juce::Time::getMillisecondCounterHiRes() < burstDeadline);
+        inMiddle = share (image, o, 1.2, 2.8, 0.35);
+        aboveMiddle = share (image, o, 1.2, 2.8, 0.7);
+        inFirst = share (image, o, 0.2, 0.8, 0.35);
+        return inMiddle >= 0.9 && aboveMiddle <= 0.05 && inFirst <= 0.05;
+    }, 30000);
+
+    ASSERT_TRUE (shot.isValid());
 
     EXPECT_GT (inMiddle, 0.9) << "the middle burst at half scale";
     EXPECT_LT (aboveMiddle, 0.05) << "nothing of slot 1 above the middle burst's amplitude";
     EXPECT_LT (inFirst, 0.05) << "the first burst 20 dB lower";
 }
 
-INSTANTIATE_TEST_SUITE_P (Renderers, DynamicsWindow, ::testing::Values (true, false),
-                          [] (const auto& info) { return info.param ? std::string ("OpenGL") : std::string ("Software"); });
+INSTANTIATE_TEST_SUITE_P (Renderers, DynamicsWindow, ::testing::Values (true, false), DynamicsWindow::rendererName);

@@ -6,7 +6,7 @@
 
 #include "tests/views/CurvePixels.h"
 #include "tests/views/ReferenceEngine.h"
-#include "tests/views/TabTestSupport.h"
+#include "tests/views/ViewWindowFixture.h"
 #include "testplugins/ReferencePluginBehaviour.h"
 #include "analysis/HammersteinModel.h"
 #include "app/AppGlobals.h"
@@ -16,7 +16,14 @@
 #include <cmath>
 #include <complex>
 
-using TabTestSupport::pollUntil;
+namespace
+{
+    /** Runs the message loop until `done` holds or the deadline passes. */
+    bool pollUntil (const std::function<bool()>& done, int timeoutMs = 120000)
+    {
+        return TestPolling::pollUntilPumping (done, timeoutMs);
+    }
+}
 
 namespace
 {
@@ -310,36 +317,11 @@ TEST_F (HammersteinTab, AnEngineIsAnalysedOnlyWhenItPublishedANewCapture)
 //==============================================================================
 namespace
 {
-    class HammersteinTabWindow : public ::testing::TestWithParam<bool>
+    class HammersteinTabWindow : public ViewInWindowTest<HammersteinAnalysisComponent>
     {
     protected:
-        void SetUp() override
-        {
-            uiScale = 1.0f;
-            view = std::make_unique<HammersteinAnalysisComponent>();
-            view->setSize (1000, 750);
-            view->setUseOpenGL (GetParam());
-
-            window = std::make_unique<juce::DocumentWindow> ("Klanquist Hammerstein view", backgroundColour, 0);
-            window->setUsingNativeTitleBar (true);
-            window->setContentNonOwned (view.get(), true);
-            window->setTopLeftPosition (20, 40);
-            window->setVisible (true);
-        }
-
-        void TearDown() override
-        {
-            window.reset();
-            view.reset();
-            engines.clear();
-        }
-
-        std::unique_ptr<HammersteinAnalysisComponent> view;
-        std::unique_ptr<juce::DocumentWindow> window;
-        std::vector<std::unique_ptr<ReferenceEngine>> engines;
+        HammersteinTabWindow() : ViewInWindowTest ("Klanquist Hammerstein view") {}
     };
-
-    std::string rendererName (const ::testing::TestParamInfo<bool>& info)   { return info.param ? "OpenGL" : "Software"; }
 }
 
 TEST_P (HammersteinTabWindow, TheScreenShowsSlotOnesFirstBranchWhereTheReferenceFilterLies)
@@ -372,6 +354,7 @@ TEST_P (HammersteinTabWindow, TheScreenShowsSlotOnesFirstBranchWhereTheReference
     auto shareOnCurve = [&] (const juce::Image& shot)
     {
         const auto origin = view->getScreenPosition();
+        const auto isBranchOne = CurvePixels::showing (curvePalette[0], backgroundColour);
         const int x0 = (int) axes.xValueToPixel (50.0, (float) area.getX(), (float) area.getWidth());
         const int x1 = (int) axes.xValueToPixel (5000.0, (float) area.getX(), (float) area.getWidth());
         int found = 0;
@@ -383,14 +366,7 @@ TEST_P (HammersteinTabWindow, TheScreenShowsSlotOnesFirstBranchWhereTheReference
             const int y = (int) axes.yValueToPixel (firLevelDb (kqHammersteinG1, KQ_HAMMERSTEIN_G1_TAPS, frequency),
                                                     (float) area.getY(), (float) area.getHeight());
 
-            for (int dy = -3; dy <= 3; ++dy)
-            {
-                if (CurvePixels::coverage (shot.getPixelAt (origin.x + x, origin.y + y + dy), backgroundColour, curvePalette[0]) >= 0.4)
-                {
-                    ++found;
-                    break;
-                }
-            }
+            found += CurvePixels::columnShows (shot, origin.x + x, origin.y + y, isBranchOne) ? 1 : 0;
         }
 
         return (double) found / juce::jmax (1, x1 - x0);
@@ -402,12 +378,12 @@ TEST_P (HammersteinTabWindow, TheScreenShowsSlotOnesFirstBranchWhereTheReference
     // The renderer draws on its own thread: look until the picture holds the curve.
     ASSERT_TRUE (pollUntil ([&]
     {
-        shot = TabTestSupport::screenshot (file);
+        shot = ViewWindow::screenshot (file);
         share = shot.isValid() ? shareOnCurve (shot) : 0.0;
         return share > 0.9;
-    }, 60000.0)) << "share of columns on G(1): " << share;
+    }, 60000)) << "share of columns on G(1): " << share;
 
-    TabTestSupport::saveComponentArea (shot, *view, file);
+    ViewWindow::saveComponentArea (shot, *view, file);
 
     // The legend: three rows, both slots live, so slot 2's hue-shifted line 3 pixels below.
     const auto origin = view->getScreenPosition();
@@ -432,4 +408,4 @@ TEST_P (HammersteinTabWindow, TheScreenShowsSlotOnesFirstBranchWhereTheReference
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Renderers, HammersteinTabWindow, ::testing::Values (true, false), rendererName);
+INSTANTIATE_TEST_SUITE_P (Renderers, HammersteinTabWindow, ::testing::Values (true, false), HammersteinTabWindow::rendererName);

@@ -8,6 +8,7 @@
 #include "testplugins/ReferencePluginBehaviour.h"
 #include "ReferencePluginPaths.h"
 #include "tests/views/ReferenceEngine.h"
+#include "tests/support/PollUntil.h"
 #include "tests/cli/MeasureRun.h"
 #include "app/Exporter.h"
 #include "engine/EngineFactory.h"
@@ -16,32 +17,17 @@
 
 #include <cmath>
 #include <complex>
+#include <functional>
 
 namespace
 {
     constexpr double pi = 3.14159265358979323846;
     constexpr double tanhDrive = 2.0;   // the tanh reference's default drive
 
-    void pump()
-    {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
-    }
-
     /** Polls `condition` with the message loop running, for at most `seconds`. */
-    template <typename Condition>
-    bool waitFor (Condition condition, double seconds = 120.0)
+    bool waitFor (const std::function<bool()>& condition, double seconds = 120.0)
     {
-        const auto deadline = juce::Time::getMillisecondCounterHiRes() + seconds * 1000.0;
-
-        while (! condition())
-        {
-            if (juce::Time::getMillisecondCounterHiRes() > deadline)
-                return false;
-
-            pump();
-        }
-
-        return true;
+        return TestPolling::pollUntilPumping (condition, (int) (seconds * 1000.0), 2);
     }
 
     bool waitForBlocks (AudioThread& engine, int count)

@@ -8,6 +8,7 @@
 #include "tests/views/CurvePixels.h"
 #include "testplugins/ReferencePluginBehaviour.h"
 #include "tests/views/ReferenceEngine.h"
+#include "tests/views/ViewWindowFixture.h"
 #include "app/AppGlobals.h"
 #include "app/Exporter.h"
 #include "render/OpenGLGraph.h"
@@ -15,35 +16,18 @@
 #include "views/Sweep2DThread.h"
 
 #include <cmath>
+#include <functional>
 #include <tuple>
 
 namespace
 {
     constexpr double pi = 3.14159265358979323846;
 
-    juce::Image screenshot (const juce::File& file)
+    using ViewWindow::screenshot;
+
+    bool waitFor (const std::function<bool()>& condition, double seconds = 60.0)
     {
-        juce::ChildProcess import;
-        if (! import.start (juce::StringArray { "import", "-window", "root", file.getFullPathName() }))
-            return {};
-        import.waitForProcessToFinish (20000);
-        return juce::ImageFileFormat::loadFrom (file);
-    }
-
-    template <typename Condition>
-    bool waitFor (Condition condition, double seconds = 60.0)
-    {
-        const auto deadline = juce::Time::getMillisecondCounterHiRes() + seconds * 1000.0;
-
-        while (! condition())
-        {
-            if (juce::Time::getMillisecondCounterHiRes() > deadline)
-                return false;
-
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-        }
-
-        return true;
+        return TestPolling::pollUntilPumping (condition, (int) (seconds * 1000.0));
     }
 
     /** |b_k| of tanh(drive · sin θ) in dB re 1 (trapezoidal rule over one period). */
@@ -79,29 +63,12 @@ namespace
         double levelDb;
     };
 
-    class HarmonicWindowTab : public ::testing::TestWithParam<std::tuple<bool, float>>
+    class HarmonicWindowTab : public ::testing::TestWithParam<std::tuple<bool, float>>,
+                              protected ViewInWindow<HarmonicAnalysisComponent>
     {
     protected:
-        void SetUp() override
-        {
-            uiScale = 1.0f;
-            view = std::make_unique<HarmonicAnalysisComponent>();
-            view->setSize (1000, 750);
-            view->setUseOpenGL (std::get<0> (GetParam()));
-
-            window = std::make_unique<juce::DocumentWindow> ("Klanquist harmonic view", backgroundColour, 0);
-            window->setUsingNativeTitleBar (true);
-            window->setContentNonOwned (view.get(), true);
-            window->setTopLeftPosition (20, 40);
-            window->setVisible (true);
-        }
-
-        void TearDown() override
-        {
-            window.reset();
-            view.reset();
-            engines.clear();
-        }
+        void SetUp() override      { show ("Klanquist harmonic view", std::get<0> (GetParam())); }
+        void TearDown() override   { close(); }
 
         ReferenceEngine& start (const char* uri, int slot, double gainDb = 0.0)
         {
@@ -163,10 +130,6 @@ namespace
 
             return true;
         }
-
-        std::unique_ptr<HarmonicAnalysisComponent> view;
-        std::unique_ptr<juce::DocumentWindow> window;
-        std::vector<std::unique_ptr<ReferenceEngine>> engines;
     };
 }
 

@@ -6,6 +6,7 @@
 #include "tests/views/CurvePixels.h"
 #include "testplugins/ReferencePluginBehaviour.h"
 #include "tests/views/ReferenceEngine.h"
+#include "tests/views/ViewWindowFixture.h"
 #include "tests/support/PollUntil.h"
 #include "app/AppGlobals.h"
 #include "app/Exporter.h"
@@ -15,41 +16,19 @@
 
 namespace
 {
-    juce::Image screenshot (const juce::File& file)
-    {
-        juce::ChildProcess import;
-        if (! import.start (juce::StringArray { "import", "-window", "root", file.getFullPathName() }))
-            return {};
-        import.waitForProcessToFinish (20000);
-        return juce::ImageFileFormat::loadFrom (file);
-    }
+    using ViewWindow::screenshot;
 
-    class LinearAnalysisWindowTest : public ::testing::TestWithParam<bool>
+    class LinearAnalysisWindowTest : public ViewInWindowTest<LinearAnalysisComponent>
     {
     protected:
-        void SetUp() override
-        {
-            uiScale = 1.0f;
-            view = std::make_unique<LinearAnalysisComponent>();
-            view->setSize (1000, 750);
-            view->setUseOpenGL (GetParam());
-
-            window = std::make_unique<juce::DocumentWindow> ("Klanquist linear view", backgroundColour, 0);
-            window->setUsingNativeTitleBar (true);
-            window->setContentNonOwned (view.get(), true);
-            window->setTopLeftPosition (20, 40);
-            window->setVisible (true);
-        }
+        LinearAnalysisWindowTest() : ViewInWindowTest ("Klanquist linear view") {}
 
         void TearDown() override
         {
-            window.reset();
-            view.reset();
+            ViewInWindowTest::TearDown();
             engine.reset();
         }
 
-        std::unique_ptr<LinearAnalysisComponent> view;
-        std::unique_ptr<juce::DocumentWindow> window;
         std::unique_ptr<ReferenceEngine> engine;
     };
 }
@@ -229,5 +208,4 @@ TEST_P (LinearAnalysisWindowTest, DrawsAFrameOnlyWhenWhatItShowsChanges)
     EXPECT_TRUE (waitForRest()) << "the graph kept drawing after the last change";
 }
 
-INSTANTIATE_TEST_SUITE_P (Renderers, LinearAnalysisWindowTest, ::testing::Values (true, false),
-                          [] (const auto& info) { return info.param ? std::string ("OpenGL") : std::string ("Software"); });
+INSTANTIATE_TEST_SUITE_P (Renderers, LinearAnalysisWindowTest, ::testing::Values (true, false), LinearAnalysisWindowTest::rendererName);

@@ -7,6 +7,7 @@
 #include "tests/views/CurvePixels.h"
 #include "testplugins/ReferencePluginBehaviour.h"
 #include "tests/views/ReferenceEngine.h"
+#include "tests/views/ViewWindowFixture.h"
 #include "app/AppGlobals.h"
 #include "app/MainContentComponent.h"
 #include "context/UiContext.h"
@@ -15,30 +16,12 @@
 
 namespace
 {
-    juce::Image screenshot (const juce::File& file)
-    {
-        juce::ChildProcess import;
-        if (! import.start (juce::StringArray { "import", "-window", "root", file.getFullPathName() }))
-            return {};
-        import.waitForProcessToFinish (20000);
-        return juce::ImageFileFormat::loadFrom (file);
-    }
+    using ViewWindow::screenshot;
 
     /** Runs the message loop until the condition holds or 30 s have passed. */
-    template <typename Condition>
-    bool runUntil (Condition condition)
+    bool runUntil (const std::function<bool()>& condition)
     {
-        const auto deadline = juce::Time::getMillisecondCounterHiRes() + 30000.0;
-
-        while (! condition())
-        {
-            if (juce::Time::getMillisecondCounterHiRes() > deadline)
-                return false;
-
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-        }
-
-        return true;
+        return TestPolling::pollUntilPumping (condition, 30000);
     }
 
     /** Pixels in the rectangle at least half-way from the background to the colour. */
@@ -72,19 +55,11 @@ TEST (LinearLatencyLabelTab, TheNoteShowsForTheDelayThatIsNotReportedOnly)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        uiScale = 1.0f;
-
         const auto bounds = ViewFactory::viewBoundsInContent (ViewFactory::defaultContentWidth, ViewFactory::defaultContentHeight);
-        auto view = std::make_unique<LinearAnalysisComponent>();
-        view->setSize (bounds.getWidth(), bounds.getHeight());
-
-        auto window = std::make_unique<juce::DocumentWindow> ("Klanquist latency note", backgroundColour, 0);
-        window->setUsingNativeTitleBar (true);
-        window->setContentNonOwned (view.get(), true);
-        window->setTopLeftPosition (20, 40);
-        window->setVisible (true);
-
-        std::vector<std::unique_ptr<ReferenceEngine>> engines;
+        ViewInWindow<LinearAnalysisComponent> shown;
+        shown.show ("Klanquist latency note", bounds.getWidth(), bounds.getHeight());
+        auto& view = shown.view;
+        auto& engines = shown.engines;
         const char* uris[] = { c.slot1, c.slot2 };
 
         for (int slot = 0; slot < 2; ++slot)
@@ -151,9 +126,7 @@ TEST (LinearLatencyLabelTab, TheNoteShowsForTheDelayThatIsNotReportedOnly)
                 << swatch.toDisplayString (false) << " instead of " << swatchColour.toDisplayString (false);
         }
 
-        window.reset();
-        view.reset();
-        engines.clear();
+        shown.close();
     }
 }
 

@@ -8,6 +8,7 @@
 #include "ReferencePluginPaths.h"
 #include "tests/views/CurvePixels.h"
 #include "tests/views/ReferenceEngine.h"
+#include "tests/views/ViewWindowFixture.h"
 #include "tests/cli/MeasureRun.h"
 #include "app/Exporter.h"
 #include "context/UiContext.h"
@@ -27,34 +28,14 @@ namespace
     bool waitForBlocks (AudioThread& engine, int count)
     {
         const auto target = engine.blocksProcessed.load() + count;
-        const auto deadline = juce::Time::getMillisecondCounterHiRes() + 60000.0;
-
-        while (engine.blocksProcessed.load() < target)
-        {
-            if (juce::Time::getMillisecondCounterHiRes() > deadline)
-                return false;
-
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
-        }
-
-        return true;
+        return TestPolling::pollUntilPumping ([&] { return engine.blocksProcessed.load() >= target; }, 60000, 2);
     }
 
     /** Waits (message loop running) until the offset shows the plug-in's reported latency, which
         an LV2 plug-in reports once it has run. */
     bool waitForOffset (OscilloscopeComponent& view, int latency)
     {
-        const auto deadline = juce::Time::getMillisecondCounterHiRes() + 30000.0;
-
-        while ((int) view.offsetSlider.getValue() != latency)
-        {
-            if (juce::Time::getMillisecondCounterHiRes() > deadline)
-                return false;
-
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-        }
-
-        return true;
+        return TestPolling::pollUntilPumping ([&] { return (int) view.offsetSlider.getValue() == latency; }, 30000, 5);
     }
 
     /** The view's curves of one engine, converted to axis units as the export does. */
@@ -357,44 +338,10 @@ TEST_F (OscilloscopeTab, TextExportEqualsTheMeasurersCurveFile)
 //==============================================================================
 namespace
 {
-    juce::Image screenshot (const juce::File& file)
-    {
-        juce::ChildProcess import;
-
-        if (! import.start (juce::StringArray { "import", "-window", "root", file.getFullPathName() }))
-            return {};
-
-        import.waitForProcessToFinish (20000);
-        return juce::ImageFileFormat::loadFrom (file);
-    }
-
-    class OscilloscopeWindow : public ::testing::TestWithParam<bool>
+    class OscilloscopeWindow : public ViewInWindowTest<OscilloscopeComponent>
     {
     protected:
-        void SetUp() override
-        {
-            uiScale = 1.0f;
-            view = std::make_unique<OscilloscopeComponent>();
-            view->setSize (1000, 750);
-            view->setUseOpenGL (GetParam());
-
-            window = std::make_unique<juce::DocumentWindow> ("Klanquist oscilloscope", backgroundColour, 0);
-            window->setUsingNativeTitleBar (true);
-            window->setContentNonOwned (view.get(), true);
-            window->setTopLeftPosition (20, 40);
-            window->setVisible (true);
-        }
-
-        void TearDown() override
-        {
-            window.reset();
-            view.reset();
-            engines.clear();
-        }
-
-        std::unique_ptr<OscilloscopeComponent> view;
-        std::unique_ptr<juce::DocumentWindow> window;
-        std::vector<std::unique_ptr<ReferenceEngine>> engines;
+        OscilloscopeWindow() : ViewInWindowTest ("Klanquist oscilloscope") {}
     };
 
     /** Of the columns across the plot, the share where the colour covers a pixel within three
@@ -409,14 +356,7 @@ namespace
         {
             const double x = 2.0 * (px - area.getX()) / area.getWidth() - 1.0;
             auto rowOf = [&] (double value) { return area.getY() + (int) std::lround ((1.0 - value) * 0.5 * area.getHeight()); };
-            auto covered = [&] (int row)
-            {
-                for (int dy = -3; dy <= 3; ++dy)
-                    if (isCurve (shot.getPixelAt (origin.x + px, origin.y + row + dy)))
-                        return true;
-
-                return false;
-            };
+            auto covered = [&] (int row) { return CurvePixels::columnShows (shot, origin.x + px, origin.y + row, isCurve); };
 
             ++columns;
             onCurve += covered (rowOf (y (x))) ? 1 : 0;
@@ -432,10 +372,7 @@ namespace
     }
 
     /** A pixel at least 40 % of the way from the background to the colour. */
-    std::function<bool (juce::Colour)> showing (juce::Colour colour)
-    {
-        return [colour] (juce::Colour pixel) { return CurvePixels::coverage (pixel, backgroundColour, colour) >= 0.4; };
-    }
+    std::function<bool (juce::Colour)> showing (juce::Colour colour)   { return CurvePixels::showing (colour, backgroundColour); }
 
     /** Slot 2's two channels coincide and OpenGL blends their smoothed lines into a mixture of
         its two colours: a pixel well off the background that is neither grid nor slot 1. */
@@ -473,20 +410,16 @@ TEST_P (OscilloscopeWindow, TransferCurvesOfBothSlotsAreOnTheScreen)
     auto driven = [] (double x) { return std::tanh (KQ_DRIVE_DEFAULT * x); };
 
     // Drawing follows the engine on its own schedule: look until the curve is there.
-    juce::Image shot;
     std::pair<double, double> slot1, slot2;
-    const auto deadline = juce::Time::getMillisecondCounterHiRes() + 30000.0;
-
-    do
+    const auto shot = ViewWindow::screenshotUntil (folder.getChildFile (name + ".png"), [&] (const juce::Image& image)
     {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-        shot = screenshot (folder.getChildFile (name + ".png"));
-        ASSERT_TRUE (shot.isValid()) << "ImageMagick's import took no screenshot";
         const auto origin = view->getScreenPosition();
-        slot1 = coverageAlong (shot, origin, area, showing (leftGraphColour), half, diagonal);
-        slot2 = coverageAlong (shot, origin, area, showingSlotTwo, driven, half);
-    }
-    while ((slot1.first < 0.9 || slot2.first < 0.9) && juce::Time::getMillisecondCounterHiRes() < deadline);
+        slot1 = coverageAlong (image, origin, area, showing (leftGraphColour), half, diagonal);
+        slot2 = coverageAlong (image, origin, area, showingSlotTwo, driven, half);
+        return slot1.first >= 0.9 && slot2.first >= 0.9;
+    }, 30000);
+
+    ASSERT_TRUE (shot.isValid()) << "ImageMagick's import took no screenshot";
 
     EXPECT_GT (slot1.first, 0.9) << "slot 1's line y = x/2";
     EXPECT_LT (slot1.second, 0.05) << "slot 1's colour off its line";
@@ -500,5 +433,4 @@ TEST_P (OscilloscopeWindow, TransferCurvesOfBothSlotsAreOnTheScreen)
     EXPECT_LT (exportedCoverage.second, 0.05);
 }
 
-INSTANTIATE_TEST_SUITE_P (Renderers, OscilloscopeWindow, ::testing::Values (true, false),
-                          [] (const auto& info) { return info.param ? std::string ("OpenGL") : std::string ("Software"); });
+INSTANTIATE_TEST_SUITE_P (Renderers, OscilloscopeWindow, ::testing::Values (true, false), OscilloscopeWindow::rendererName);

@@ -7,7 +7,7 @@
 
 #include "tests/views/CurvePixels.h"
 #include "tests/views/ReferenceEngine.h"
-#include "tests/views/TabTestSupport.h"
+#include "tests/views/ViewWindowFixture.h"
 #include "testplugins/ReferencePluginBehaviour.h"
 #include "app/AppGlobals.h"
 #include "engine/AllocationCounter.h"
@@ -17,7 +17,14 @@
 #include <algorithm>
 #include <cmath>
 
-using TabTestSupport::pollUntil;
+namespace
+{
+    /** Runs the message loop until `done` holds or the deadline passes. */
+    bool pollUntil (const std::function<bool()>& done, int timeoutMs = 120000)
+    {
+        return TestPolling::pollUntilPumping (done, timeoutMs);
+    }
+}
 
 namespace
 {
@@ -194,36 +201,11 @@ TEST_F (PerformanceTab, AllocationsPerBlockReadOneForTheAllocatingPluginAndNoneF
 //==============================================================================
 namespace
 {
-    class PerformanceTabWindow : public ::testing::TestWithParam<bool>
+    class PerformanceTabWindow : public ViewInWindowTest<PerformanceComponent>
     {
     protected:
-        void SetUp() override
-        {
-            uiScale = 1.0f;
-            view = std::make_unique<PerformanceComponent>();
-            view->setSize (1000, 750);
-            view->setUseOpenGL (GetParam());
-
-            window = std::make_unique<juce::DocumentWindow> ("Klanquist performance view", backgroundColour, 0);
-            window->setUsingNativeTitleBar (true);
-            window->setContentNonOwned (view.get(), true);
-            window->setTopLeftPosition (20, 40);
-            window->setVisible (true);
-        }
-
-        void TearDown() override
-        {
-            window.reset();
-            view.reset();
-            engines.clear();
-        }
-
-        std::unique_ptr<PerformanceComponent> view;
-        std::unique_ptr<juce::DocumentWindow> window;
-        std::vector<std::unique_ptr<ReferenceEngine>> engines;
+        PerformanceTabWindow() : ViewInWindowTest ("Klanquist performance view") {}
     };
-
-    std::string rendererName (const ::testing::TestParamInfo<bool>& info)   { return info.param ? "OpenGL" : "Software"; }
 }
 
 TEST_P (PerformanceTabWindow, TheScreenShowsSlotOnesCurveThroughItsTimes)
@@ -313,16 +295,16 @@ TEST_P (PerformanceTabWindow, TheScreenShowsSlotOnesCurveThroughItsTimes)
 
     ASSERT_TRUE (pollUntil ([&]
     {
-        shot = TabTestSupport::screenshot (file);
+        shot = ViewWindow::screenshot (file);
 
         if (! shot.isValid())
             return false;
 
         result = shareOfPointsDrawn (shot);
         return result.first > 0 && result.second >= result.first * 9 / 10;
-    }, 60000.0)) << "points of slot 1 found on the screen: " << result.second << " of " << result.first;
+    }, 60000)) << "points of slot 1 found on the screen: " << result.second << " of " << result.first;
 
-    TabTestSupport::saveComponentArea (shot, *view, file);
+    ViewWindow::saveComponentArea (shot, *view, file);
     EXPECT_GT (result.first, 100) << "too few points apart from slot 2's curve to judge";
 
     if (AllocationCounter::isAvailable())
@@ -332,4 +314,4 @@ TEST_P (PerformanceTabWindow, TheScreenShowsSlotOnesCurveThroughItsTimes)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Renderers, PerformanceTabWindow, ::testing::Values (true, false), rendererName);
+INSTANTIATE_TEST_SUITE_P (Renderers, PerformanceTabWindow, ::testing::Values (true, false), PerformanceTabWindow::rendererName);

@@ -7,6 +7,7 @@
 
 #include "testplugins/ReferencePluginBehaviour.h"
 #include "tests/views/ReferenceEngine.h"
+#include "tests/views/ViewWindowFixture.h"
 #include "app/Exporter.h"
 #include "context/UiContext.h"
 #include "render/OpenGLGraph.h"
@@ -18,20 +19,9 @@
 
 namespace
 {
-    template <typename Condition>
-    bool waitFor (Condition condition, double seconds = 120.0)
+    bool waitFor (const std::function<bool()>& condition, double seconds = 120.0)
     {
-        const auto deadline = juce::Time::getMillisecondCounterHiRes() + seconds * 1000.0;
-
-        while (! condition())
-        {
-            if (juce::Time::getMillisecondCounterHiRes() > deadline)
-                return false;
-
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
-        }
-
-        return true;
+        return TestPolling::pollUntilPumping (condition, (int) (seconds * 1000.0), 2);
     }
 
     /** Where a pixel's level lies in the image's range, 0 (lowest, blue) … 1 (highest, red),
@@ -97,19 +87,8 @@ namespace
             EXPECT_TRUE (waitFor ([&] { return e.capturesCompleted.load() >= target; }));
             EXPECT_TRUE (waitFor ([&] { return view->sweep2DThread->imageGeneration.load() >= target; }));
             auto image = view->getSweepImage();
-            const auto folder = juce::File (KLANQUIST_SCREENSHOT_DIR);
-            folder.createDirectory();
             const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-            juce::PNGImageFormat png;
-            juce::FileOutputStream out (folder.getChildFile (juce::String ("sweep2d-") + test->name() + ".png"));
-
-            if (out.openedOk() && image.isValid())
-            {
-                out.setPosition (0);
-                out.truncate();
-                png.writeImageToStream (image, out);
-            }
-
+            ViewWindow::saveScreenshot (image, ViewWindow::screenshotFile (juce::String ("sweep2d-") + test->name() + ".png"));
             return image;
         }
 
