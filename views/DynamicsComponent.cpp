@@ -18,17 +18,6 @@
 
 namespace
 {
-    /** Same layout, copied whole: a burst curve has a few hundred thousand points per frame. */
-    void copyCurve (const analysis::Curve& from, std::vector<juce::Point<float>>& to)
-    {
-        static_assert (sizeof (analysis::CurvePoint) == sizeof (juce::Point<float>), "two floats");
-        static_assert (std::is_trivially_copyable_v<juce::Point<float>>, "plain values");
-        to.resize (from.size());
-
-        if (! from.empty())
-            std::memcpy (static_cast<void*> (to.data()), from.data(), from.size() * sizeof (juce::Point<float>));
-    }
-
     const char* burstKeys[] = { SettingsKeys::attRelT1, SettingsKeys::attRelT2, SettingsKeys::attRelT3,
                                 SettingsKeys::attRelDB1, SettingsKeys::attRelDB2, SettingsKeys::attRelDB3 };
 
@@ -344,12 +333,7 @@ void DynamicsComponent::buttonClicked (juce::Button* button)
 {
     if (button == &storeButton)
     {
-        const char* baseNames[] = { "Plugin1", "Plugin2", "Hardware" };
-        auto threads = getLiveThreads();
-
-        for (size_t i = 0; i < threads.size(); ++i)
-            if (threads[i] != nullptr)
-                storeCurves (baseNames[i], threads[i].get());
+        storeLiveCurves();
 
         return;
     }

@@ -326,23 +326,8 @@ void HammersteinAnalysisComponent::postReadout()
     const bool hide = ! graphArea.contains (mouse);
     const auto text = juce::String (readoutLevel, 1) + " dB/" + juce::String (readoutFrequency, 1) + " Hz";
     const auto x = (int) (mouseX - 60.0f), y = (int) (mouseY - 12.0f);
-    juce::Component::SafePointer<HammersteinAnalysisComponent> self (this);
 
-    juce::MessageManager::callAsync ([self, hide, text, x, y]
-    {
-        if (self == nullptr)
-            return;
-
-        if (hide)
-        {
-            self->readout.setVisible (false);
-            return;
-        }
-
-        self->readout.setTopLeftPosition (x, y);
-        self->readout.setVisible (true);
-        self->readout.setText (text, juce::dontSendNotification);
-    });
+    showReadoutLater (readout, hide, text, { x, y });
 }
 
 //==============================================================================

@@ -348,12 +348,7 @@ void HarmonicAnalysisComponent::buttonClicked (juce::Button* button)
 {
     if (button == &storeButton)
     {
-        const char* baseNames[] = { "Plugin1", "Plugin2", "Hardware" };
-        auto threads = getLiveThreads();
-
-        for (size_t i = 0; i < threads.size(); ++i)
-            if (threads[i] != nullptr)
-                storeCurves (baseNames[i], threads[i].get());
+        storeLiveCurves();
 
         return;
     }
@@ -821,22 +816,7 @@ void HarmonicAnalysisComponent::postReadout()
     const bool hide = ! graphArea.toFloat().contains (mouseX, mouseY) || overList;
     const auto text = juce::String (readoutLevel, 1) + " dB/" + juce::String (readoutFrequency, 1) + " Hz";
 
-    juce::Component::SafePointer<HarmonicAnalysisComponent> self (this);
     const auto x = (int) mouseX - 60, y = (int) mouseY - 12;
 
-    juce::MessageManager::callAsync ([self, hide, text, x, y]
-    {
-        if (self == nullptr)
-            return;
-
-        if (hide)
-        {
-            self->readout.setVisible (false);
-            return;
-        }
-
-        self->readout.setTopLeftPosition (x, y);
-        self->readout.setVisible (true);
-        self->readout.setText (text, juce::dontSendNotification);
-    });
+    showReadoutLater (readout, hide, text, { x, y });
 }

@@ -9,22 +9,6 @@
 #include "settings/SettingsKeys.h"
 
 #include <cmath>
-#include <cstring>
-#include <type_traits>
-
-namespace
-{
-    /** Same layout, copied whole: a burst curve has a few hundred thousand points per frame. */
-    void copyCurve (const analysis::Curve& from, std::vector<juce::Point<float>>& to)
-    {
-        static_assert (sizeof (analysis::CurvePoint) == sizeof (juce::Point<float>), "two floats");
-        static_assert (std::is_trivially_copyable_v<juce::Point<float>>, "plain values");
-        to.resize (from.size());
-
-        if (! from.empty())
-            std::memcpy (static_cast<void*> (to.data()), from.data(), from.size() * sizeof (juce::Point<float>));
-    }
-}
 
 //==============================================================================
 OscilloscopeComponent::OscilloscopeComponent()

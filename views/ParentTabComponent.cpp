@@ -5,6 +5,8 @@
 #include "render/OpenGLGraph.h"
 
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 
 ParentTabComponent::ParentTabComponent()
     : openGLGraph (std::make_unique<OpenGLGraph> (*this))
@@ -397,4 +399,48 @@ void ParentTabComponent::mouseWheelMove (const juce::MouseEvent& e, const juce::
     }
 
     repaint();
+}
+
+//==============================================================================
+void ParentTabComponent::storeLiveCurves()
+{
+    const char* baseNames[] = { "Plugin1", "Plugin2", "Hardware" };
+    const auto threads = getLiveThreads();
+
+    for (size_t i = 0; i < threads.size(); ++i)
+        if (threads[i] != nullptr)
+            storeCurves (baseNames[i], threads[i].get());
+}
+
+void ParentTabComponent::showReadoutLater (juce::Label& readoutLabel, bool hide, const juce::String& text, juce::Point<int> topLeft)
+{
+    juce::Component::SafePointer<ParentTabComponent> self (this);
+    auto* label = &readoutLabel;
+
+    juce::MessageManager::callAsync ([self, label, hide, text, topLeft]
+    {
+        // The label belongs to the view: alive as long as the view is.
+        if (self == nullptr)
+            return;
+
+        if (hide)
+        {
+            label->setVisible (false);
+            return;
+        }
+
+        label->setTopLeftPosition (topLeft);
+        label->setVisible (true);
+        label->setText (text, juce::dontSendNotification);
+    });
+}
+
+void ParentTabComponent::copyCurve (const std::vector<analysis::CurvePoint>& from, std::vector<juce::Point<float>>& to)
+{
+    static_assert (sizeof (analysis::CurvePoint) == sizeof (juce::Point<float>), "two floats");
+    static_assert (std::is_trivially_copyable_v<juce::Point<float>>, "plain values");
+    to.resize (from.size());
+
+    if (! from.empty())
+        std::memcpy (static_cast<void*> (to.data()), from.data(), from.size() * sizeof (juce::Point<float>));
 }

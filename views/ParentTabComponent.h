@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analysis/CurvePoint.h"
 #include "engine/AnalysisMode.h"
 #include "engine/SignalType.h"
 #include "render/CurveSource.h"
@@ -72,6 +73,10 @@ public:
         baseName ("Plugin1", "Plugin2", "Hardware") with a number and, for two curves, the
         channel. Nothing for a null engine or one without curves. */
     void storeCurves (const juce::String& baseName, AudioThread* thread);
+
+    /** Stores the current curves of every live engine, named "Plugin1", "Plugin2" and
+        "Hardware" (the Store button of most views). */
+    void storeLiveCurves();
 
     /** Stops drawing before an engine is swapped: paint draws nothing and the graph skips its
         frames until resumeDrawing. */
@@ -158,6 +163,14 @@ protected:
 
     /** Sets the stored-graph list's common look: transparent, 18-pixel rows, mouse to the view. */
     void setUpStoredGraphsList();
+
+    /** Shows the mouse readout label with text at topLeft, or hides it, from the message
+        loop: the readout is computed where the message thread may not touch components (the
+        render thread's calculateCurves, paint). */
+    void showReadoutLater (juce::Label& readoutLabel, bool hide, const juce::String& text, juce::Point<int> topLeft);
+
+    /** Copies a curve of the analysis into one of the renderer's curves (same two-float points). */
+    static void copyCurve (const std::vector<analysis::CurvePoint>& from, std::vector<juce::Point<float>>& to);
 
     /** Called after an engine was handed to the view or taken away (thread null then). */
     virtual void engineChanged (const std::shared_ptr<AudioThread>& thread) { juce::ignoreUnused (thread); }

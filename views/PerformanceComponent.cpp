@@ -152,12 +152,7 @@ void PerformanceComponent::buttonClicked (juce::Button* button)
     if (button != &storeButton)
         return;
 
-    const char* baseNames[] = { "Plugin1", "Plugin2", "Hardware" };
-    auto threads = getLiveThreads();
-
-    for (size_t i = 0; i < threads.size(); ++i)
-        if (threads[i] != nullptr)
-            storeCurves (baseNames[i], threads[i].get());
+    storeLiveCurves();
 }
 
 void PerformanceComponent::resized()
