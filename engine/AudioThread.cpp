@@ -153,6 +153,17 @@ AudioThread::~AudioThread()
 }
 
 //==============================================================================
+juce::String AudioThread::describeNonFiniteOutput() const
+{
+    const int samples = nonFiniteSamples.load();
+
+    if (samples <= 0)
+        return {};
+
+    return "the plug-in's output holds NaN or infinity (" + juce::String (samples)
+         + (samples == 1 ? " sample" : " samples") + " in block " + juce::String (nonFiniteBlock.load()) + ")";
+}
+
 int AudioThread::getNumMeasuredChannels() const noexcept
 {
     auto* p = processor;

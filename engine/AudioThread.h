@@ -282,6 +282,18 @@ public:
     std::atomic<int> allocationsPerBlock { notCounted };
     static constexpr int notCounted = -1;
 
+    /** Samples of the plug-in's output that were NaN or infinite in the last measurement
+        block (0 when every sample was finite), and the number of that block (the value of
+        blocksProcessed it completed as); -1 while no block held any. Written by the engine
+        thread once per block. */
+    std::atomic<int> nonFiniteSamples { 0 };
+    std::atomic<juce::int64> nonFiniteBlock { -1 };
+
+    /** "the plug-in's output holds NaN or infinity (N samples in block K)" while the last
+        block held such samples, empty otherwise: what views and the measurer show instead
+        of curves and figures. */
+    juce::String describeNonFiniteOutput() const;
+
     /** The value of a stepped-sweep result whose frequency has not been measured yet. */
     static constexpr float notMeasuredDb = -500.0f;
 

@@ -2,6 +2,8 @@
 
 #include "measurements/MeasurementAnalysis.h"
 
+#include <vector>
+
 /** What the user chose for a measurement besides the plug-in: the view's controls. */
 struct MeasurementSettings
 {
@@ -17,4 +19,8 @@ struct MeasurementSettings
     /** Half-range of the linear view's magnitude axis in impulse mode, dB (its stored
         default). */
     float linearRangeDb = 10.0f;
+
+    /** Buffer sizes (samples) the performance analysis times besides its own series of
+        blockSize / 200 steps; empty: only the series. */
+    std::vector<int> blockSizes;
 };
