@@ -200,6 +200,10 @@ MeasurementOutcome IsolatedMeasurement::run (const juce::StringArray& arguments,
     outcome.step = step == closingStep ? stepBeforeClosing : step;
     outcome.message = readText (folder.getChildFile (errorFileName)).trim();
 
+    // The child's exit code for a value the plug-in refused (bad arguments).
+    if (WIFEXITED (status) && WEXITSTATUS (status) == 2 && outcome.message.isNotEmpty())
+        outcome.status = MeasurementOutcome::Status::badArguments;
+
     if (outcome.message.isEmpty())
         outcome.message = "The measurement process ended with exit code " + juce::String (WEXITSTATUS (status))
                         + " while " + step;

@@ -119,6 +119,9 @@ MeasurementOutcome runHere (const MeasurementOptions& options, bool withPicture,
         if (result.failed())
         {
             outcome.message = result.getErrorMessage();
+
+            if (session.hasRefusedArguments())
+                outcome.status = MeasurementOutcome::Status::badArguments;
         }
         else
         {
@@ -179,7 +182,7 @@ int runAsChild (const MeasureCommandLine& commandLine)
     if (outcome.status != MeasurementOutcome::Status::done)
     {
         folder.getChildFile (IsolatedMeasurement::errorFileName).replaceWithText (outcome.message);
-        return exitMeasurementFailed;
+        return outcome.status == MeasurementOutcome::Status::badArguments ? exitBadArguments : exitMeasurementFailed;
     }
 
     const bool written = writeBytes (folder.getChildFile (IsolatedMeasurement::curvesFileName).getFullPathName(), outcome.curvesText)

@@ -6,10 +6,11 @@ juce::String MeasurementOutcome::getStatusName() const
 {
     switch (status)
     {
-        case Status::done:      return "ok";
-        case Status::failed:    return "failed";
-        case Status::crashed:   return "crashed";
-        case Status::timedOut:  return "timedOut";
+        case Status::done:          return "ok";
+        case Status::failed:
+        case Status::badArguments:  return "failed";
+        case Status::crashed:       return "crashed";
+        case Status::timedOut:      return "timedOut";
     }
 
     return "failed";
@@ -19,10 +20,11 @@ int MeasurementOutcome::getExitCode() const noexcept
 {
     switch (status)
     {
-        case Status::done:      return 0;
-        case Status::failed:    return 1;
-        case Status::crashed:   return 3;
-        case Status::timedOut:  return 3;
+        case Status::done:          return 0;
+        case Status::failed:        return 1;
+        case Status::badArguments:  return 2;
+        case Status::crashed:       return 3;
+        case Status::timedOut:      return 3;
     }
 
     return 1;

@@ -10,7 +10,7 @@
 */
 struct MeasurementOutcome
 {
-    enum class Status { done, failed, crashed, timedOut };
+    enum class Status { done, failed, badArguments, crashed, timedOut };
 
     Status status = Status::failed;
 
@@ -27,10 +27,10 @@ struct MeasurementOutcome
     /** When done and a picture was asked for: the view's picture as PNG bytes. */
     juce::MemoryBlock picture;
 
-    /** "ok", "failed", "crashed" or "timedOut": the JSON status. */
+    /** "ok", "failed" (also for bad arguments), "crashed" or "timedOut": the JSON status. */
     juce::String getStatusName() const;
 
-    /** 0 done, 1 failed, 3 crashed or timed out. */
+    /** 0 done, 1 failed, 2 bad arguments (a value the plug-in refused), 3 crashed or timed out. */
     int getExitCode() const noexcept;
 
     static MeasurementOutcome timedOut (double seconds, const juce::String& step);

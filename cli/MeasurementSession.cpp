@@ -1,4 +1,5 @@
 #include "cli/MeasurementSession.h"
+#include "cli/ParameterAssignment.h"
 #include "engine/AllocationCounter.h"
 #include "engine/AudioThread.h"
 #include "engine/EngineFactory.h"
@@ -28,101 +29,6 @@ void pumpMessages()
         messageManager->runDispatchLoopUntil (2);
     else
         juce::Thread::sleep (2);
-}
-
-juce::String describeParameters (juce::AudioProcessor& processor)
-{
-    juce::StringArray names;
-
-    for (auto* parameter : processor.getParameters())
-    {
-        auto name = parameter->getName (256);
-
-        if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter))
-            if (const auto id = hosted->getParameterID(); id.isNotEmpty() && id != name)
-                name = id + " (" + name + ")";
-
-        names.add (name);
-    }
-
-    return names.isEmpty() ? juce::String ("(none)") : names.joinIntoString (", ");
-}
-bool parseNumber (const juce::String& text, double& value)
-{
-    const auto trimmed = text.trim();
-    const auto numeric = trimmed.initialSectionContainingOnly ("+-0123456789.eE");
-
-    if (numeric.isEmpty() || ! numeric.containsAnyOf ("0123456789"))
-        return false;
-
-    value = numeric.getDoubleValue();
-    return std::isfinite (value);
-}
-
-bool readsAs (juce::AudioProcessorParameter& parameter, double target)
-{
-    double shown = 0.0;
-    return parseNumber (parameter.getCurrentValueAsText(), shown)
-        && std::abs (shown - target) <= juce::jmax (1.0e-3, 1.0e-4 * std::abs (target));
-}
-
-/** The 0 … 1 value at which the parameter's text reads `text`. The parameter's own
-    getValueForText answers first; some hosted formats (JUCE's LADSPA host, a VST2 without
-    text conversion) take the text for the 0 … 1 value itself, so a numeric text that does
-    not read back is looked up by bisection over the parameter's displayed values. Leaves
-    the parameter at the value found. */
-juce::Result findNormalisedValue (juce::AudioProcessorParameter& parameter, const juce::String& text, float& normalised)
-{
-    normalised = juce::jlimit (0.0f, 1.0f, parameter.getValueForText (text));
-    parameter.setValue (normalised);
-
-    double target = 0.0;
-
-    if (! parseNumber (text, target) || readsAs (parameter, target))
-        return juce::Result::ok();
-
-    auto shownAt = [&] (float value)
-    {
-        parameter.setValue (value);
-        double shown = 0.0;
-        return parseNumber (parameter.getCurrentValueAsText(), shown) ? shown : std::numeric_limits<double>::quiet_NaN();
-    };
-
-    const double atZero = shownAt (0.0f);
-    const double atOne = shownAt (1.0f);
-    const auto name = parameter.getName (256);
-
-    if (! std::isfinite (atZero) || ! std::isfinite (atOne)
-        || target < juce::jmin (atZero, atOne) - 1.0e-6 || target > juce::jmax (atZero, atOne) + 1.0e-6)
-        return juce::Result::fail ("Parameter "" + name + "" cannot take the value " + text + " (it reads "
-                                   + parameter.getText (0.0f, 64) + " … " + parameter.getText (1.0f, 64) + ")");
-
-    const bool rising = atOne >= atZero;
-    float low = 0.0f, high = 1.0f;
-
-    for (int i = 0; i < 40; ++i)
-    {
-        const float middle = 0.5f * (low + high);
-        const double shown = shownAt (middle);
-
-        if ((shown < target) == rising)
-            low = middle;
-        else
-            high = middle;
-    }
-
-    for (const float candidate : { low, high })
-    {
-        parameter.setValue (candidate);
-
-        if (readsAs (parameter, target))
-        {
-            normalised = candidate;
-            return juce::Result::ok();
-        }
-    }
-
-    return juce::Result::fail ("Parameter "" + name + "" cannot be set to " + text);
 }
 } // namespace
 
@@ -356,43 +262,11 @@ juce::Result MeasurementSession::loadSlot (int index, const juce::String& plugin
 
 juce::Result MeasurementSession::applyParameters (Slot& slot)
 {
-    auto& processor = *slot.instance;
-    const auto& parameters = slot.source == Source::firstSlot ? options.parameters : options.parameters2;
-
-    for (const auto& [name, value] : parameters)
-    {
-        juce::AudioProcessorParameter* match = nullptr;
-
-        for (auto* parameter : processor.getParameters())
-        {
-            auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter);
-
-            // JUCE's LV2 host names a port's parameter "sym:" + the port symbol; the symbol
-            // alone is what the plug-in itself declares.
-            const auto id = hosted != nullptr ? hosted->getParameterID() : juce::String();
-
-            if (parameter->getName (256).trim().equalsIgnoreCase (name.trim())
-                || (id.isNotEmpty() && (id.equalsIgnoreCase (name.trim())
-                                        || (id.startsWith ("sym:") && id.substring (4).equalsIgnoreCase (name.trim())))))
-            {
-                match = parameter;
-                break;
-            }
-        }
-
-        if (match == nullptr)
-            return juce::Result::fail ("Unknown parameter \"" + name + "\" for " + processor.getName()
-                                       + ". Its parameters: " + describeParameters (processor));
-
-        float normalised = 0.0f;
-
-        if (auto result = findNormalisedValue (*match, value, normalised); result.failed())
-            return result;
-
-        match->setValueNotifyingHost (normalised);
-    }
-
-    return juce::Result::ok();
+    const bool first = slot.source == Source::firstSlot;
+    const auto outcome = ParameterAssignment::apply (*slot.instance, first ? options.parameters : options.parameters2,
+                                                     first ? "--param" : "--param2");
+    argumentsRefused = outcome.isBadArgument();
+    return outcome.toResult();
 }
 
 //==============================================================================

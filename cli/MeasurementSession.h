@@ -37,6 +37,10 @@ public:
         parameter with the list of known ones, …), and the results stay empty. */
     juce::Result run (const ProgressCallback& progress = {}, const StepCallback& step = {});
 
+    /** True when the last run failed on a value the command line gave (a parameter value
+        that does not parse or lies outside its range): bad arguments, not a failed measurement. */
+    bool hasRefusedArguments() const noexcept         { return argumentsRefused; }
+
     /** The figures of the last successful run (a JSON object; see cli/README.md). */
     const juce::var& getSummary() const noexcept      { return summary; }
 
@@ -61,6 +65,7 @@ private:
     std::vector<std::unique_ptr<Slot>> slots;
     juce::var summary;
     juce::String analysisError;
+    bool argumentsRefused = false;
     std::vector<analysis::CurveTextFormat::SourceCurves> curves;
 
     JUCE_DECLARE_NON_COPYABLE (MeasurementSession)

@@ -1,4 +1,5 @@
 #include "engine/PluginInstantiation.h"
+#include "engine/LadspaControlPorts.h"
 
 namespace
 {
@@ -12,6 +13,7 @@ namespace
         }
 
         PluginInstantiation::choosePrecision (*instance);
+        LadspaControlPorts::applyDefaults (*instance);
         return instance;
     }
 }

@@ -6,8 +6,9 @@
 
 /**
     How every plug-in to be measured is instantiated, by the program, the measurer, the tests
-    and the benchmarks: instruments are refused, and a plug-in that can process in double
-    precision does. A failure comes with a title and a message, worded the same everywhere.
+    and the benchmarks: instruments are refused, a plug-in that can process in double
+    precision does, and a LADSPA plug-in's control ports start at the defaults their hints
+    declare (LadspaControlPorts). A failure comes with a title and a message, worded the same everywhere.
 */
 struct PluginInstantiation
 {

@@ -1,0 +1,51 @@
+// A VST2 plug-in's latency as the host reports it: a plug-in that learns its latency only once
+// it runs announces it with audioMasterIOChanged (tests/testplugins/Vst2LatencyFixture.cpp).
+#include "engine/PluginInstantiation.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace
+{
+constexpr double sampleRate = 44100.0;
+constexpr int blockSize = 512;
+constexpr int fixtureLatency = 480;
+
+std::unique_ptr<juce::AudioPluginInstance> createFixture (juce::VSTPluginFormat& format)
+{
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, KLANQUIST_VST2_LATENCY_FIXTURE);
+
+    if (types.isEmpty())
+        return nullptr;
+
+    PluginInstantiation::Failure failure;
+    return PluginInstantiation::create (format, *types[0], sampleRate, blockSize, failure);
+}
+} // namespace
+
+TEST (Vst2Latency, LatencyAnnouncedWhileProcessingReachesTheHost)
+{
+    juce::VSTPluginFormat format;
+    auto instance = createFixture (format);
+    ASSERT_NE (instance, nullptr) << KLANQUIST_VST2_LATENCY_FIXTURE;
+    ASSERT_EQ (instance->getTotalNumInputChannels(), 2);
+
+    instance->prepareToPlay (sampleRate, blockSize);
+    EXPECT_EQ (instance->getLatencySamples(), 0) << "the fixture announces its latency only in its first block";
+
+    // The announcement arrives with the first block, whose impulse comes out fixtureLatency
+    // samples later (within the same block).
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    buffer.clear();
+    buffer.setSample (0, 0, 1.0f);
+    instance->processBlock (buffer, midi);
+
+    EXPECT_EQ (instance->getLatencySamples(), fixtureLatency);
+    EXPECT_EQ (buffer.getSample (0, fixtureLatency), 1.0f);
+    EXPECT_EQ (buffer.getSample (0, 0), 0.0f);
+
+    instance->releaseResources();
+}
