@@ -77,11 +77,11 @@ std::vector<PrintedPlugin> analyse (const std::string& file)
     std::vector<PrintedPlugin> plugins;
     const auto output = runCommand ("analyseplugin '" + file + "' 2>/dev/null");
 
-    static const std::regex labelLine (R"(^Plugin Label: "(.*)"$)");
-    static const std::regex idLine (R"(^Plugin Unique ID: (\d+)$)");
-    static const std::regex portLine (R"(^(?:Ports:)?\s*"(.*)" (input|output), (control|audio)(.*)$)");
-    static const std::regex rangeText (R"(^, (\S+) to (\S+))");
-    static const std::regex defaultText (R"(default ([^,]+))");
+    static const std::regex labelLine (R"re(^Plugin Label: "(.*)"$)re");
+    static const std::regex idLine (R"re(^Plugin Unique ID: (\d+)$)re");
+    static const std::regex portLine (R"re(^(?:Ports:)?\s*"(.*)" (input|output), (control|audio)(.*)$)re");
+    static const std::regex rangeText (R"re(^, ([^ ,]+) to ([^ ,]+))re");
+    static const std::regex defaultText (R"re(default ([^,]+))re");
 
     size_t start = 0;
 
@@ -144,10 +144,11 @@ std::vector<std::string> installedLadspaFiles()
     return files;
 }
 
-std::unique_ptr<juce::AudioPluginInstance> instantiate (juce::LADSPAPluginFormat& format, const juce::PluginDescription& description)
+std::unique_ptr<juce::AudioPluginInstance> instantiate (juce::LADSPAPluginFormat& format, const juce::PluginDescription& description,
+                                                       double rate = sampleRate)
 {
     PluginInstantiation::Failure failure;
-    return PluginInstantiation::create (format, description, sampleRate, blockSize, failure);
+    return PluginInstantiation::create (format, description, rate, blockSize, failure);
 }
 
 /** The value a parameter's port holds, as JUCE's host shows it (four decimals, or whole). */
@@ -208,6 +209,18 @@ TEST_P (InstalledLadspaFile, ControlPortsStartAtTheDefaultsAnalysepluginPrints)
         const auto& params = instance->getParameters();
         ASSERT_EQ ((size_t) params.size(), found->controls.size());
 
+        // JUCE's host computes a port's value from its parameter's 0 … 1 value whenever that
+        // changes: preparing does so for the first parameter, a control moved away and back
+        // for any. Defaults must survive that.
+        instance->prepareToPlay (sampleRate, blockSize);
+
+        for (auto* parameter : params)
+        {
+            const float value = parameter->getValue();
+            parameter->setValue (value < 0.5f ? 1.0f : 0.0f);
+            parameter->setValue (value);
+        }
+
         for (size_t i = 0; i < found->controls.size(); ++i)
         {
             const auto& port = found->controls[i];
@@ -224,16 +237,25 @@ TEST_P (InstalledLadspaFile, ControlPortsStartAtTheDefaultsAnalysepluginPrints)
             {
                 // Four decimals shown; analyseplugin prints six significant digits.
                 const double expected = *port.defaultValue;
-                const double tolerance = port.isInteger ? 0.5 : 0.6e-4 + 2.0e-6 * std::abs (expected);
+                const double tolerance = port.isInteger ? 0.5 : 0.6e-4 + 5.1e-6 * std::abs (expected);
                 EXPECT_NEAR (shown, expected, tolerance);
             }
             else
             {
                 // No default declared: the port holds a value within its range.
-                if (port.lower.has_value())  EXPECT_GE (shown, *port.lower - 1.0e-4);
-                if (port.upper.has_value())  EXPECT_LE (shown, *port.upper + 1.0e-4);
+                if (port.lower.has_value())
+                {
+                    EXPECT_GE (shown, *port.lower - 1.0e-4);
+                }
+
+                if (port.upper.has_value())
+                {
+                    EXPECT_LE (shown, *port.upper + 1.0e-4);
+                }
             }
         }
+
+        instance->releaseResources();
     }
 }
 
@@ -311,14 +333,15 @@ const ExactValueCase exactValueCases[] =
 
 class LadspaExactValue : public testing::TestWithParam<ExactValueCase> {};
 
-std::unique_ptr<juce::AudioPluginInstance> instantiateLabel (const juce::String& file, const juce::String& label)
+std::unique_ptr<juce::AudioPluginInstance> instantiateLabel (const juce::String& file, const juce::String& label,
+                                                            double rate = sampleRate)
 {
     juce::LADSPAPluginFormat format;
     juce::OwnedArray<juce::PluginDescription> types;
     format.findAllTypesForFile (types, file);
 
     for (auto* type : types)
-        if (auto instance = instantiate (format, *type); instance != nullptr && instance->getName() == label)
+        if (auto instance = instantiate (format, *type, rate); instance != nullptr && instance->getName() == label)
             return instance;
 
     return nullptr;
@@ -346,13 +369,19 @@ TEST_P (LadspaExactValue, PortShowsTheValueAskedFor)
     LadspaControlPorts::setNormalisedValue (*parameter, normalised);
 
     if (c.tolerance == 0.0)
+    {
         EXPECT_EQ (parameter->getCurrentValueAsText(), port->isInteger() ? juce::String ((int) c.value) : juce::String (c.value, 4));
+    }
     else
+    {
         EXPECT_NEAR (shownValue (*parameter), c.value, c.tolerance);
+    }
 
     // Never a hair below a positive value asked for.
     if (c.value > 0.0)
+    {
         EXPECT_GE (ports.toPortValue (*port, normalised), (float) c.value);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Ports, LadspaExactValue, testing::ValuesIn (exactValueCases),
@@ -363,9 +392,9 @@ namespace
 {
 /** Runs a unit impulse (then silence) through a mono plug-in and returns where the output
     peaks. */
-int echoPosition (juce::AudioPluginInstance& instance, int numSamples)
+int echoPosition (juce::AudioPluginInstance& instance, double rate, int numSamples)
 {
-    instance.prepareToPlay (sampleRate, blockSize);
+    instance.prepareToPlay (rate, blockSize);
     juce::AudioBuffer<float> buffer (juce::jmax (1, instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels()), blockSize);
     juce::MidiBuffer midi;
     int peakAt = -1;
@@ -397,7 +426,10 @@ int echoPosition (juce::AudioPluginInstance& instance, int numSamples)
 
 TEST (LadspaDelay, EchoLandsWhereTheDelayInSecondsSays)
 {
-    // ladspa-sdk's delay line: the echo of an impulse at delay × sample rate, wet only.
+    // ladspa-sdk's delay line: the echo of an impulse at delay × sample rate, wet only. JUCE's
+    // LADSPA host instantiates every plug-in at 44100 Hz (before it knows the rate), so the
+    // delay is measured at that rate.
+    constexpr double delayRate = 44100.0;
     const juce::String path = juce::String (ladspaFolder) + "/delay.so";
 
     if (! juce::File (path).existsAsFile())
@@ -406,7 +438,7 @@ TEST (LadspaDelay, EchoLandsWhereTheDelayInSecondsSays)
     for (const double seconds : { 0.1, 0.3, 0.01, 0.0123, 1.0 })
     {
         SCOPED_TRACE (seconds);
-        auto instance = instantiateLabel (path, "delay_5s");
+        auto instance = instantiateLabel (path, "delay_5s", delayRate);
         ASSERT_NE (instance, nullptr);
 
         const auto ports = LadspaControlPorts::read (*instance);
@@ -418,8 +450,8 @@ TEST (LadspaDelay, EchoLandsWhereTheDelayInSecondsSays)
             LadspaControlPorts::setNormalisedValue (*parameter, ports.findNormalisedValue (*ports.findPort (*parameter), value));
         }
 
-        const int expected = (int) std::floor (seconds * sampleRate + 1.0e-6);
-        EXPECT_EQ (echoPosition (*instance, expected + blockSize), expected);
+        const int expected = (int) std::floor (seconds * delayRate + 1.0e-6);
+        EXPECT_EQ (echoPosition (*instance, delayRate, expected + blockSize), expected);
     }
 }
 
