@@ -295,9 +295,9 @@ TEST_P (InstalledLadspaFile, PortValuesFollowTheHostsOwnScaling)
 }
 
 INSTANTIATE_TEST_SUITE_P (Installed, InstalledLadspaFile, testing::ValuesIn (installedLadspaFiles()),
-                          [] (const testing::TestParamInfo<std::string>& info)
+                          [] (const testing::TestParamInfo<std::string>& testInfo)
                           {
-                              auto name = info.param.substr (0, info.param.size() - 3);
+                              auto name = testInfo.param.substr (0, testInfo.param.size() - 3);
                               std::replace_if (name.begin(), name.end(), [] (char c) { return ! std::isalnum ((unsigned char) c); }, '_');
                               return name;
                           });
@@ -385,7 +385,7 @@ TEST_P (LadspaExactValue, PortShowsTheValueAskedFor)
 }
 
 INSTANTIATE_TEST_SUITE_P (Ports, LadspaExactValue, testing::ValuesIn (exactValueCases),
-                          [] (const testing::TestParamInfo<ExactValueCase>& info) { return std::string (info.param.caseName); });
+                          [] (const testing::TestParamInfo<ExactValueCase>& testInfo) { return std::string (testInfo.param.caseName); });
 
 //==============================================================================
 namespace
