@@ -200,7 +200,7 @@ MeasurementOutcome IsolatedMeasurement::run (const juce::StringArray& arguments,
     outcome.step = step == closingStep ? stepBeforeClosing : step;
     outcome.message = readText (folder.getChildFile (errorFileName)).trim();
 
-    // The child's exit code for a value the plug-in refused (bad arguments).
+    // The child exits 2 on a parameter value the plug-in cannot take (bad arguments).
     if (WIFEXITED (status) && WEXITSTATUS (status) == 2 && outcome.message.isNotEmpty())
         outcome.status = MeasurementOutcome::Status::badArguments;
 

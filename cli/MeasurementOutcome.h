@@ -30,7 +30,7 @@ struct MeasurementOutcome
     /** "ok", "failed" (also for bad arguments), "crashed" or "timedOut": the JSON status. */
     juce::String getStatusName() const;
 
-    /** 0 done, 1 failed, 2 bad arguments (a value the plug-in refused), 3 crashed or timed out. */
+    /** 0 done, 1 failed, 2 bad arguments (a parameter value the plug-in cannot take), 3 crashed or timed out. */
     int getExitCode() const noexcept;
 
     static MeasurementOutcome timedOut (double seconds, const juce::String& step);
