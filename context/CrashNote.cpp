@@ -146,6 +146,11 @@ void CrashNote::useDescriptor (int fileDescriptor)
     descriptor.store (fileDescriptor);
 }
 
+void CrashNote::recordStepsOfThisThread() noexcept
+{
+    stepThread.store (currentThreadId());
+}
+
 //==============================================================================
 void CrashNote::setLoaded (int slot, const juce::String& pluginName)
 {

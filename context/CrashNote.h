@@ -53,6 +53,9 @@ public:
     /** Writes to this descriptor instead of a file of its own (not closed by closeLog). */
     void useDescriptor (int fileDescriptor);
 
+    /** Makes the calling thread the one whose steps are recorded (the maker's, until then). */
+    void recordStepsOfThisThread() noexcept;
+
     //==============================================================================
     /** The plug-in now held by slot 1 or 2; an empty name empties the slot. */
     void setLoaded (int slot, const juce::String& pluginName);

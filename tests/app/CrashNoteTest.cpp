@@ -157,6 +157,7 @@ TEST (CrashNoteTest, TheProcessStillDiesByItsSignalAfterTheLine)
         {
             const rlimit noCore { 0, 0 };
             ::setrlimit (RLIMIT_CORE, &noCore);
+            childNote->recordStepsOfThisThread();       // the child's only thread has an id of its own
             juce::SystemStats::setApplicationCrashHandler (crashHandler);
             ::raise (signalNumber);
             ::_exit (0);

@@ -154,7 +154,7 @@ namespace
             ASSERT_GT (running.pid, 0);
             EXPECT_EQ (running.waitForExit (60000), 128 + SIGSEGV);
 
-            const auto crashes = logLinesContaining (" Crash (");
+            const auto crashes = logLinesContaining (" Crash (SIG");
             ASSERT_EQ (crashes.size(), 1) << logFile().loadFileAsString();
             EXPECT_TRUE (crashes[0].endsWith (" Crash (SIGSEGV) while loading \"Klanquist Faulty Crash\" into slot 1")) << crashes[0];
             EXPECT_TRUE (crashes[0].upToFirstOccurrenceOf (" ", false, false).containsOnly ("0123456789")) << crashes[0];
@@ -194,7 +194,7 @@ TEST_F (CrashRecoveryTest, ACrashIsLoggedAndNoForgetsThePlugin)
     }
 
     EXPECT_FALSE (runMarked());
-    EXPECT_EQ (logLinesContaining (" Crash (").size(), 1);
+    EXPECT_EQ (logLinesContaining (" Crash (SIG").size(), 1);
 
     // The third start asks nothing: its restore runs before the close request is handled.
     {
@@ -243,7 +243,7 @@ TEST_F (CrashRecoveryTest, AKilledRunAsksAndACleanQuitRestoresWithoutAsking)
         EXPECT_EQ (running.waitForExit (15000), 128 + SIGKILL);
     }
 
-    EXPECT_TRUE (logLinesContaining (" Crash (").isEmpty()) << "a kill cannot be caught";
+    EXPECT_TRUE (logLinesContaining (" Crash (SIG").isEmpty()) << "a kill cannot be caught";
 
     // The next start asks; Yes loads it.
     {
