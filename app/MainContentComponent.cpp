@@ -891,7 +891,7 @@ void MainContentComponent::askAboutPluginsOfACrashedRun()
                       return;
 
                   safeThis->crashQuestions.erase (safeThis->crashQuestions.begin());
-                  writeLogLine (juce::String (loadAgain ? "Loading " : "Forgetting ") + description.name + " (slot " + juce::String (n) + ") as the user chose");
+                  writeLogLine ("Slot " + juce::String (n) + (loadAgain ? ": loading " : ": forgetting ") + description.name + ", as the user chose");
 
                   if (loadAgain)
                   {
