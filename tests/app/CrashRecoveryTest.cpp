@@ -11,6 +11,7 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 #include <csignal>
+#include <optional>
 #include <sys/resource.h>
 
 namespace
@@ -19,12 +20,13 @@ namespace
     const std::string gainWindowTitle = "klanquist_gain (#1)";
 
     /** Presses and releases a key in a window, as the X server would send it to the focus. */
-    void pressKey (X11TestClient& x11, unsigned long window, unsigned int keySym)
+    void sendKey (X11TestClient& x11, unsigned long window, unsigned int keySym)
     {
         x11.setInputFocus (window);
 
         auto* display = XOpenDisplay (nullptr);
-        ASSERT_NE (display, nullptr);
+        if (display == nullptr)
+            return;
 
         for (int type : { KeyPress, KeyRelease })
         {
@@ -42,9 +44,27 @@ namespace
             XSendEvent (display, window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &event);
         }
 
-        XFlush (display);
+        XSync (display, False);
         XCloseDisplay (display);
     }
+
+    /** Answers a question box with a key; true once the box has gone. A key that arrives while
+        the box is still settling may go unheard, so it is pressed again while the box stays. */
+    bool answer (X11TestClient& x11, const std::string& title, unsigned int keySym)
+    {
+        return TestPolling::pollUntil ([&]
+        {
+            auto box = x11.findWindow (title);
+            if (! box.has_value())
+                return true;
+
+            sendKey (x11, box->id, keySym);
+            return TestPolling::pollUntil ([&] { return ! x11.findWindow (title).has_value(); }, 2000);
+        }, 20000, 0);
+    }
+
+    /** A window that has gone by the time a key reaches it is no reason to end the test. */
+    int ignoreXError (Display*, XErrorEvent*) { return 0; }
 
     juce::Image screenshot (const juce::File& file)
     {
@@ -86,7 +106,12 @@ namespace
     protected:
         void SetUp() override
         {
-            ASSERT_TRUE (x11.isConnected()) << "the GUI tests need an X server (run them through scripts/test.sh)";
+            XSetErrorHandler (ignoreXError);
+
+            // The server may refuse a connection for a moment while it cleans up after a
+            // program that died (reset by peer): connect again until it accepts.
+            TestPolling::pollUntil ([&] { x11.emplace(); return x11->isConnected(); }, 10000);
+            ASSERT_TRUE (x11->isConnected()) << "the GUI tests need an X server (run them through scripts/test.sh)";
 
             // The crashes are on purpose: no core files from them.
             const rlimit noCore { 0, 0 };
@@ -164,7 +189,7 @@ namespace
             EXPECT_TRUE (runMarked());
         }
 
-        X11TestClient x11;
+        std::optional<X11TestClient> x11;
         juce::File home;
     };
 }
@@ -175,7 +200,7 @@ TEST_F (CrashRecoveryTest, ACrashIsLoggedAndNoForgetsThePlugin)
 
     {
         RunningProgram running (program(), home);
-        auto question = x11.waitForWindow (questionTitle, 30000);
+        auto question = x11->waitForWindow (questionTitle, 30000);
         ASSERT_TRUE (question.has_value()) << "no question after the crash";
 
         auto shotFile = juce::File (KLANQUIST_SCREENSHOT_DIR).getChildFile ("crash-question.png");
@@ -184,13 +209,12 @@ TEST_F (CrashRecoveryTest, ACrashIsLoggedAndNoForgetsThePlugin)
 
         EXPECT_EQ (logLinesContaining ("ended unexpectedly with Klanquist Faulty Crash in slot 1").size(), 1);
 
-        pressKey (x11, question->id, XK_n);
-        EXPECT_TRUE (TestPolling::pollUntil ([&] { return ! x11.findWindow (questionTitle).has_value(); }, 15000));
+        EXPECT_TRUE (answer (*x11, questionTitle, XK_n));
         EXPECT_TRUE (TestPolling::pollUntil ([&] { return rememberedInSlot1().isEmpty(); }, 15000)) << "No keeps the plug-in";
 
-        auto window = x11.findWindow ("Klanquist");
+        auto window = x11->findWindow ("Klanquist");
         ASSERT_TRUE (window.has_value());
-        EXPECT_EQ (running.closeAndWaitForExit (x11, *window, 15000), 0) << "No loaded the plug-in after all";
+        EXPECT_EQ (running.closeAndWaitForExit (*x11, *window, 15000), 0) << "No loaded the plug-in after all";
     }
 
     EXPECT_FALSE (runMarked());
@@ -199,9 +223,9 @@ TEST_F (CrashRecoveryTest, ACrashIsLoggedAndNoForgetsThePlugin)
     // The third start asks nothing: its restore runs before the close request is handled.
     {
         RunningProgram running (program(), home);
-        auto window = x11.waitForWindow ("Klanquist", 30000);
+        auto window = x11->waitForWindow ("Klanquist", 30000);
         ASSERT_TRUE (window.has_value());
-        EXPECT_EQ (running.closeAndWaitForExit (x11, *window, 15000), 0);
+        EXPECT_EQ (running.closeAndWaitForExit (*x11, *window, 15000), 0);
     }
 
     EXPECT_EQ (logLinesContaining ("ended unexpectedly").size(), 1);
@@ -213,10 +237,10 @@ TEST_F (CrashRecoveryTest, YesLoadsTheCrashedPluginAgain)
     ASSERT_NO_FATAL_FAILURE (crashOnce());
 
     RunningProgram running (program(), home);
-    auto question = x11.waitForWindow (questionTitle, 30000);
+    auto question = x11->waitForWindow (questionTitle, 30000);
     ASSERT_TRUE (question.has_value());
 
-    pressKey (x11, question->id, XK_y);
+    EXPECT_TRUE (answer (*x11, questionTitle, XK_y));
     EXPECT_EQ (running.waitForExit (60000), 128 + SIGSEGV) << "Yes did not load it";
 
     const auto crashes = logLinesContaining (" Crash (SIGSEGV) while loading \"Klanquist Faulty Crash\" into slot 1");
@@ -234,7 +258,7 @@ TEST_F (CrashRecoveryTest, AKilledRunAsksAndACleanQuitRestoresWithoutAsking)
     // Restored at start; remembered, with the run marked, while the program still runs.
     {
         RunningProgram running (program(), home);
-        ASSERT_TRUE (x11.waitForWindow (gainWindowTitle, 30000).has_value()) << "the plug-in was not restored";
+        ASSERT_TRUE (x11->waitForWindow (gainWindowTitle, 30000).has_value()) << "the plug-in was not restored";
         EXPECT_EQ (rememberedInSlot1(), gain.name);
         EXPECT_TRUE (runMarked());
 
@@ -248,16 +272,16 @@ TEST_F (CrashRecoveryTest, AKilledRunAsksAndACleanQuitRestoresWithoutAsking)
     // The next start asks; Yes loads it.
     {
         RunningProgram running (program(), home);
-        auto question = x11.waitForWindow (questionTitle, 30000);
+        auto question = x11->waitForWindow (questionTitle, 30000);
         ASSERT_TRUE (question.has_value()) << "a killed run was taken for a clean quit";
-        EXPECT_FALSE (x11.findWindow (gainWindowTitle).has_value()) << "loaded before the answer";
+        EXPECT_FALSE (x11->findWindow (gainWindowTitle).has_value()) << "loaded before the answer";
 
-        pressKey (x11, question->id, XK_y);
-        ASSERT_TRUE (x11.waitForWindow (gainWindowTitle, 30000).has_value()) << "Yes did not load it";
+        EXPECT_TRUE (answer (*x11, questionTitle, XK_y));
+        ASSERT_TRUE (x11->waitForWindow (gainWindowTitle, 30000).has_value()) << "Yes did not load it";
 
-        auto window = x11.findWindow ("Klanquist");
+        auto window = x11->findWindow ("Klanquist");
         ASSERT_TRUE (window.has_value());
-        EXPECT_EQ (running.closeAndWaitForExit (x11, *window, 15000), 0);
+        EXPECT_EQ (running.closeAndWaitForExit (*x11, *window, 15000), 0);
     }
 
     EXPECT_FALSE (runMarked());
@@ -266,12 +290,12 @@ TEST_F (CrashRecoveryTest, AKilledRunAsksAndACleanQuitRestoresWithoutAsking)
     // After a clean quit it comes back without a question.
     {
         RunningProgram running (program(), home);
-        ASSERT_TRUE (x11.waitForWindow (gainWindowTitle, 30000).has_value());
-        EXPECT_FALSE (x11.findWindow (questionTitle).has_value());
+        ASSERT_TRUE (x11->waitForWindow (gainWindowTitle, 30000).has_value());
+        EXPECT_FALSE (x11->findWindow (questionTitle).has_value());
 
-        auto window = x11.findWindow ("Klanquist");
+        auto window = x11->findWindow ("Klanquist");
         ASSERT_TRUE (window.has_value());
-        EXPECT_EQ (running.closeAndWaitForExit (x11, *window, 15000), 0);
+        EXPECT_EQ (running.closeAndWaitForExit (*x11, *window, 15000), 0);
     }
 
     EXPECT_EQ (logLinesContaining ("ended unexpectedly").size(), 1);
