@@ -1,5 +1,6 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include "app/MainContentComponent.h"
+#include "context/CrashNote.h"
 
 /** The application object: one main window whose content does all the work. */
 class VodazeRizuzodaApplication : public juce::JUCEApplication
@@ -14,7 +15,15 @@ public:
 
     void initialise (const juce::String&) override
     {
-        juce::SystemStats::setApplicationCrashHandler ([] (void*) {});
+        // JUCE routes the fatal signals here and would end the process with SIGKILL after us;
+        // the log gets its line, then the signal's own default action ends the process, so the
+        // parent, a debugger or a core dump still sees what happened.
+        juce::SystemStats::setApplicationCrashHandler ([] (void* signal)
+        {
+            const auto signalNumber = (int) (juce::pointer_sized_int) signal;
+            CrashNote::getInstance().writeCrashLine (signalNumber);
+            CrashNote::dieBySignal (signalNumber);
+        });
         mainWindow.reset (new MainWindow (getApplicationName()));
     }
 

@@ -21,12 +21,15 @@
 #include "app/PluginWindow.h"
 #include "app/ReferencePluginDefaults.h"
 #include "app/Exporter.h"
+#include "context/CrashNote.h"
 #include "plugins/PluginFileResolver.h"
 #include "plugins/CustomPluginListComponent.h"
 #include "plugins/CustomPluginScanner.h"
 #include "plugins/KnownPluginListStore.h"
 #include "plugins/PluginSearchPaths.h"
 #include "render/OpenGLGraph.h"
+
+#include <tuple>
 
 namespace
 {
@@ -42,10 +45,10 @@ MainContentComponent::MainContentComponent()
     sizeConstrainer.setMaximumWidth (2000);
     sizeConstrainer.setFixedAspectRatio (4.0 / 3.0);
 
-    if (appLogger == nullptr)
-        appLogger = juce::FileLogger::createDefaultAppLogger ("QUIB", "KlanquistLog.txt", "Welcome to v" + versionText, 128 * 1024);
+    openProgramLog ("Welcome to v" + versionText);
 
     auto& settings = *getAppProperties().getUserSettings();
+    lastRunEndedUnexpectedly = settings.getBoolValue (SettingsKeys::pluginRunNotEnded, false);
 
     sampleRateSetting = (float) AppSettings::readSampleRate (settings);
     fftSize = AppSettings::fftSizeForQuality (AppSettings::readQuality (settings));
@@ -214,7 +217,10 @@ MainContentComponent::~MainContentComponent()
 
     if (appProperties != nullptr)
     {
-        storeLoadedPlugins();
+        // The slots' plug-ins are remembered as they come and go; a normal end only says so.
+        // A question about a crashed run that is still open comes again at the next start.
+        if (crashQuestions.empty())
+            appProperties->getUserSettings()->removeValue (SettingsKeys::pluginRunNotEnded);
 
         // Without a device state (the device manager was never opened this run) the user's
         // stored set-up must survive: only a real state replaces it.
@@ -233,8 +239,7 @@ MainContentComponent::~MainContentComponent()
     pluginWindow1.reset();
     pluginWindow2.reset();
 
-    delete appLogger;
-    appLogger = nullptr;
+    closeProgramLog();
 
     // Engines go before the plug-ins they measure.
     thread1.reset();
@@ -530,16 +535,27 @@ void MainContentComponent::loadPlugin (juce::PluginDescription* description, int
     auto& plugin = n == 1 ? plugin1 : plugin2;
     auto& window = n == 1 ? pluginWindow1 : pluginWindow2;
 
+    auto& slotDescription = n == 1 ? description1 : description2;
+
+    // Remembered before any code of it runs: should it take the program down, the next start
+    // offers it again.
+    rememberSlot (n, description);
+
     if (thread != nullptr)
     {
         thread->stopThread (5000);
         thread.reset();
     }
 
-    auto instance = PluginInstantiation::create (formatManager, *description, sampleRateSetting, fftSize, failure);
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+    {
+        const CrashNote::ScopedStep step (n, description->name, CrashNote::Step::loading);
+        instance = PluginInstantiation::create (formatManager, *description, sampleRateSetting, fftSize, failure);
+    }
 
     if (instance == nullptr)
     {
+        rememberSlot (n, plugin != nullptr ? &slotDescription : nullptr);
         showWarningBox (failure.title, failure.message);
 
         // The plug-in already in the slot stays, and goes on being measured.
@@ -550,24 +566,41 @@ void MainContentComponent::loadPlugin (juce::PluginDescription* description, int
         return;
     }
 
-    window.reset();
+    if (window != nullptr)
+    {
+        const CrashNote::ScopedStep step (n, plugin->getName(), CrashNote::Step::closingEditor);
+        window.reset();
+    }
+
     stopTimer();
 
     if (state != nullptr)
+    {
+        const CrashNote::ScopedStep step (n, description->name, CrashNote::Step::restoringState);
         instance->setStateInformation (state->getData(), (int) state->getSize());
+    }
+
+    if (plugin != nullptr)
+    {
+        const CrashNote::ScopedStep step (n, plugin->getName(), CrashNote::Step::unloading);
+        plugin.reset();
+    }
 
     plugin = std::move (instance);
+    CrashNote::getInstance().setLoaded (n, plugin->getName());
 
     startTimer (100);
 
-    (n == 1 ? description1 : description2) = *description;
+    slotDescription = *description;
     knownPluginList.addType (*description);
-    getAppProperties().getUserSettings()->removeValue (n == 1 ? SettingsKeys::loadedPlugin1Desc : SettingsKeys::loadedPlugin2Desc);
 
     createAudioThread (n, false);
 
-    window = std::make_unique<PluginWindow> (plugin->getName(), n, *plugin, this, false);
-    window->toFront (true);
+    {
+        const CrashNote::ScopedStep step (n, plugin->getName(), CrashNote::Step::openingEditor);
+        window = std::make_unique<PluginWindow> (plugin->getName(), n, *plugin, this, false);
+        window->toFront (true);
+    }
 
     (n == 1 ? loadButton1 : loadButton2).setButtonText (plugin->getName());
 
@@ -641,8 +674,21 @@ void MainContentComponent::unloadPlugin (int slot)
         thread.reset();
     }
 
-    (n == 1 ? pluginWindow1 : pluginWindow2).reset();
-    (n == 1 ? plugin1 : plugin2).reset();
+    {
+        auto& plugin = n == 1 ? plugin1 : plugin2;
+        const auto name = plugin->getName();
+
+        {
+            const CrashNote::ScopedStep step (n, name, CrashNote::Step::closingEditor);
+            (n == 1 ? pluginWindow1 : pluginWindow2).reset();
+        }
+
+        const CrashNote::ScopedStep step (n, name, CrashNote::Step::unloading);
+        plugin.reset();
+    }
+
+    CrashNote::getInstance().setLoaded (n, {});
+    rememberSlot (n, nullptr);
     (n == 1 ? description1 : description2) = juce::PluginDescription();
     (n == 1 ? loadButton1 : loadButton2).setButtonText (n == 1 ? "Load #1 (file)" : "Load #2 (file)");
 
@@ -680,7 +726,15 @@ void MainContentComponent::createAudioThread (int slot, bool hardware)
         connectAudioThread (member);
 
         // The hardware processor may be prepared already.
-        EngineFactory::prepareAndStart (*member, hardware);
+        if (hardware)
+        {
+            EngineFactory::prepareAndStart (*member, true);
+        }
+        else
+        {
+            const CrashNote::ScopedStep step (slot, processor->getName(), CrashNote::Step::preparing);
+            EngineFactory::prepareAndStart (*member, false);
+        }
     }
 
     hammersteinAnalysis->startAnalysisTimer();
@@ -727,48 +781,55 @@ void MainContentComponent::connectAudioThread (const std::shared_ptr<AudioThread
 
 void MainContentComponent::togglePluginWindows()
 {
+    const std::tuple<int, std::unique_ptr<PluginWindow>&, juce::AudioPluginInstance*> slots[] = {
+        { 1, pluginWindow1, plugin1.get() }, { 2, pluginWindow2, plugin2.get() } };
+
     if (pluginWindow1 != nullptr || pluginWindow2 != nullptr)
     {
-        pluginWindow1.reset();
-        pluginWindow2.reset();
+        for (auto& [n, window, plugin] : slots)
+        {
+            if (window != nullptr)
+            {
+                const CrashNote::ScopedStep step (n, plugin != nullptr ? plugin->getName() : juce::String(), CrashNote::Step::closingEditor);
+                window.reset();
+            }
+        }
+
         return;
     }
 
     const bool generic = juce::ModifierKeys::currentModifiers.isCtrlDown();
 
-    if (plugin1 != nullptr)
+    for (auto& [n, window, plugin] : slots)
     {
-        pluginWindow1 = std::make_unique<PluginWindow> (plugin1->getName(), 1, *plugin1, this, generic);
-        pluginWindow1->toFront (true);
-    }
-
-    if (plugin2 != nullptr)
-    {
-        pluginWindow2 = std::make_unique<PluginWindow> (plugin2->getName(), 2, *plugin2, this, generic);
-        pluginWindow2->toFront (true);
+        if (plugin != nullptr)
+        {
+            const CrashNote::ScopedStep step (n, plugin->getName(), CrashNote::Step::openingEditor);
+            window = std::make_unique<PluginWindow> (plugin->getName(), n, *plugin, this, generic);
+            window->toFront (true);
+        }
     }
 }
 
-void MainContentComponent::storeLoadedPlugins()
+void MainContentComponent::rememberSlot (int n, const juce::PluginDescription* description)
 {
-    auto& settings = *appProperties->getUserSettings();
+    auto& settings = *getAppProperties().getUserSettings();
+    const auto* key = n == 1 ? SettingsKeys::loadedPlugin1Desc : SettingsKeys::loadedPlugin2Desc;
 
-    const std::pair<const char*, const juce::PluginDescription*> slots[] = {
-        { SettingsKeys::loadedPlugin1Desc, plugin1 != nullptr ? &description1 : nullptr },
-        { SettingsKeys::loadedPlugin2Desc, plugin2 != nullptr ? &description2 : nullptr } };
-
-    for (auto& [key, description] : slots)
+    if (description != nullptr)
     {
-        if (description != nullptr)
-        {
-            if (auto xml = description->createXml())
-                settings.setValue (key, xml.get());
-        }
-        else
-        {
-            settings.removeValue (key);
-        }
+        if (auto xml = description->createXml())
+            settings.setValue (key, xml.get());
+
+        settings.setValue (SettingsKeys::pluginRunNotEnded, true);
     }
+    else
+    {
+        settings.removeValue (key);
+    }
+
+    // On disk before the plug-in's code runs: a crash gives no chance to save later.
+    getAppProperties().saveIfNeeded();
 }
 
 void MainContentComponent::restoreLastLoadedPlugins()
@@ -786,19 +847,65 @@ void MainContentComponent::restoreLastLoadedPlugins()
         if (xml == nullptr)
             continue;
 
-        // Forget it first: a plug-in that doesn't come back is reported this once only.
-        settings.removeValue (key);
-        settings.saveIfNeeded();
-
         juce::PluginDescription description;
-        if (description.loadFromXml (*xml))
-            loadPlugin (&description, n, nullptr);
-        else
+
+        if (! description.loadFromXml (*xml))
+        {
+            // Forgotten, so that it is reported this once only.
+            rememberSlot (n, nullptr);
             showWarningBox ("Plugin could not be loaded", "Error: the stored description of plugin #" + juce::String (n) + " is unreadable");
+            continue;
+        }
+
+        if (lastRunEndedUnexpectedly)
+        {
+            crashQuestions.emplace_back (n, description);
+            continue;
+        }
+
+        // A plug-in that doesn't come back is forgotten by the failed load, and reported once.
+        loadPlugin (&description, n, nullptr);
 
         if ((n == 1 ? plugin1 : plugin2) == nullptr)
             writeLogLine ("Could not restore " + description.name + " into slot " + juce::String (n));
     }
+
+    askAboutPluginsOfACrashedRun();
+}
+
+void MainContentComponent::askAboutPluginsOfACrashedRun()
+{
+    if (crashQuestions.empty())
+        return;
+
+    const auto [n, description] = crashQuestions.front();
+    writeLogLine ("The last run ended unexpectedly with " + description.name + " in slot " + juce::String (n));
+
+    juce::Component::SafePointer<MainContentComponent> safeThis (this);
+
+    askYesNo ("Load plugin again?",
+              "Klanquist closed unexpectedly while " + description.name + " was loaded in slot " + juce::String (n) + ". Load it again?",
+              [safeThis, n = n, description = description] (bool loadAgain)
+              {
+                  if (safeThis == nullptr)
+                      return;
+
+                  safeThis->crashQuestions.erase (safeThis->crashQuestions.begin());
+                  writeLogLine ("Slot " + juce::String (n) + (loadAgain ? ": loading " : ": forgetting ") + description.name + ", as the user chose");
+
+                  if (loadAgain)
+                  {
+                      auto d = description;
+                      safeThis->loadPlugin (&d, n, nullptr);
+                  }
+                  else
+                  {
+                      safeThis->rememberSlot (n, nullptr);
+                  }
+
+                  if (safeThis != nullptr)
+                      safeThis->askAboutPluginsOfACrashedRun();
+              });
 }
 
 void MainContentComponent::updatePluginNameLabel()

@@ -83,7 +83,8 @@ public:
     /** The plug-in descriptions a file, bundle folder or LV2 URI holds, over all formats. */
     juce::OwnedArray<juce::PluginDescription> findPluginsInFile (const juce::String& fileOrIdentifier);
 
-    /** Reloads the plug-ins stored at the last exit, if the user wants that. */
+    /** Brings back the plug-ins the slots held when the last run ended, if the user wants that:
+        loaded at once after a normal end, offered one by one (askYesNo) after a crash or kill. */
     void restoreLastLoadedPlugins();
 
     //==============================================================================
@@ -138,6 +139,17 @@ public:
         dismissed). Replaceable so that tests can answer it. */
     std::function<int (juce::PopupMenu&)> showFormatMenu = [] (juce::PopupMenu& menu) { return menu.show(); };
 
+    /** Asks a yes/no question without waiting and calls `answer` with true for "Yes" once the
+        user has answered. Replaceable so that tests can answer it. */
+    std::function<void (const juce::String& title, const juce::String& message, std::function<void (bool)> answer)> askYesNo
+        = [] (const juce::String& title, const juce::String& message, std::function<void (bool)> answer)
+        {
+            juce::AlertWindow::showAsync (juce::MessageBoxOptions().withIconType (juce::MessageBoxIconType::QuestionIcon)
+                                                                   .withTitle (title).withMessage (message)
+                                                                   .withButton ("Yes").withButton ("No"),
+                                          [answer] (int result) { answer (result == 1); });
+        };
+
     /** The six views in tab order. */
     std::vector<ParentTabComponent*> getViews() const;
 
@@ -146,7 +158,18 @@ private:
     void togglePluginWindows();
     void suspendView (ParentTabComponent*);
     void resumeView (ParentTabComponent*);
-    void storeLoadedPlugins();
+    /** Writes slot n's plug-in (null: none) to the settings and saves them at once; a plug-in
+        also sets the marker of a run that has not ended yet. */
+    void rememberSlot (int n, const juce::PluginDescription* description);
+
+    /** Asks about the first of crashQuestions, then the next once it is answered. */
+    void askAboutPluginsOfACrashedRun();
+
+    /** True when the last run ended with plug-ins in use and without a normal end. */
+    bool lastRunEndedUnexpectedly = false;
+
+    /** Plug-ins of a crashed run still waiting for the user's answer: slot and description. */
+    std::vector<std::pair<int, juce::PluginDescription>> crashQuestions;
     void applyButtonColours();
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
     bool graphWasVisible = false;

@@ -21,6 +21,11 @@ namespace SettingsKeys
     inline constexpr const char* lastOpenedDir         = "lastOpenedDir";
     inline constexpr const char* loadedPlugin1Desc     = "LoadedPlugin1Desc";
     inline constexpr const char* loadedPlugin2Desc     = "LoadedPlugin2Desc";
+
+    /** Set (true) when a plug-in load starts and removed when the program ends normally: found
+        at start, it tells that the last run ended by a crash or a kill while plug-ins were in
+        use, and the remembered ones are offered again instead of loaded. */
+    inline constexpr const char* pluginRunNotEnded     = "pluginRunNotEnded";
     inline constexpr const char* audioSettings         = "AudioSettings";
     inline constexpr const char* linSigAmp             = "lin_sig_amp";
     inline constexpr const char* harmSigAmp            = "harm_sig_amp";

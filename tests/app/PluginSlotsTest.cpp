@@ -79,8 +79,11 @@ TEST_F (PluginSlotsTest, LoadIntoBothSlotsThenUnload)
     EXPECT_EQ (main->loadButton1.getButtonText(), name1);
     EXPECT_EQ (main->pluginNameLabel.getText(), name1);
     EXPECT_EQ (main->description1.fileOrIdentifier, main->knownPluginList.getTypes()[0].fileOrIdentifier);
-    EXPECT_FALSE (appProperties->getUserSettings()->containsKey ("LoadedPlugin1Desc"));
-    EXPECT_TRUE (appProperties->getUserSettings()->containsKey ("LoadedPlugin2Desc"));
+    // The load replaced the stale value with the slot's plug-in; slot 2's is untouched.
+    auto stored1 = appProperties->getUserSettings()->getXmlValue ("LoadedPlugin1Desc");
+    ASSERT_NE (stored1, nullptr);
+    EXPECT_EQ (stored1->getStringAttribute ("name"), main->description1.name);
+    EXPECT_EQ (appProperties->getUserSettings()->getValue ("LoadedPlugin2Desc"), "y");
     EXPECT_TRUE (main->isTimerRunning());
 
     ASSERT_NE (main->pluginWindow1, nullptr);
@@ -92,7 +95,9 @@ TEST_F (PluginSlotsTest, LoadIntoBothSlotsThenUnload)
     ASSERT_NE (main->plugin2, nullptr);
     auto name2 = main->plugin2->getName();
     EXPECT_EQ (main->pluginNameLabel.getText(), name1 + "/" + name2);
-    EXPECT_FALSE (appProperties->getUserSettings()->containsKey ("LoadedPlugin2Desc"));
+    auto stored2 = appProperties->getUserSettings()->getXmlValue ("LoadedPlugin2Desc");
+    ASSERT_NE (stored2, nullptr);
+    EXPECT_EQ (stored2->getStringAttribute ("name"), gain.name);
     EXPECT_EQ (main->knownPluginList.getNumTypes(), 2);
     ASSERT_NE (main->pluginWindow2, nullptr);
     EXPECT_EQ (main->pluginWindow2->getPosition(), juce::Point<int> (200, 200));
