@@ -16,7 +16,7 @@ public:
     int getSignalType() const noexcept override;
     void begin (AudioThread& engine) override;
     double poll (AudioThread& engine) override;
-    MeasurementResult extract (const Path& path, const analysis::PerformanceRange& sharedRange) override;
+    MeasurementResult extractResult (const Path& path, const analysis::PerformanceRange& sharedRange) override;
 
     /** Samples of the three bursts in the engine's ring (the points of each curve). Takes the
         engine's signalLock, under which the engine sizes and writes the ring. */

@@ -22,7 +22,7 @@ public:
     void begin (AudioThread& engine) override;
     double poll (AudioThread& engine) override;
     bool waitsForTrailingBlock() const noexcept override     { return false; }
-    MeasurementResult extract (const Path& path, const analysis::PerformanceRange& sharedRange) override;
+    MeasurementResult extractResult (const Path& path, const analysis::PerformanceRange& sharedRange) override;
 
     /** Image size the measurer uses (the view uses its graph area). */
     static constexpr int imageWidth = 512, imageHeight = 256;

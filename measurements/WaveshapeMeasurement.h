@@ -15,7 +15,7 @@ public:
 
     int getAnalysisMode() const noexcept override;
     int getSignalType() const noexcept override;
-    MeasurementResult extract (const Path& path, const analysis::PerformanceRange& sharedRange) override;
+    MeasurementResult extractResult (const Path& path, const analysis::PerformanceRange& sharedRange) override;
 
     /** Scratch space of one transfer curve: the input copy and the sort's buffers. */
     struct Workspace
