@@ -16,6 +16,8 @@ public:
     int getSignalType() const noexcept override;
     void begin (AudioThread& engine) override;
     double poll (AudioThread& engine) override;
+
+protected:
     MeasurementResult extractResult (const Path& path, const analysis::PerformanceRange& sharedRange) override;
 
 private:

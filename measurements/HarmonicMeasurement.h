@@ -15,7 +15,6 @@ public:
 
     int getAnalysisMode() const noexcept override;
     int getSignalType() const noexcept override;
-    MeasurementResult extractResult (const Path& path, const analysis::PerformanceRange& sharedRange) override;
 
     /** The spectrum curve of one channel in plot coordinates, as the harmonic view draws it. */
     static void computeCurve (AudioThread& engine, int channel, analysis::Curve& curve);
@@ -36,4 +35,7 @@ public:
     /** The tone figures every sine analysis reports: per channel THD, THD+N and gain, and
         the engine's THD and THD+N of the whole path. */
     static void addToneFigures (const Path& path, MeasurementResult& result);
+
+protected:
+    MeasurementResult extractResult (const Path& path, const analysis::PerformanceRange& sharedRange) override;
 };

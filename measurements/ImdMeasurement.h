@@ -21,7 +21,6 @@ public:
 
     /** Also sets the engine's two-tone to the level chosen. */
     void begin (AudioThread& engine) override;
-    MeasurementResult extractResult (const Path& path, const analysis::PerformanceRange& sharedRange) override;
 
     /** The path's SMPTE IMD in per cent from the engine's latest output block (the first one
         or two channels); empty when it cannot be computed (see analysis::SmpteImd). Takes
@@ -30,4 +29,7 @@ public:
 
     /** The engine's two-tone scale for a level in dB: exactly 1 at 0 dB. */
     static double amplitudeFor (double levelDb);
+
+protected:
+    MeasurementResult extractResult (const Path& path, const analysis::PerformanceRange& sharedRange) override;
 };

@@ -19,7 +19,6 @@ public:
     int getSignalType() const noexcept override;
     void begin (AudioThread& engine) override;
     double poll (AudioThread& engine) override;
-    MeasurementResult extractResult (const Path& path, const analysis::PerformanceRange& sharedRange) override;
 
     /** The curve of one channel in plot coordinates, from the engine's latest block: what
         the linear view draws. Takes the engine's resultLock. */
@@ -50,6 +49,9 @@ public:
 
     /** Blocks whose power spectra the measurer averages for the noise magnitude. */
     static constexpr int noiseBlocks = 16;
+
+protected:
+    MeasurementResult extractResult (const Path& path, const analysis::PerformanceRange& sharedRange) override;
 
 private:
     void blockCompleted (AudioThread& engine) override;

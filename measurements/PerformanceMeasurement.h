@@ -27,7 +27,6 @@ public:
     juce::int64 getProgressCount() const noexcept override     { return seriesSeen; }
     bool waitsForTrailingBlock() const noexcept override      { return false; }
     void includeInSharedRange (analysis::PerformanceRange& range) const override;
-    MeasurementResult extractResult (const Path& path, const analysis::PerformanceRange& sharedRange) override;
 
     /** Series whose per-size minimum is reported. */
     static constexpr int series = 3;
@@ -41,6 +40,9 @@ public:
         processor was prepared for. The processor must not be processing elsewhere. */
     static std::vector<std::optional<double>> timeBufferSizes (juce::AudioProcessor& processor, int preparedBlockSize,
                                                               const std::vector<int>& sizes, int repetitions);
+
+protected:
+    MeasurementResult extractResult (const Path& path, const analysis::PerformanceRange& sharedRange) override;
 
 private:
     void addBlockSizes (const Path& path, MeasurementResult& result) const;
