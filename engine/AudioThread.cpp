@@ -32,6 +32,25 @@ namespace
         return std::chrono::duration<double, std::milli> (Clock::duration (ticks)).count();
     }
 
+    /** Samples of a processed buffer that are NaN or infinite, over every channel. */
+    template <typename Sample>
+    int countNonFinite (const juce::AudioBuffer<Sample>& buffer) noexcept
+    {
+        int count = 0;
+
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        {
+            const Sample* samples = buffer.getReadPointer (ch);
+
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                count += std::isfinite (samples[i]) ? 0 : 1;
+        }
+
+        return count;
+    }
+
+    constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
+
     /** Copies a block into a ring from pos on, wrapping as often as needed. Returns the new
         write position. */
     int writeIntoRing (double* ring, int ringLength, int pos, const double* source, int numSamples) noexcept
@@ -438,9 +457,14 @@ double AudioThread::computeThd (int bin)
     // Above N/4 not even the second harmonic lies below Nyquist: there is nothing to
     // measure, which is not the same as no distortion.
     if (2 * bin >= half)
-        return std::numeric_limits<double>::quiet_NaN();
+        return notANumber;
 
     const juce::ScopedLock sl (resultLock);
+
+    // Spectra of NaN or infinity hold no fundamental and no harmonics to compare.
+    if (lastBlockIsNonFinite())
+        return notANumber;
+
     const bool stereo = isStereo();
     const double* left = getOutputSpectrum (0);
     const double* right = stereo ? getOutputSpectrum (1) : nullptr;
@@ -472,6 +496,10 @@ double AudioThread::computeThdN (int bin)
         return 0.0;
 
     const juce::ScopedLock sl (resultLock);
+
+    if (lastBlockIsNonFinite())
+        return notANumber;
+
     const bool stereo = isStereo();
 
     using analysis::SpectrumMeasures;
@@ -499,6 +527,10 @@ double AudioThread::computeGain (int channel, int bin)
         return 0.0;
 
     const juce::ScopedLock sl (resultLock);
+
+    if (lastBlockIsNonFinite())
+        return notANumber;
+
     return analysis::SpectrumMeasures::gainDb (getOutputSpectrum (channel), blockSize, bin, harmonicAmplitude.load());
 }
 
@@ -508,6 +540,10 @@ double AudioThread::getThd()
     const auto now = juce::Time::getMillisecondCounter();
 
     const int bin = getTestBin();
+
+    // Nor a figure of a block before one that holds NaN or infinity.
+    if (lastBlockIsNonFinite())
+        return notANumber;
 
     // A figure of another test tone is never handed out, however young.
     if (now - thdTime < 1000 && bin == thdBin)
@@ -525,6 +561,9 @@ double AudioThread::getThdN()
     const auto now = juce::Time::getMillisecondCounter();
 
     const int bin = getTestBin();
+
+    if (lastBlockIsNonFinite())
+        return notANumber;
 
     // A figure of another test tone is never handed out, however young.
     if (now - thdNTime < 1000 && bin == thdNBin)
@@ -571,10 +610,18 @@ void AudioThread::run()
             }
 
             processWorkBuffer (numChannels);
+            const int nonFinite = countNonFiniteOutput();
 
             {
                 const juce::ScopedLock sl (resultLock);
                 captureOutput (numChannels);
+
+                // The count belongs to the outputs just captured: whoever reads them under
+                // this lock reads it with them.
+                nonFiniteSamples = nonFinite;
+
+                if (nonFinite > 0)
+                    nonFiniteBlock = blocksProcessed.load() + 1;
 
                 // The harmonic view draws these spectra for every block; transformed here,
                 // the render thread (holding the message-manager lock) does not have to.
@@ -679,7 +726,8 @@ void AudioThread::generateSignal (int numChannels)
             {
                 smptePeriodsLow = TestSignalGenerator::wholePeriodsPerBlock (60.0, sampleRate, blockSize);
                 smptePeriodsHigh = TestSignalGenerator::wholePeriodsPerBlock (7000.0, sampleRate, blockSize);
-                TestSignalGenerator::writeTwoTone (workBuffer, written, smptePeriodsLow.load(), smptePeriodsHigh.load());
+                TestSignalGenerator::writeTwoTone (workBuffer, written, smptePeriodsLow.load(), smptePeriodsHigh.load(),
+                                                   smpteAmplitude.load());
             }
             else if (type == SignalType::steppedSine)
             {
@@ -861,6 +909,15 @@ long AudioThread::countedProcessBlock (Buffer& buffer)
     AllocationCounter::beginPluginCall();
     processor->processBlock (buffer, emptyMidi);
     return AllocationCounter::endPluginCall();
+}
+
+int AudioThread::countNonFiniteOutput() const noexcept
+{
+    // Every channel the processor wrote, carried back or not.
+    if (processor->getProcessingPrecision() == juce::AudioProcessor::doublePrecision)
+        return countNonFinite (workBuffer);
+
+    return countNonFinite (floatWorkBuffer);
 }
 
 void AudioThread::processWorkBuffer (int numChannels)
@@ -1110,8 +1167,10 @@ void AudioThread::advanceLevelStep (int numChannels)
         for (int i = 0; i < blockSize; ++i)
             peakRight = juce::jmax (peakRight, outputRight[i]);
 
-    const float levelLeft = peakLeft > 0.0 ? (float) (20.0 * std::log10 (peakLeft)) : -300.0f;
-    const float levelRight = peakRight > 0.0 ? (float) (20.0 * std::log10 (peakRight)) : -300.0f;
+    // The peak of a block holding NaN or infinity is no level.
+    const bool undefined = lastBlockIsNonFinite();
+    const float levelLeft = undefined ? (float) notANumber : peakLeft > 0.0 ? (float) (20.0 * std::log10 (peakLeft)) : -300.0f;
+    const float levelRight = undefined ? (float) notANumber : peakRight > 0.0 ? (float) (20.0 * std::log10 (peakRight)) : -300.0f;
     dynamicOutputLevelLeft = levelLeft;
     dynamicOutputLevelRight = levelRight;
 
@@ -1167,6 +1226,11 @@ void AudioThread::computeResidual (int numChannels)
         juce::dsp::AudioBlock<double> block (workBuffer);
         auto channels = block.getSubsetChannelBlock (0, (size_t) filtered);
         notchFilter.process (juce::dsp::ProcessContextReplacing<double> (channels));
+
+        // NaN or infinity would stay in the filter's state for good; the residual of this
+        // block is lost anyway, the next ones start from a cleared state.
+        if (lastBlockIsNonFinite())
+            notchFilter.reset();
     }
 
     // Copied under the lock: THD+N reads the residual under it, and must not see half of

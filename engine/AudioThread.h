@@ -111,15 +111,18 @@ public:
         below Nyquist, against the fundamental; left and right averaged for a stereo
         input). Recomputed at most once per second; 0 when no fundamental came through.
         Not a number (quiet NaN) when the test bin lies at or above N/4: no harmonic then
-        falls below Nyquist, so there is no THD to measure. */
+        falls below Nyquist, so there is no THD to measure; and not a number, whatever was
+        cached, while the last block held NaN or infinity (nonFiniteSamples). */
     double getThd();
 
     /** THD+N in dB: power of the residual against the fundamental of the output. At most
-        once per second; 0 when no fundamental came through. */
+        once per second; 0 when no fundamental came through; not a number while the last
+        block held NaN or infinity. */
     double getThdN();
 
     /** Gain at the test frequency of one channel in dB: the output's peak amplitude at the
-        test bin against harmonicAmplitude. */
+        test bin against harmonicAmplitude; not a number while the last block held NaN or
+        infinity. */
     double getGainAtTestFrequency (int channel);
 
     /** The FFT bin of the test tone: the current stepped frequency in signal type 4,
@@ -153,6 +156,10 @@ public:
 
     /** Peak amplitude of the sine signals (linear). */
     std::atomic<double> harmonicAmplitude { 1.0 };
+
+    /** Scale of the SMPTE two-tone (linear): 1 plays its design peak of about 1.2512, which
+        is what the views play; the measurer sets its level through it. */
+    std::atomic<double> smpteAmplitude { 1.0 };
 
     /** Height of the impulse (linear). */
     std::atomic<double> linearAmplitude { 1.0 };
@@ -282,10 +289,17 @@ public:
     std::atomic<int> allocationsPerBlock { notCounted };
     static constexpr int notCounted = -1;
 
-    /** Samples of the plug-in's output that were NaN or infinite in the last measurement
-        block (0 when every sample was finite), and the number of that block (the value of
-        blocksProcessed it completed as); -1 while no block held any. Written by the engine
-        thread once per block. */
+    /** Samples of the plug-in's output (every channel it wrote) that were NaN or infinite
+        in the last measurement block, 0 when every sample was finite; and the number of the
+        last block that held any (the value of blocksProcessed it completed as), -1 while no
+        block has. Counted once per block without allocating or locking, and stored under
+        resultLock together with the captured outputs, before blocksProcessed advances: a
+        reader holding resultLock sees the count of the block it reads.
+
+        The derived measures of such a block are not numbers (getThd, getThdN, the gains, the
+        stepped-sweep and level results), and the notch filter forgets the block, so that the
+        blocks after it are measured as if it had not been. Not counted in performance mode,
+        which measures time only. */
     std::atomic<int> nonFiniteSamples { 0 };
     std::atomic<juce::int64> nonFiniteBlock { -1 };
 
@@ -340,6 +354,9 @@ private:
     void advanceSteppedFrequency();
     void advanceLevelStep (int numChannels);
     void writeAttackReleaseRing();
+
+    int countNonFiniteOutput() const noexcept;
+    bool lastBlockIsNonFinite() const noexcept  { return nonFiniteSamples.load() > 0; }
 
     double computeThd (int bin);
     double computeThdN (int bin);

@@ -41,7 +41,8 @@ void TestSignalGenerator::writeSine (juce::AudioBuffer<double>& buffer, int numC
         buffer.copyFrom (ch, 0, first, n);
 }
 
-void TestSignalGenerator::writeTwoTone (juce::AudioBuffer<double>& buffer, int numChannels, int periodsLow, int periodsHigh) noexcept
+void TestSignalGenerator::writeTwoTone (juce::AudioBuffer<double>& buffer, int numChannels, int periodsLow, int periodsHigh,
+                                        double amplitude) noexcept
 {
     if (numChannels <= 0)
         return;
@@ -51,7 +52,7 @@ void TestSignalGenerator::writeTwoTone (juce::AudioBuffer<double>& buffer, int n
     auto* first = buffer.getWritePointer (0);
 
     for (int i = 0; i < n; ++i)
-        first[i] = sineSample (periodsLow, i, inverseN) + smpteHighToneRatio * sineSample (periodsHigh, i, inverseN);
+        first[i] = amplitude * (sineSample (periodsLow, i, inverseN) + smpteHighToneRatio * sineSample (periodsHigh, i, inverseN));
 
     for (int ch = 1; ch < numChannels; ++ch)
         buffer.copyFrom (ch, 0, first, n);

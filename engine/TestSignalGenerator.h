@@ -30,8 +30,10 @@ struct TestSignalGenerator
         so consecutive blocks join without a step. */
     static void writeSine (juce::AudioBuffer<double>& buffer, int numChannels, int periods, double amplitude) noexcept;
 
-    /** sin (p1 · 2π n / N) + 10^(−12/20) · sin (p2 · 2π n / N); peak about 1.2512. */
-    static void writeTwoTone (juce::AudioBuffer<double>& buffer, int numChannels, int periodsLow, int periodsHigh) noexcept;
+    /** amplitude · (sin (p1 · 2π n / N) + 10^(−12/20) · sin (p2 · 2π n / N)); the peak is
+        about 1.2512 · amplitude, and an amplitude of 1 leaves every sample as the sum itself. */
+    static void writeTwoTone (juce::AudioBuffer<double>& buffer, int numChannels, int periodsLow, int periodsHigh,
+                              double amplitude = 1.0) noexcept;
 
     //==============================================================================
     /** Whole periods per block of a tone near the given frequency, rounded down:

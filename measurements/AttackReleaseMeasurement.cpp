@@ -74,7 +74,7 @@ void AttackReleaseMeasurement::computeCurve (AudioThread& engine, int channel, i
                                                    engine.preRollSeconds, engine.sampleRate, points, axes, curve);
 }
 
-MeasurementResult AttackReleaseMeasurement::extract (const Path& path, const analysis::PerformanceRange&)
+MeasurementResult AttackReleaseMeasurement::extractResult (const Path& path, const analysis::PerformanceRange&)
 {
     MeasurementResult result;
     auto& engine = path.engine;
@@ -105,6 +105,7 @@ MeasurementResult AttackReleaseMeasurement::extract (const Path& path, const ana
 
         // Peak output of the second half of each burst, when the plug-in has settled.
         juce::Array<juce::var> peaks;
+        juce::StringArray silentBursts;
         const int start = (int) (engine.preRollSeconds * sampleRate);
         int burstStart = 0;
 
@@ -116,12 +117,21 @@ MeasurementResult AttackReleaseMeasurement::extract (const Path& path, const ana
             for (int i = burstStart + length / 2; i < burstStart + length; ++i)
                 peak = juce::jmax (peak, std::abs (ring.getSample (channel, (latency + start + i) % juce::jmax (1, ringLength))));
 
-            peaks.add (number (peak > 0.0 ? 20.0 * std::log10 (peak) : -300.0));
+            peaks.add (peak > 0.0 ? juce::var (20.0 * std::log10 (peak)) : juce::var());
+
+            if (! (peak > 0.0))
+                silentBursts.add (juce::String (b + 1));
+
             burstStart += length;
         }
 
         auto* channelObject = new juce::DynamicObject();
         channelObject->setProperty ("burstOutputPeakDb", peaks);
+
+        // The array's nulls share one reason beside it.
+        if (! silentBursts.isEmpty())
+            channelObject->setProperty ("burstOutputPeakDbReason", "the channel's output is silent in the second half of burst "
+                                                                   + silentBursts.joinIntoString (", "));
         result.channels.add (juce::var (channelObject));
         convertToAxis (curve, axes);
         result.curves.push_back (std::move (curve));

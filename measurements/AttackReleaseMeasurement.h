@@ -16,7 +16,6 @@ public:
     int getSignalType() const noexcept override;
     void begin (AudioThread& engine) override;
     double poll (AudioThread& engine) override;
-    MeasurementResult extract (const Path& path, const analysis::PerformanceRange& sharedRange) override;
 
     /** Samples of the three bursts in the engine's ring (the points of each curve). Takes the
         engine's signalLock, under which the engine sizes and writes the ring. */
@@ -26,6 +25,9 @@ public:
         shifted by `latency` samples; empty when the ring has no such channel. Takes the
         engine's signalLock. */
     static void computeCurve (AudioThread& engine, int channel, int latency, analysis::Curve& curve);
+
+protected:
+    MeasurementResult extractResult (const Path& path, const analysis::PerformanceRange& sharedRange) override;
 
 private:
     int lastRingPos = 0;

@@ -2,6 +2,11 @@
 #include "analysis/DynamicsCurves.h"
 #include "engine/AudioThread.h"
 
+namespace
+{
+    constexpr float silentLevelDb = -300.0f;
+}
+
 int DynamicsRampMeasurement::getAnalysisMode() const noexcept   { return AnalysisMode::dynamics; }
 int DynamicsRampMeasurement::getSignalType() const noexcept     { return SignalType::steppedLevel; }
 
@@ -30,7 +35,7 @@ void DynamicsRampMeasurement::computeCurve (AudioThread& engine, int channel, an
     analysis::DynamicsCurves::computeRamp (levels.data(), (int) levels.size(), steps, minimum, maximum, step, curve);
 }
 
-MeasurementResult DynamicsRampMeasurement::extract (const Path& path, const analysis::PerformanceRange&)
+MeasurementResult DynamicsRampMeasurement::extractResult (const Path& path, const analysis::PerformanceRange&)
 {
     MeasurementResult result;
     auto& engine = path.engine;
@@ -50,7 +55,10 @@ MeasurementResult DynamicsRampMeasurement::extract (const Path& path, const anal
         {
             auto* point = new juce::DynamicObject();
             point->setProperty ("inputDb", minimum + i * step);
-            point->setProperty ("outputDb", number (levels[(size_t) i]));
+            // The engine's −300 stands for a block without a positive sample.
+            const float level = levels[(size_t) i];
+            setFigure (*point, "outputDb", level != silentLevelDb ? std::optional<double> (level) : std::nullopt,
+                       "no positive output sample at this level");
             points.add (juce::var (point));
         }
 

@@ -14,10 +14,12 @@ public:
     int getAnalysisMode() const noexcept override;
     int getSignalType() const noexcept override;
     double poll (AudioThread& engine) override;
-    MeasurementResult extract (const Path& path, const analysis::PerformanceRange& sharedRange) override;
 
     /** The ramp curve of one channel (output level against input level) in plot
         coordinates, one point per level step. Takes the engine's resultLock, under which
         the engine writes the levels. */
     static void computeCurve (AudioThread& engine, int channel, analysis::Curve& curve);
+
+protected:
+    MeasurementResult extractResult (const Path& path, const analysis::PerformanceRange& sharedRange) override;
 };

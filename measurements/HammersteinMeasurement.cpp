@@ -31,7 +31,7 @@ double HammersteinMeasurement::poll (AudioThread& engine)
     return juce::jmin (0.99, blocksSeen * (double) engine.blockSize / (3.0 * period));
 }
 
-MeasurementResult HammersteinMeasurement::extract (const Path& path, const analysis::PerformanceRange&)
+MeasurementResult HammersteinMeasurement::extractResult (const Path& path, const analysis::PerformanceRange&)
 {
     MeasurementResult result;
     auto& engine = path.engine;

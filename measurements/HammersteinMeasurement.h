@@ -16,7 +16,9 @@ public:
     int getSignalType() const noexcept override;
     void begin (AudioThread& engine) override;
     double poll (AudioThread& engine) override;
-    MeasurementResult extract (const Path& path, const analysis::PerformanceRange& sharedRange) override;
+
+protected:
+    MeasurementResult extractResult (const Path& path, const analysis::PerformanceRange& sharedRange) override;
 
 private:
     juce::int64 capturesAtStart = 0;

@@ -22,29 +22,34 @@ void HarmonicMeasurement::addToneFigures (const Path& path, MeasurementResult& r
     const int blockSize = engine.blockSize;
     // The bin the engine played and measured: it keeps the periods below Nyquist.
     const int bin = engine.getSinePeriods();
-    bool fundamentalCameThrough = false;
+    const bool harmonicBelowNyquist = SpectrumMeasures::hasHarmonicBelowNyquist (blockSize, bin);
+    const juce::String noHarmonicReason ("no harmonic of the tone lies below Nyquist");
+    const juce::String noToneReason ("the tone did not come through");
 
     for (int channel = 0; channel < path.numChannels; ++channel)
     {
         auto* channelObject = new juce::DynamicObject();
+        const juce::ScopedLock sl (engine.resultLock);
+        const bool silent = isSilent (channel == 0 ? engine.outputLeft.get() : engine.outputRight.get(), blockSize);
+        const double* spectrum = engine.getOutputSpectrum (channel);
+        const double* residual = engine.getResidualSpectrum (channel);
+        const bool toneCameThrough = SpectrumMeasures::hasFundamental (spectrum, blockSize, bin);
+        const juce::String missing = silent ? juce::String (silentChannelReason) : noToneReason;
 
-        {
-            const juce::ScopedLock sl (engine.resultLock);
-            const double* spectrum = engine.getOutputSpectrum (channel);
-            const double* residual = engine.getResidualSpectrum (channel);
-            fundamentalCameThrough = fundamentalCameThrough || SpectrumMeasures::hasFundamental (spectrum, blockSize, bin);
-            channelObject->setProperty ("thdDb", number (SpectrumMeasures::thdDb (spectrum, blockSize, bin)));
-            channelObject->setProperty ("thdnDb", number (SpectrumMeasures::thdNDb (spectrum, residual, blockSize, bin)));
-        }
+        setFigure (*channelObject, "thdDb", SpectrumMeasures::thdDb (spectrum, blockSize, bin),
+                   ! toneCameThrough ? missing : ! harmonicBelowNyquist ? noHarmonicReason : juce::String());
+        setFigure (*channelObject, "thdnDb", SpectrumMeasures::thdNDb (spectrum, residual, blockSize, bin), missing);
 
-        channelObject->setProperty ("gainDb", number (engine.getGainAtTestFrequency (channel)));
+        // The engine's gain adds a floor to an absent tone; an absent tone has no gain.
+        setFigure (*channelObject, "gainDb",
+                   toneCameThrough ? std::optional<double> (engine.getGainAtTestFrequency (channel)) : std::nullopt, missing);
         result.channels.add (juce::var (channelObject));
     }
 
-    juce::ignoreUnused (fundamentalCameThrough);
     const auto figures = readPathFigures (engine, path.numChannels);
-    result.figures->setProperty ("thdDb", figures.thdDb.has_value() ? number (*figures.thdDb) : juce::var());
-    result.figures->setProperty ("thdnDb", figures.thdNDb.has_value() ? number (*figures.thdNDb) : juce::var());
+    const auto pathReason = ! figures.toneCameThrough ? noToneReason : noHarmonicReason;
+    setFigure (*result.figures, "thdDb", figures.thdDb, pathReason);
+    setFigure (*result.figures, "thdnDb", figures.thdNDb, noToneReason);
 }
 
 HarmonicMeasurement::PathFigures HarmonicMeasurement::readPathFigures (AudioThread& engine, int numChannels)
@@ -66,6 +71,8 @@ HarmonicMeasurement::PathFigures HarmonicMeasurement::readPathFigures (AudioThre
     // measurement, so neither is shown or written as one.
     PathFigures figures;
 
+    figures.toneCameThrough = fundamentalCameThrough;
+
     if (! fundamentalCameThrough)
         return figures;
 
@@ -81,7 +88,7 @@ HarmonicMeasurement::PathFigures HarmonicMeasurement::readPathFigures (AudioThre
     return figures;
 }
 
-MeasurementResult HarmonicMeasurement::extract (const Path& path, const analysis::PerformanceRange&)
+MeasurementResult HarmonicMeasurement::extractResult (const Path& path, const analysis::PerformanceRange&)
 {
     MeasurementResult result;
     addToneFigures (path, result);

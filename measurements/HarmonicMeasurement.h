@@ -15,7 +15,6 @@ public:
 
     int getAnalysisMode() const noexcept override;
     int getSignalType() const noexcept override;
-    MeasurementResult extract (const Path& path, const analysis::PerformanceRange& sharedRange) override;
 
     /** The spectrum curve of one channel in plot coordinates, as the harmonic view draws it. */
     static void computeCurve (AudioThread& engine, int channel, analysis::Curve& curve);
@@ -26,6 +25,9 @@ public:
     struct PathFigures
     {
         std::optional<double> thdDb, thdNDb;
+
+        /** Whether the test tone came through on any channel. */
+        bool toneCameThrough = false;
     };
 
     static PathFigures readPathFigures (AudioThread& engine, int numChannels);
@@ -33,4 +35,7 @@ public:
     /** The tone figures every sine analysis reports: per channel THD, THD+N and gain, and
         the engine's THD and THD+N of the whole path. */
     static void addToneFigures (const Path& path, MeasurementResult& result);
+
+protected:
+    MeasurementResult extractResult (const Path& path, const analysis::PerformanceRange& sharedRange) override;
 };

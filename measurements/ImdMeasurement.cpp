@@ -4,10 +4,24 @@
 #include "analysis/SmpteImd.h"
 #include "engine/AudioThread.h"
 
+#include <cmath>
+
 int ImdMeasurement::getAnalysisMode() const noexcept   { return AnalysisMode::harmonic; }
 int ImdMeasurement::getSignalType() const noexcept     { return SignalType::smpte; }
 
-MeasurementResult ImdMeasurement::extract (const Path& path, const analysis::PerformanceRange&)
+void ImdMeasurement::begin (AudioThread& engine)
+{
+    Measurement::begin (engine);
+    engine.smpteAmplitude = amplitudeFor (settings.levelDb);
+}
+
+double ImdMeasurement::amplitudeFor (double levelDb)
+{
+    // 10^0 is exactly 1: 0 dB leaves the two-tone as the views play it, sample for sample.
+    return std::pow (10.0, levelDb / 20.0);
+}
+
+MeasurementResult ImdMeasurement::extractResult (const Path& path, const analysis::PerformanceRange&)
 {
     MeasurementResult result;
     auto& engine = path.engine;
@@ -29,10 +43,35 @@ MeasurementResult ImdMeasurement::extract (const Path& path, const analysis::Per
     if (path.numChannels > 1)
         second = spectrumCopy (1);
 
+    bool silent = true;
+
+    {
+        const juce::ScopedLock sl (engine.resultLock);
+
+        for (int channel = 0; channel < juce::jmin (2, path.numChannels); ++channel)
+            silent = silent && isSilent (channel == 0 ? engine.outputLeft.get() : engine.outputRight.get(), blockSize);
+    }
+
+    const bool sidebandsInBand = low > 0 && high - analysis::SmpteImd::numSidebands * low > 0
+                                  && high + analysis::SmpteImd::numSidebands * low < blockSize / 2;
     const auto imd = analysis::SmpteImd::compute (first.data(), second.empty() ? nullptr : second.data(), blockSize, low, high);
-    result.figures->setProperty ("imdPercent", imd.has_value() ? number (*imd) : juce::var());
+    setFigure (*result.figures, "imdPercent", imd,
+               ! sidebandsInBand ? "the sidebands reach DC or Nyquist"
+                                 : silent ? "the output is silent" : "the high tone did not come through");
     result.figures->setProperty ("lowToneHz", low * (double) sampleRate / blockSize);
     result.figures->setProperty ("highToneHz", high * (double) sampleRate / blockSize);
+
+    // The two-tone as played in the block analysed: its largest sample.
+    double peak = 0.0;
+
+    {
+        const juce::ScopedLock sl (engine.signalLock);
+
+        if (engine.inputCopy.getNumChannels() > 0)
+            peak = engine.inputCopy.getMagnitude (0, 0, engine.inputCopy.getNumSamples());
+    }
+
+    result.figures->setProperty ("peakAmplitude", peak);
 
     const auto axes = analysis::HarmonicCurves::axes (sampleRate, false);
 

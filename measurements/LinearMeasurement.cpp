@@ -86,6 +86,11 @@ analysis::PlotAxes LinearMeasurement::axes (LinearDisplay display, int blockSize
 
 double LinearMeasurement::estimateDelay (const double* samples, const double* spectrum, int n)
 {
+    return estimateImpulseDelay (samples, spectrum, n).samples;
+}
+
+LinearMeasurement::DelayEstimate LinearMeasurement::estimateImpulseDelay (const double* samples, const double* spectrum, int n)
+{
     constexpr double pi = 3.14159265358979323846;
     int peak = 0;
 
@@ -94,9 +99,14 @@ double LinearMeasurement::estimateDelay (const double* samples, const double* sp
             peak = i;
 
     if (samples[peak] == 0.0)
-        return 0.0;
+        return {};
 
     const int half = n / 2;
+
+    // An inverted response has a phase of π in every bin; fitted as a slope, that would read
+    // as a delay. The sign is taken off the spectrum first.
+    const bool inverted = samples[peak] < 0.0;
+    const double sign = inverted ? -1.0 : 1.0;
 
     // Residual phase of bin k with the peak's delay taken out: the spectrum times
     // e^(+2πikp/N). A whole-sample delay leaves it flat; a fraction d of a sample leaves
@@ -111,7 +121,7 @@ double LinearMeasurement::estimateDelay (const double* samples, const double* sp
 
     for (int k = 1; k < half; ++k)
     {
-        const double re = spectrum[k], im = -spectrum[half + k];
+        const double re = sign * spectrum[k], im = -sign * spectrum[half + k];
         const double magnitude = std::hypot (re, im);
         const double turn = 2.0 * pi * (double) k * peak / n;
         const double phase = std::atan2 (im * std::cos (turn) + re * std::sin (turn), re * std::cos (turn) - im * std::sin (turn));
@@ -128,10 +138,10 @@ double LinearMeasurement::estimateDelay (const double* samples, const double* sp
     }
 
     const double fraction = denominator > 0.0 ? juce::jlimit (-1.0, 1.0, -numerator / denominator * n / (2.0 * pi)) : 0.0;
-    return (peak > half ? peak - n : peak) + fraction;
+    return { (peak > half ? peak - n : peak) + fraction, inverted };
 }
 
-MeasurementResult LinearMeasurement::extract (const Path& path, const analysis::PerformanceRange&)
+MeasurementResult LinearMeasurement::extractResult (const Path& path, const analysis::PerformanceRange&)
 {
     MeasurementResult result;
     auto& engine = path.engine;
@@ -143,9 +153,28 @@ MeasurementResult LinearMeasurement::extract (const Path& path, const analysis::
     if (! noise && path.numChannels > 0)
     {
         // Whether the reported latency is the real delay: hosts compensate by the reported one.
+        // The first channel the impulse came through on tells.
         const juce::ScopedLock sl (engine.resultLock);
-        const double delay = estimateDelay (engine.outputLeft.get(), engine.getOutputSpectrum (0), blockSize);
-        result.figures->setProperty ("measuredLatencySamples", number (std::round (delay * 100.0) / 100.0));
+        const int channels = juce::jmin (2, path.numChannels);
+        int sounding = 0;
+
+        while (sounding < channels && isSilent (sounding == 0 ? engine.outputLeft.get() : engine.outputRight.get(), blockSize))
+            ++sounding;
+
+        if (sounding < channels)
+        {
+            const auto estimate = estimateImpulseDelay (sounding == 0 ? engine.outputLeft.get() : engine.outputRight.get(),
+                                                        engine.getOutputSpectrum (sounding), blockSize);
+            setFigure (*result.figures, "measuredLatencySamples", std::round (estimate.samples * 100.0) / 100.0, {});
+            result.figures->setProperty ("polarityInverted", estimate.polarityInverted);
+        }
+        else
+        {
+            const juce::String reason ("the output is silent: no impulse came through");
+            setFigure (*result.figures, "measuredLatencySamples", std::nullopt, reason);
+            setFigure (*result.figures, "polarityInverted", std::nullopt, reason);
+        }
+
         result.figures->setProperty ("reportedLatencySamples", path.latency);
     }
 
@@ -171,7 +200,11 @@ MeasurementResult LinearMeasurement::extract (const Path& path, const analysis::
             }
 
             meanPower /= (half - 1);
-            channelObject->setProperty ("levelDb", number (10.0 * std::log10 (meanPower / ((double) blockSize * blockSize) + 1.0e-30)));
+            const bool silent = noisePower[channel][0] == 0.0 && noisePower[channel][(size_t) half] == 0.0 && meanPower == 0.0;
+            setFigure (*channelObject, "levelDb",
+                       meanPower > 0.0 ? std::optional<double> (10.0 * std::log10 (meanPower / ((double) blockSize * blockSize)))
+                                       : std::nullopt,
+                       silent ? silentChannelReason : "no output between DC and Nyquist");
             channelObject->setProperty ("blocksAveraged", noiseBlocksSeen);
 
             if (settings.linearDisplay == LinearDisplay::magnitude)
@@ -186,7 +219,10 @@ MeasurementResult LinearMeasurement::extract (const Path& path, const analysis::
             {
                 const juce::ScopedLock sl (engine.resultLock);
                 const double magnitude = analysis::SpectrumMeasures::binMagnitude (engine.getOutputSpectrum (channel), blockSize, bin);
-                channelObject->setProperty ("gainDb", number (20.0 * std::log10 (magnitude + 1.0e-15) - settings.levelDb));
+                const bool silent = isSilent (channel == 0 ? engine.outputLeft.get() : engine.outputRight.get(), blockSize);
+                setFigure (*channelObject, "gainDb",
+                           magnitude > 0.0 ? std::optional<double> (20.0 * std::log10 (magnitude) - settings.levelDb) : std::nullopt,
+                           silent ? silentChannelReason : "nothing came through at the test frequency");
             }
 
             computeCurve (engine, channel, settings.linearDisplay, noise, settings.linearRangeDb, path.latency, curve);

@@ -7,6 +7,9 @@ void Measurement::begin (AudioThread& engine)
 {
     blocksSeen = 0;
     lastBlockCount = engine.blocksProcessed.load();
+    blockCountAtBegin = lastBlockCount;
+    nonFiniteBlockSeen = -1;
+    nonFiniteSamplesSeen = 0;
 }
 
 double Measurement::poll (AudioThread& engine)
@@ -17,10 +20,48 @@ double Measurement::poll (AudioThread& engine)
         // has not been looked at yet.
         ++blocksSeen;
         lastBlockCount = count;
+
+        if (const int samples = engine.nonFiniteSamples.load(); samples > 0 && nonFiniteBlockSeen < 0)
+        {
+            nonFiniteSamplesSeen = samples;
+            nonFiniteBlockSeen = engine.nonFiniteBlock.load();
+        }
+
         blockCompleted (engine);
     }
 
     return settledFraction();
+}
+
+MeasurementResult Measurement::extract (const Path& path, const analysis::PerformanceRange& sharedRange)
+{
+    if (auto problem = describeNonFiniteOutput (path.engine); problem.isNotEmpty())
+    {
+        // Nothing measured from such output means anything: no curve, no figure.
+        MeasurementResult failed;
+        failed.error = problem;
+        return failed;
+    }
+
+    return extractResult (path, sharedRange);
+}
+
+juce::String Measurement::describeNonFiniteOutput (const AudioThread& engine) const
+{
+    const auto lastNonFinite = engine.nonFiniteBlock.load();
+
+    if (lastNonFinite <= blockCountAtBegin)
+        return {};
+
+    if (auto text = engine.describeNonFiniteOutput(); text.isNotEmpty())
+        return text;
+
+    // The output has been finite again since; the block that was not is still a fault.
+    if (nonFiniteBlockSeen > blockCountAtBegin)
+        return "the plug-in's output held NaN or infinity (" + juce::String (nonFiniteSamplesSeen)
+             + (nonFiniteSamplesSeen == 1 ? " sample" : " samples") + " in block " + juce::String (nonFiniteBlockSeen) + ")";
+
+    return "the plug-in's output held NaN or infinity (in block " + juce::String (lastNonFinite) + ")";
 }
 
 double Measurement::settledFraction() const noexcept
@@ -42,6 +83,28 @@ int Measurement::getNumDrawnChannels (const juce::AudioProcessor* processor)
 juce::var Measurement::number (double value)
 {
     return std::isfinite (value) ? juce::var (value) : juce::var();
+}
+
+void Measurement::setFigure (juce::DynamicObject& object, const juce::String& name, std::optional<double> value,
+                             const juce::String& reason)
+{
+    if (value.has_value() && std::isfinite (*value))
+    {
+        object.setProperty (name, *value);
+        return;
+    }
+
+    object.setProperty (name, juce::var());
+    object.setProperty (name + "Reason", reason);
+}
+
+bool Measurement::isSilent (const double* samples, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+        if (samples[i] != 0.0)
+            return false;
+
+    return true;
 }
 
 void Measurement::convertToAxis (analysis::Curve& curve, const analysis::PlotAxes& axes)

@@ -6,6 +6,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <optional>
+
 class AudioThread;
 
 namespace analysis { class PerformanceRange; }
@@ -19,6 +21,13 @@ namespace analysis { class PerformanceRange; }
     poll() is called from the message thread as often as the caller likes, and reads the
     engine's counters (completed blocks, captures, performance series) to tell how far the
     result has come. extract() reads the engine's published data once poll() gave 1.
+
+    A block of the plug-in's output that held NaN or infinity after begin() fails the whole
+    measurement: extract() then gives the error and no curves or figures.
+
+    Figures in the results follow one convention: a figure that could not be measured is
+    null, and beside it, in the same object, `<name>Reason` says why ("gainDb": null,
+    "gainDbReason": "the channel's output is silent"). setFigure() writes both.
 */
 class Measurement
 {
@@ -59,8 +68,14 @@ public:
         performance view's time axis). Most units have none. */
     virtual void includeInSharedRange (analysis::PerformanceRange&) const {}
 
-    /** The curves and figures, from the engine's data (the engine may be stopped). */
-    virtual MeasurementResult extract (const Path& path, const analysis::PerformanceRange& sharedRange) = 0;
+    /** The curves and figures, from the engine's data (the engine may be stopped); or only
+        an error when the plug-in's output held NaN or infinity since begin(). */
+    MeasurementResult extract (const Path& path, const analysis::PerformanceRange& sharedRange);
+
+    /** Empty while every block completed since begin() was finite; else what to tell the user:
+        the engine's words for the last block when it holds NaN or infinity, or the same for
+        the block seen before. */
+    juce::String describeNonFiniteOutput (const AudioThread& engine) const;
 
     /** Channels of the processor's main output bus a view draws, at most 2; −1 without a
         processor. */
@@ -69,10 +84,24 @@ public:
     /** A figure: not-a-number and infinities are written as null. */
     static juce::var number (double value);
 
+    /** Sets `name` to the value, or to null with `<name>Reason` = reason when there is no
+        value or it is not finite. */
+    static void setFigure (juce::DynamicObject& object, const juce::String& name, std::optional<double> value,
+                           const juce::String& reason);
+
+    /** True when every one of the samples is exactly 0. */
+    static bool isSilent (const double* samples, int numSamples) noexcept;
+
+    /** The reason given for the figures of a channel whose output is all zeros. */
+    static constexpr const char* silentChannelReason = "the channel's output is silent";
+
     /** Converts a curve's points from plot coordinates to axis units. */
     static void convertToAxis (analysis::Curve& curve, const analysis::PlotAxes& axes);
 
 protected:
+    /** What extract() gives when the output was finite throughout. */
+    virtual MeasurementResult extractResult (const Path& path, const analysis::PerformanceRange& sharedRange) = 0;
+
     /** Called once for each block completed after begin(), on the caller's thread. */
     virtual void blockCompleted (AudioThread&) {}
 
@@ -88,4 +117,11 @@ protected:
     MeasurementSettings settings;
     int blocksSeen = 0;
     juce::int64 lastBlockCount = 0;
+
+private:
+    // The engine's block count at begin(), and the first block seen since that held NaN or
+    // infinity (its number and count; -1 and 0 while none).
+    juce::int64 blockCountAtBegin = 0;
+    juce::int64 nonFiniteBlockSeen = -1;
+    int nonFiniteSamplesSeen = 0;
 };

@@ -13,7 +13,7 @@ void ScopeMeasurement::computeCurve (AudioThread& engine, int channel, analysis:
                                         engine.blockSize, curve);
 }
 
-MeasurementResult ScopeMeasurement::extract (const Path& path, const analysis::PerformanceRange&)
+MeasurementResult ScopeMeasurement::extractResult (const Path& path, const analysis::PerformanceRange&)
 {
     MeasurementResult result;
     HarmonicMeasurement::addToneFigures (path, result);

@@ -13,8 +13,10 @@ public:
 
     int getAnalysisMode() const noexcept override;
     int getSignalType() const noexcept override;
-    MeasurementResult extract (const Path& path, const analysis::PerformanceRange& sharedRange) override;
 
     /** The time curve of one channel in plot coordinates. */
     static void computeCurve (AudioThread& engine, int channel, analysis::Curve& curve);
+
+protected:
+    MeasurementResult extractResult (const Path& path, const analysis::PerformanceRange& sharedRange) override;
 };

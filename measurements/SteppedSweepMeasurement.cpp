@@ -2,6 +2,8 @@
 #include "analysis/HarmonicCurves.h"
 #include "engine/AudioThread.h"
 
+#include <cmath>
+
 namespace
 {
     const juce::Array<float>& resultsOf (const AudioThread& engine, bool gain, int channel)
@@ -10,6 +12,14 @@ namespace
             return engine.sweepThd;
 
         return channel == 0 ? engine.sweepGainLeft : engine.sweepGainRight;
+    }
+
+    /** Whether a stored gain is the engine's floor for a tone that did not come through at
+        all: 20 log10 (0 + 10^−15) − 20 log10 (A + 10^−15), to float rounding. */
+    bool isGainFloor (float gainDb, double amplitude) noexcept
+    {
+        const double floor = 20.0 * std::log10 (1.0e-15) - 20.0 * std::log10 (amplitude + 1.0e-15);
+        return std::abs ((double) gainDb - floor) < 0.01;
     }
 }
 
@@ -46,7 +56,7 @@ void SteppedSweepMeasurement::computeCurve (AudioThread& engine, bool gainOverFr
                                                    values.size(), engine.sampleRate, gainOverFrequency, curve);
 }
 
-MeasurementResult SteppedSweepMeasurement::extract (const Path& path, const analysis::PerformanceRange&)
+MeasurementResult SteppedSweepMeasurement::extractResult (const Path& path, const analysis::PerformanceRange&)
 {
     MeasurementResult result;
     auto& engine = path.engine;
@@ -54,7 +64,24 @@ MeasurementResult SteppedSweepMeasurement::extract (const Path& path, const anal
     const juce::ScopedLock sl (engine.resultLock);
     const auto& frequencies = engine.sweepFrequencies;
 
-    auto sweepArray = [&] (const juce::Array<float>& values, const char* key)
+    const double amplitude = engine.harmonicAmplitude.load();
+    const bool stereo = engine.getNumMeasuredChannels() > 1;
+
+    // The engine's THD reads 0 where no tone came through; its gain reads a floor there.
+    auto toneCameThrough = [&] (int step, int channel)
+    {
+        auto cameThrough = [&] (const juce::Array<float>& gains)
+        {
+            return ! (step < gains.size() && isGainFloor (gains[step], amplitude));
+        };
+
+        if (channel >= 0)
+            return cameThrough (resultsOf (engine, true, channel));
+
+        return cameThrough (engine.sweepGainLeft) || (stereo && cameThrough (engine.sweepGainRight));
+    };
+
+    auto sweepArray = [&] (const juce::Array<float>& values, const char* key, int channel)
     {
         juce::Array<juce::var> points;
 
@@ -62,9 +89,13 @@ MeasurementResult SteppedSweepMeasurement::extract (const Path& path, const anal
         {
             auto* point = new juce::DynamicObject();
             point->setProperty ("frequencyHz", (double) frequencies[i]);
-            // A THD that cannot be measured at a frequency (no harmonic below Nyquist) is
-            // not a number, and neither is a frequency not measured yet.
-            point->setProperty (key, i < values.size() && values[i] != AudioThread::notMeasuredDb ? number (values[i]) : juce::var());
+            const bool measured = i < values.size() && values[i] != AudioThread::notMeasuredDb;
+            const bool cameThrough = measured && toneCameThrough (i, channel);
+            setFigure (*point, key, measured && cameThrough ? std::optional<double> (values[i]) : std::nullopt,
+                       ! measured    ? "not measured yet"
+                       : ! cameThrough ? "the tone did not come through"
+                       : gain         ? "not a number"
+                                      : "no harmonic of the tone lies below Nyquist");
             points.add (juce::var (point));
         }
 
@@ -81,7 +112,7 @@ MeasurementResult SteppedSweepMeasurement::extract (const Path& path, const anal
 
     if (! gain)
     {
-        result.figures->setProperty ("sweep", sweepArray (engine.sweepThd, "thdDb"));
+        result.figures->setProperty ("sweep", sweepArray (engine.sweepThd, "thdDb", -1));
         addCurve (-1);
         return result;
     }
@@ -89,7 +120,7 @@ MeasurementResult SteppedSweepMeasurement::extract (const Path& path, const anal
     for (int channel = 0; channel < path.numChannels; ++channel)
     {
         auto* channelObject = new juce::DynamicObject();
-        channelObject->setProperty ("sweep", sweepArray (resultsOf (engine, true, channel), "gainDb"));
+        channelObject->setProperty ("sweep", sweepArray (resultsOf (engine, true, channel), "gainDb", channel));
         result.channels.add (juce::var (channelObject));
         addCurve (channel);
     }

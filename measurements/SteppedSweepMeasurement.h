@@ -15,11 +15,13 @@ public:
     int getAnalysisMode() const noexcept override;
     int getSignalType() const noexcept override;
     double poll (AudioThread& engine) override;
-    MeasurementResult extract (const Path& path, const analysis::PerformanceRange& sharedRange) override;
 
     /** The curve of THD (channel < 0) or of one channel's gain, in plot coordinates. Takes
         the engine's resultLock. */
     static void computeCurve (AudioThread& engine, bool gainOverFrequency, int channel, analysis::Curve& curve);
+
+protected:
+    MeasurementResult extractResult (const Path& path, const analysis::PerformanceRange& sharedRange) override;
 
 private:
     const bool gain;

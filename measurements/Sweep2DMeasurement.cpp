@@ -57,7 +57,7 @@ bool Sweep2DMeasurement::computeImage (AudioThread& engine, int width, int heigh
     return false;
 }
 
-MeasurementResult Sweep2DMeasurement::extract (const Path& path, const analysis::PerformanceRange&)
+MeasurementResult Sweep2DMeasurement::extractResult (const Path& path, const analysis::PerformanceRange&)
 {
     MeasurementResult result;
     analysis::Sweep2DImage image;

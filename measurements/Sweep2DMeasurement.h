@@ -22,7 +22,6 @@ public:
     void begin (AudioThread& engine) override;
     double poll (AudioThread& engine) override;
     bool waitsForTrailingBlock() const noexcept override     { return false; }
-    MeasurementResult extract (const Path& path, const analysis::PerformanceRange& sharedRange) override;
 
     /** Image size the measurer uses (the view uses its graph area). */
     static constexpr int imageWidth = 512, imageHeight = 256;
@@ -32,6 +31,9 @@ public:
         the copy is taken again when a new capture was published while it was made. Returns
         false when there is no capture yet. */
     static bool computeImage (AudioThread& engine, int width, int height, analysis::Sweep2DImage& image);
+
+protected:
+    MeasurementResult extractResult (const Path& path, const analysis::PerformanceRange& sharedRange) override;
 
 private:
     juce::int64 capturesAtStart = 0;

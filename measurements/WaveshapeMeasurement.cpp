@@ -38,7 +38,7 @@ void WaveshapeMeasurement::computeCurve (AudioThread& engine, int channel, int o
                                              blockSize, offset, workspace.sort, curve);
 }
 
-MeasurementResult WaveshapeMeasurement::extract (const Path& path, const analysis::PerformanceRange&)
+MeasurementResult WaveshapeMeasurement::extractResult (const Path& path, const analysis::PerformanceRange&)
 {
     MeasurementResult result;
     HarmonicMeasurement::addToneFigures (path, result);

@@ -15,7 +15,6 @@ public:
 
     int getAnalysisMode() const noexcept override;
     int getSignalType() const noexcept override;
-    MeasurementResult extract (const Path& path, const analysis::PerformanceRange& sharedRange) override;
 
     /** Scratch space of one transfer curve: the input copy and the sort's buffers. */
     struct Workspace
@@ -34,4 +33,7 @@ public:
         the processor's inputs (a mono-input plug-in's second output) was fed by input 0 as
         well, as far as the test signal goes. */
     static int inputChannelFor (const AudioThread& engine, int channel);
+
+protected:
+    MeasurementResult extractResult (const Path& path, const analysis::PerformanceRange& sharedRange) override;
 };

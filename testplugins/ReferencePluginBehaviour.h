@@ -87,6 +87,22 @@ static const double kqHammersteinG3[KQ_HAMMERSTEIN_G3_TAPS] = { 0.1, 0.05 };
 #define KQ_LADSPA_ID_BLOCK_COST         7910
 #define KQ_LADSPA_ID_FAULTY_CRASH       7990
 #define KQ_LADSPA_ID_FAULTY_HANG        7991
+#define KQ_LADSPA_ID_NAN_OUTPUT         7992
+#define KQ_LADSPA_ID_INFINITY_OUTPUT    7993
+#define KQ_LADSPA_ID_DELAY_POLARITY     7994
+
+/** The non-finite fixtures (klanquist-nan.so, klanquist-infinity.so; stereo): y[n] = x[n],
+    except that the first sample of every run call on each output channel is NaN (resp.
+    +infinity). An engine that processes a block in calls of 1024 samples therefore sees
+    2 · blockSize / 1024 such samples per block. */
+#define KQ_NON_FINITE_SAMPLES_PER_CALL_AND_CHANNEL 1
+
+/** The delay-polarity fixture (klanquist-delay-polarity.so; stereo, channels independent):
+    y[n] = p · x[n − d] with d = the "Delay (samples)" control rounded, 0 … the maximum
+    (default 0, the range's minimum), and p from the "Polarity" control (range −1 … +1,
+    default +1, its maximum): +1 at 0.5 or more, −1 at −0.5 or less, and 0 between, which
+    silences both outputs. No latency is reported. */
+#define KQ_DELAY_POLARITY_MAX_SAMPLES 1024
 
 /** Port layout shared by the LV2 and LADSPA versions: audio inputs, audio outputs, then the
     control port (gain in dB, drive, or the latency output of the reporting delay). The

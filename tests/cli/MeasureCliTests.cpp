@@ -355,8 +355,9 @@ TEST (MeasureCli, PerformanceGivesTimesForEveryBufferSize)
         EXPECT_TRUE (std::isfinite ((double) (*points)[i]["milliseconds"])) << i;
     }
 
+    // The curve's last point stands at the last size timed, 200 chunks, short of the block.
     ASSERT_EQ (run.graphs.size(), 1u);
-    EXPECT_NEAR (run.graphs[0].points.back().first, blockSize, 1.0);
+    EXPECT_EQ (run.graphs[0].points.back().first, 200 * (blockSize / 200));
 }
 
 TEST (MeasureCli, TwoToneImdIsZeroThroughALinearPathOnly)
