@@ -45,7 +45,8 @@ juce::String describeParameters (juce::AudioProcessor& processor)
         names.add (name);
     }
 
-    return names.isEmpty() ? juce::String ("(none)") : names.joinIntoString (", ");
+    // One per line, below the sentence that introduces them: names may hold commas.
+    return names.isEmpty() ? juce::String ("(none)") : "\n  " + names.joinIntoString ("\n  ");
 }
 bool parseNumber (const juce::String& text, double& value)
 {
@@ -312,7 +313,7 @@ juce::Result MeasurementSession::loadSlot (int index, const juce::String& plugin
 
         if (! found)
             return juce::Result::fail ("No plug-in named \"" + selector + "\" in " + shownPath
-                                       + "; it holds: " + names.joinIntoString (", "));
+                                       + "; it holds:\n  " + names.joinIntoString ("\n  "));
     }
     else if (candidates.size() > 1)
     {
@@ -322,7 +323,7 @@ juce::Result MeasurementSession::loadSlot (int index, const juce::String& plugin
             names.add (candidate.name);
 
         return juce::Result::fail (shownPath + " holds " + juce::String (candidates.size())
-                                   + " plug-ins; pick one with " + shownPath + "#<name>: " + names.joinIntoString (", "));
+                                   + " plug-ins; pick one with " + shownPath + "#<name>:\n  " + names.joinIntoString ("\n  "));
     }
     else
     {
