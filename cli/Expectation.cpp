@@ -7,7 +7,8 @@
 
 namespace
 {
-const juce::String accepted = "FIGURE<=X, FIGURE>=X, FIGURE=X±T (or +-T) or FIGURE=X";
+const juce::String plusMinus = juce::String::charToString ((juce::juce_wchar) 0xb1);
+const juce::String accepted = "FIGURE<=X, FIGURE>=X, FIGURE=X" + plusMinus + "T (or +-T) or FIGURE=X";
 
 bool parseNumber (const juce::String& text, double& value)
 {
@@ -121,7 +122,6 @@ juce::Result Expectation::parse (const juce::String& givenText, Expectation& exp
     {
         parsed.comparison = Comparison::within;
         auto value = rest.substring (1);
-        const juce::String plusMinus = juce::String::charToString ((juce::juce_wchar) 0xb1);
 
         // "+-" cannot start the value: "=+-3" is a sign followed by another sign.
         const int sign = value.indexOf (plusMinus);
@@ -160,7 +160,7 @@ juce::String Expectation::describeBound() const
     {
         case Comparison::atMost:    return "<= " + show (bound);
         case Comparison::atLeast:   return ">= " + show (bound);
-        case Comparison::within:    return tolerance > 0.0 ? "= " + show (bound) + " ± " + show (tolerance) : "= " + show (bound);
+        case Comparison::within:    return tolerance > 0.0 ? "= " + show (bound) + " " + plusMinus + " " + show (tolerance) : "= " + show (bound);
     }
 
     return {};
@@ -241,7 +241,7 @@ Expectation::Check Expectation::check (const juce::var& summary) const
     }
 
     result.verdict = met ? Verdict::met : Verdict::notMet;
-    result.message = figure + " is " + show (number) + (met ? ", as expected: " + describeBound() : expected);
+    result.message = figure + " is " + show (number) + (met ? ", meeting " + describeBound() : expected);
     return result;
 }
 

@@ -380,8 +380,7 @@ int main (int argc, char* argv[])
         {
             const auto check = expectation.check (outcome.summary);
             const bool met = check.verdict == Expectation::Verdict::met;
-            std::cerr << "klanquist-measure: " << (met ? "expected " : "expectation not met: ") << expectation.text
-                      << ": " << check.message << std::endl;
+            std::cerr << "klanquist-measure: expectation " << (met ? "met: " : "not met: ") << check.message << std::endl;
             verdicts.add (expectation.toJson (check));
 
             if (! met && exitCode == exitOk)

@@ -173,7 +173,7 @@ TEST (MeasureCliExpect, VerdictsOnTheTanhReferenceDecideTheExitCode)
     EXPECT_EQ ((*met)["verdict"].toString(), "met");
     EXPECT_EQ ((*unmet)["verdict"].toString(), "notMet");
     EXPECT_NEAR ((double) (*unmet)["value"], expected, 0.1);
-    EXPECT_TRUE (mixed.output.contains ("expectation not met: " + tooStrict + ": thdDb is ")) << mixed.output;
+    EXPECT_TRUE (mixed.output.contains ("expectation not met: thdDb is ")) << mixed.output;
     EXPECT_TRUE (mixed.output.contains ("expected <= " + juce::String (belowByOneDb))) << mixed.output;
 
     // JUCE's LADSPA host announces each module it loads; not on stderr by default.
