@@ -22,10 +22,12 @@ constexpr double pi = 3.14159265358979323846;
 constexpr int blockSize = 16384;           // quality 1
 constexpr int sinePeriods = 371;           // 1000 Hz at 44100 Hz, truncated to whole periods
 
-/** THD in dB of tanh(drive · sin θ) counting the harmonics below Nyquist: from its sine
-    coefficients over one period (the rectangle rule is exact to rounding for a smooth
-    periodic function sampled this densely). */
-double tanhThdDb (double drive)
+struct TanhFigures { double thdDb; double gainDb; };
+
+/** THD in dB of tanh(drive · sin θ) counting the harmonics below Nyquist, and the gain of
+    its fundamental: from its sine coefficients over one period (the rectangle rule is exact
+    to rounding for a smooth periodic function sampled this densely). */
+TanhFigures tanhFigures (double drive)
 {
     constexpr int samples = 8192;
     const int harmonics = (blockSize / 2 - 1) / sinePeriods;
@@ -45,7 +47,7 @@ double tanhThdDb (double drive)
     for (int k = 2; k <= harmonics; ++k)
         harmonicPower += b[(size_t) k] * b[(size_t) k];
 
-    return 10.0 * std::log10 (harmonicPower) - 20.0 * std::log10 (b[1]);
+    return { 10.0 * std::log10 (harmonicPower) - 20.0 * std::log10 (b[1]), 20.0 * std::log10 (b[1]) };
 }
 
 juce::StringArray tanhLadspa (const juce::StringArray& more)
@@ -157,7 +159,8 @@ TEST (Expectation, ChecksFiguresOfASummary)
 //==============================================================================
 TEST (MeasureCliExpect, VerdictsOnTheTanhReferenceDecideTheExitCode)
 {
-    const double expected = tanhThdDb (2.0);
+    const auto figures = tanhFigures (2.0);
+    const double expected = figures.thdDb;
     const auto within = "thdDb=" + juce::String (expected, 3) + "+-0.1";
     const int belowByOneDb = (int) std::floor (expected) - 1;
     const auto tooStrict = "thdDb<=" + juce::String (belowByOneDb);
@@ -182,7 +185,8 @@ TEST (MeasureCliExpect, VerdictsOnTheTanhReferenceDecideTheExitCode)
     // All met: exit 0; --verbose lets the format's messages through. The elapsed time is the
     // measurement's, within what the test saw from outside.
     const auto before = std::chrono::steady_clock::now();
-    const auto allMet = MeasureRun::run (tanhLadspa ({ "--expect", within, "--expect", "gainDb<=0", "--verbose" }));
+    const auto gainWithin = "channels[1].gainDb=" + juce::String (figures.gainDb, 4) + "+-0.01";
+    const auto allMet = MeasureRun::run (tanhLadspa ({ "--expect", within, "--expect", gainWithin, "--verbose" }));
     const double outside = std::chrono::duration<double> (std::chrono::steady_clock::now() - before).count();
     EXPECT_EQ (allMet.exitCode, 0) << allMet.output;
     EXPECT_TRUE (allMet.output.contains ("Loading LADSPA module")) << allMet.output;
