@@ -15,7 +15,6 @@
 #include <cstring>
 #include <functional>
 #include <optional>
-#include <thread>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -107,48 +106,41 @@ juce::String privateDevice (const Folder& folder, const char* name, unsigned min
     return path;
 }
 
-/** Reads a FIFO to its end on a thread of its own. */
-class FifoReader
+/** A FIFO with its read end open before anyone writes, so that a writer's open returns at
+    once and what it writes waits in the pipe (up to the pipe's 64 KiB) until collect()
+    reads it. Nothing here blocks: a writer that replaced the FIFO instead leaves it empty. */
+class FifoCatcher
 {
 public:
-    explicit FifoReader (juce::String p) : path (std::move (p))
+    explicit FifoCatcher (juce::String p) : path (std::move (p))
     {
         ::mkfifo (path.toRawUTF8(), 0600);
-        thread = std::thread ([this]
-        {
-            const int fd = ::open (path.toRawUTF8(), O_RDONLY);
-            char buffer[4096];
-
-            for (ssize_t got; fd >= 0 && (got = ::read (fd, buffer, sizeof (buffer))) != 0;)
-                if (got > 0)
-                    received.append (buffer, (size_t) got);
-
-            if (fd >= 0)
-                ::close (fd);
-        });
+        fd = ::open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK);
     }
 
-    /** What came through, once the writer has closed its end (or never opened it). */
-    std::string finish()
+    ~FifoCatcher()
     {
-        // A writer that never came: open the write end here so that the reader's open returns.
-        if (const int fd = ::open (path.toRawUTF8(), O_WRONLY | O_NONBLOCK); fd >= 0)
+        if (fd >= 0)
             ::close (fd);
-
-        thread.join();
-        return received;
     }
 
-    ~FifoReader()
+    bool isOpen() const     { return fd >= 0; }
+
+    /** What the writers wrote so far. */
+    std::string collect()
     {
-        if (thread.joinable())
-            finish();
+        std::string received;
+        char buffer[4096];
+
+        for (ssize_t got; (got = ::read (fd, buffer, sizeof (buffer))) > 0;)
+            received.append (buffer, (size_t) got);
+
+        return received;
     }
 
 private:
     juce::String path;
-    std::thread thread;
-    std::string received;
+    int fd = -1;
 };
 } // namespace
 
@@ -281,12 +273,13 @@ TEST (OutputFile, FifoIsWrittenInPlace)
 {
     Folder folder;
     const auto path = folder.path ("pipe");
-    FifoReader reader (path);
+    FifoCatcher fifo (path);
+    ASSERT_TRUE (fifo.isOpen());
     const juce::String text ("through the pipe\n");
 
     const auto result = OutputFile::write (path, text);
     EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
-    EXPECT_EQ (reader.finish(), text.toStdString());
+    EXPECT_EQ (fifo.collect(), text.toStdString());
     EXPECT_TRUE (isFifo (path));
 
     // A reader that is gone: a failed write with a message, not a dead measurer.
@@ -392,12 +385,13 @@ TEST (MeasureCliOutput, EveryWriterReportsFailuresAndSparesItsTarget)
 
     // A CI step reading the JSON through a FIFO.
     const auto pipe = folder.path ("pipe");
-    FifoReader reader (pipe);
+    FifoCatcher fifo (pipe);
+    ASSERT_TRUE (fifo.isOpen());
     auto arguments = measure;
     arguments.addArray ({ "--json", pipe });
     const auto run = MeasureRun::runPlain (arguments);
     EXPECT_EQ (run.exitCode, 0) << run.output;
-    const auto json = juce::JSON::parse (juce::String (reader.finish()));
+    const auto json = juce::JSON::parse (juce::String (fifo.collect()));
     EXPECT_EQ (json["status"].toString(), "ok");
     EXPECT_TRUE (isFifo (pipe));
 }
