@@ -156,20 +156,40 @@ juce::Result OutputFile::write (const juce::String& path, const void* data, size
     const auto* bytes = static_cast<const char*> (data);
     std::string target = path.toStdString();
 
+    // What the path leads to, through every link as the kernel follows them: a device or a
+    // FIFO is opened by the path itself, which also covers links that name no file, such as
+    // /dev/stdout → /proc/self/fd/1 → "pipe:[…]".
+    struct stat followed {};
+    const bool exists = ::stat (target.c_str(), &followed) == 0;
+
+    if (! exists && errno != ENOENT)
+        return failure (path, errno);
+
+    if (exists && ! S_ISREG (followed.st_mode))
+        return writeInPlace (target, 0, bytes, size, path);
+
+    // A regular file, or none yet: found by name through the links, to be replaced there.
     for (int links = 0;; ++links)
     {
         struct stat status {};
 
         if (::lstat (target.c_str(), &status) != 0)
         {
-            if (errno != ENOENT)
-                return failure (path, errno);
+            if (errno == ENOENT && ! exists)
+                return replace (target, nullptr, bytes, size, path);
 
-            return replace (target, nullptr, bytes, size, path);
+            // The links lead to the file only as the kernel follows them (an open file's
+            // /proc/self/fd link, say): written over where it is.
+            return exists ? writeInPlace (path.toStdString(), O_TRUNC, bytes, size, path) : failure (path, errno);
         }
 
         if (S_ISREG (status.st_mode))
+        {
+            if (exists && (status.st_dev != followed.st_dev || status.st_ino != followed.st_ino))
+                return writeInPlace (path.toStdString(), O_TRUNC, bytes, size, path);
+
             return replace (target, &status, bytes, size, path);
+        }
 
         if (! S_ISLNK (status.st_mode))
             return writeInPlace (target, 0, bytes, size, path);

@@ -14,7 +14,9 @@
     - A device, FIFO or other file that is not regular (/dev/null, /dev/stdout, a pipe a CI
       step reads) is opened and written in place, never replaced.
     - A symbolic link is followed: the link stays, what it points to is written by the same
-      rules (a dangling link's target is created).
+      rules (a dangling link's target is created). A link that names no file, as
+      /dev/stdout → /proc/self/fd/1 → "pipe:[…]" does, is written through as the kernel
+      follows it.
 
     Every write, flush and close is checked; a failure is "cannot write <path>: <reason>",
     with the path as the caller gave it and the system's words for the error.

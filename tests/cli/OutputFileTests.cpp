@@ -282,6 +282,19 @@ TEST (OutputFile, FifoIsWrittenInPlace)
     EXPECT_EQ (fifo.collect(), text.toStdString());
     EXPECT_TRUE (isFifo (path));
 
+    // An anonymous pipe through its /proc/self/fd link, the way /dev/stdout reaches one: the
+    // link names no file, the pipe is written all the same.
+    int anonymous[2] = { -1, -1 };
+    ASSERT_EQ (::pipe (anonymous), 0);
+    const auto throughProc = "/proc/self/fd/" + juce::String (anonymous[1]);
+    const auto viaLink = OutputFile::write (throughProc, text);
+    EXPECT_TRUE (viaLink.wasOk()) << viaLink.getErrorMessage();
+    ::close (anonymous[1]);
+    char received[64] = {};
+    EXPECT_EQ (::read (anonymous[0], received, sizeof (received) - 1), (ssize_t) text.length());
+    EXPECT_EQ (juce::String (received), text);
+    ::close (anonymous[0]);
+
     // A reader that is gone: a failed write with a message, not a dead measurer.
     int pipeEnds[2] = { -1, -1 };
     ASSERT_EQ (::pipe (pipeEnds), 0);
@@ -336,6 +349,7 @@ TEST (MeasureCliOutput, EveryWriterReportsFailuresAndSparesItsTarget)
         { "--png",  missing,              1, ENOENT },
         { "--json", missing,              1, ENOENT },
         { "--out",  folder.path ("link"), 0, 0 },
+        { "--json", "/dev/stdout",        0, 0 },
     };
 
     if (full.isNotEmpty() && null.isNotEmpty())
@@ -371,6 +385,10 @@ TEST (MeasureCliOutput, EveryWriterReportsFailuresAndSparesItsTarget)
                 EXPECT_EQ (json["message"].toString(), message) << run.output;
                 EXPECT_EQ ((int) json["exitCode"], 1) << run.output;
             }
+        }
+        else if (c.path == "/dev/stdout")
+        {
+            EXPECT_EQ (juce::JSON::parse (run.output.fromFirstOccurrenceOf ("{", true, false))["status"].toString(), "ok") << run.output;
         }
     }
 
