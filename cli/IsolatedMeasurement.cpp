@@ -98,9 +98,20 @@ MeasurementOutcome IsolatedMeasurement::run (const juce::StringArray& arguments,
     ::posix_spawn_file_actions_init (&actions);
     ::posix_spawn_file_actions_adddup2 (&actions, STDERR_FILENO, STDOUT_FILENO);
 
+    // The measurer ignores SIGPIPE to report failed writes; the plug-in's process starts
+    // with the default, as any host's would.
+    posix_spawnattr_t attributes;
+    ::posix_spawnattr_init (&attributes);
+    sigset_t defaults;
+    ::sigemptyset (&defaults);
+    ::sigaddset (&defaults, SIGPIPE);
+    ::posix_spawnattr_setsigdefault (&attributes, &defaults);
+    ::posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGDEF);
+
     pid_t child = 0;
-    const int spawned = ::posix_spawn (&child, argv[0], &actions, nullptr, argv.data(), environ);
+    const int spawned = ::posix_spawn (&child, argv[0], &actions, &attributes, argv.data(), environ);
     ::posix_spawn_file_actions_destroy (&actions);
+    ::posix_spawnattr_destroy (&attributes);
     ::close (fds[1]);
 
     if (spawned != 0)

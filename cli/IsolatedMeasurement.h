@@ -4,7 +4,8 @@
 
 /**
     Runs a measurement in a child process, the measurer itself started again with the same
-    arguments and the hidden --child-output and --child-report-fd options. The child writes
+    arguments (so every option, --block-sizes and --verbose included, reaches it as given)
+    and the hidden --child-output and --child-report-fd options. The child writes
     each step it enters to a pipe and its results to a temporary folder; a child that dies
     from a signal becomes a crash in the step it last named, and one that is still running
     at the deadline is killed and becomes a timeout.

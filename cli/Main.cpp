@@ -8,10 +8,11 @@
 #include "cli/MeasureCommandLine.h"
 #include "cli/MeasurementSession.h"
 #include "cli/MeasurementWatchdog.h"
+#include "cli/OutputFile.h"
 #include "views/ViewFactory.h"
 
+#include <chrono>
 #include <cmath>
-#include <fstream>
 #include <iostream>
 
 #include <sys/prctl.h>
@@ -22,35 +23,34 @@ namespace
 {
 enum ExitCode { exitOk = 0, exitMeasurementFailed = 1, exitBadArguments = 2, exitCrashedOrTimedOut = 3, exitOutsideTolerance = 4 };
 
-bool writeBytes (const juce::String& path, const std::string& bytes)
+/** Keeps what JUCE's plug-in formats log while they load modules ("Loading LADSPA module …",
+    "Attempting to load VST …") off stderr: they log through juce::Logger, which writes to
+    stderr when no logger is set. Installed in the measurer and in its child process unless
+    --verbose is given. */
+class SilentLogger final : public juce::Logger
 {
-    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
-    std::ofstream stream (file.getFullPathName().toStdString(), std::ios::binary | std::ios::trunc);
-    stream << bytes;
-    return static_cast<bool> (stream);
-}
+    void logMessage (const juce::String&) override {}
+};
 
-bool writeJson (const juce::String& path, const juce::var& summary)
+juce::Result writeJson (const juce::String& path, const juce::var& summary)
 {
     const auto text = juce::JSON::toString (summary, false) + "\n";
 
     if (path == "-")
-    {
-        std::cout << text.toStdString() << std::flush;
-        return static_cast<bool> (std::cout);
-    }
+        return OutputFile::writeToDescriptor (STDOUT_FILENO, text.toRawUTF8(), text.getNumBytesAsUTF8(), "standard output");
 
-    return juce::File::getCurrentWorkingDirectory().getChildFile (path).replaceWithText (text, false, false, "\n");
+    return OutputFile::write (path, text);
 }
 
 /** The JSON of a run that produced no figures. */
-juce::var statusOnly (const MeasurementOutcome& outcome)
+juce::var statusOnly (const MeasurementOutcome& outcome, double elapsedSeconds)
 {
     auto* object = new juce::DynamicObject();
     object->setProperty ("status", outcome.getStatusName());
     object->setProperty ("message", outcome.message);
     object->setProperty ("step", outcome.step);
     object->setProperty ("exitCode", outcome.getExitCode());
+    object->setProperty ("elapsedSeconds", elapsedSeconds);
     return juce::var (object);
 }
 
@@ -179,19 +179,32 @@ int runAsChild (const MeasureCommandLine& commandLine)
     const auto outcome = runHere (commandLine.options, commandLine.pngFile.isNotEmpty(), report);
     const juce::File folder (commandLine.childOutputFolder);
 
+    auto path = [&folder] (const char* name) { return folder.getChildFile (name).getFullPathName(); };
+
     if (outcome.status != MeasurementOutcome::Status::done)
     {
-        folder.getChildFile (IsolatedMeasurement::errorFileName).replaceWithText (outcome.message);
+        if (const auto written = OutputFile::write (path (IsolatedMeasurement::errorFileName), outcome.message); written.failed())
+            std::cerr << "klanquist-measure: " << written.getErrorMessage() << std::endl;
+
         return outcome.status == MeasurementOutcome::Status::badArguments ? exitBadArguments : exitMeasurementFailed;
     }
 
-    const bool written = writeBytes (folder.getChildFile (IsolatedMeasurement::curvesFileName).getFullPathName(), outcome.curvesText)
-                      && (outcome.picture.isEmpty()
-                            || folder.getChildFile (IsolatedMeasurement::pictureFileName).replaceWithData (outcome.picture.getData(),
-                                                                                                            outcome.picture.getSize()))
-                      && folder.getChildFile (IsolatedMeasurement::summaryFileName)
-                             .replaceWithText (juce::JSON::toString (outcome.summary, false), false, false, "\n");
-    return written ? exitOk : exitMeasurementFailed;
+    auto written = OutputFile::write (path (IsolatedMeasurement::curvesFileName), outcome.curvesText.data(), outcome.curvesText.size());
+
+    if (written.wasOk() && ! outcome.picture.isEmpty())
+        written = OutputFile::write (path (IsolatedMeasurement::pictureFileName), outcome.picture.getData(), outcome.picture.getSize());
+
+    if (written.wasOk())
+        written = OutputFile::write (path (IsolatedMeasurement::summaryFileName), juce::JSON::toString (outcome.summary, false));
+
+    if (written.failed())
+    {
+        // The results cannot reach the measurer; the error file may still.
+        OutputFile::write (path (IsolatedMeasurement::errorFileName), written.getErrorMessage());
+        return exitMeasurementFailed;
+    }
+
+    return exitOk;
 }
 } // namespace
 
@@ -216,8 +229,24 @@ int main (int argc, char* argv[])
         return exitOk;
     }
 
+    // Set before any plug-in format is made, here and in the child (which parses the same
+    // arguments); the logger is only read, never deleted while in use.
+    SilentLogger silentLogger;
+
+    if (! commandLine.verbose)
+        juce::Logger::setCurrentLogger (&silentLogger);
+
+    struct LoggerReset
+    {
+        ~LoggerReset()  { juce::Logger::setCurrentLogger (nullptr); }
+    } loggerReset;
+
     if (commandLine.childOutputFolder.isNotEmpty())
         return runAsChild (commandLine);
+
+    // A reader that goes away (a closed pipe or FIFO) is a write error with a message, not
+    // a silent death; the child gets the default back (IsolatedMeasurement).
+    ::signal (SIGPIPE, SIG_IGN);
 
     // The baseline is read before anything is measured: a missing or garbled one is a
     // mistake in the command line.
@@ -241,12 +270,19 @@ int main (int argc, char* argv[])
         }
     }
 
-    auto reportFailure = [&commandLine] (const MeasurementOutcome& outcome)
+    const auto started = std::chrono::steady_clock::now();
+    auto elapsedSeconds = [started]
+    {
+        return std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
+    };
+
+    auto reportFailure = [&commandLine, &elapsedSeconds] (const MeasurementOutcome& outcome)
     {
         std::cerr << "klanquist-measure: " << outcome.message << std::endl;
 
-        if (commandLine.jsonFile.isNotEmpty() && ! writeJson (commandLine.jsonFile, statusOnly (outcome)))
-            std::cerr << "klanquist-measure: could not write " << commandLine.jsonFile << std::endl;
+        if (commandLine.jsonFile.isNotEmpty())
+            if (const auto written = writeJson (commandLine.jsonFile, statusOnly (outcome, elapsedSeconds())); written.failed())
+                std::cerr << "klanquist-measure: " << written.getErrorMessage() << std::endl;
     };
 
     MeasurementOutcome outcome;
@@ -264,6 +300,8 @@ int main (int argc, char* argv[])
         outcome = IsolatedMeasurement::run (arguments, commandLine.timeoutSeconds);
     }
 
+    const double measurementSeconds = elapsedSeconds();
+
     if (outcome.status != MeasurementOutcome::Status::done)
     {
         reportFailure (outcome);
@@ -273,8 +311,14 @@ int main (int argc, char* argv[])
     int exitCode = exitOk;
     auto* object = outcome.summary.getDynamicObject();
 
-    if (object != nullptr)
-        object->setProperty ("status", outcome.getStatusName());
+    if (object == nullptr)
+    {
+        outcome.summary = juce::var (new juce::DynamicObject());
+        object = outcome.summary.getDynamicObject();
+    }
+
+    object->setProperty ("elapsedSeconds", measurementSeconds);
+    object->setProperty ("status", outcome.getStatusName());
 
     if (commandLine.compareFile.isNotEmpty())
     {
@@ -289,14 +333,11 @@ int main (int argc, char* argv[])
 
         const char* verdictNames[] = { "within", "outside", "refused" };
 
-        if (object != nullptr)
-        {
-            auto* comparison = new juce::DynamicObject();
-            comparison->setProperty ("baseline", commandLine.compareFile);
-            comparison->setProperty ("verdict", verdictNames[(int) verdict]);
-            comparison->setProperty ("message", message);
-            object->setProperty ("comparison", juce::var (comparison));
-        }
+        auto* comparison = new juce::DynamicObject();
+        comparison->setProperty ("baseline", commandLine.compareFile);
+        comparison->setProperty ("verdict", verdictNames[(int) verdict]);
+        comparison->setProperty ("message", message);
+        object->setProperty ("comparison", juce::var (comparison));
 
         if (verdict == CurveComparison::Verdict::refused)
         {
@@ -312,7 +353,7 @@ int main (int argc, char* argv[])
         }
     }
 
-    if (commandLine.checkLatency && object != nullptr)
+    if (commandLine.checkLatency)
     {
         // Each slot: a delay the host would compensate wrongly is a fault of the plug-in.
         for (const auto& slot : { outcome.summary, outcome.summary["slot2"] })
@@ -334,31 +375,62 @@ int main (int argc, char* argv[])
         }
     }
 
-    if (commandLine.curvesFile.isNotEmpty() && ! writeBytes (commandLine.curvesFile, outcome.curvesText))
+    if (! commandLine.expectations.empty())
     {
-        std::cerr << "klanquist-measure: could not write " << commandLine.curvesFile << std::endl;
-        exitCode = exitMeasurementFailed;
+        juce::Array<juce::var> verdicts;
+
+        for (const auto& expectation : commandLine.expectations)
+        {
+            const auto check = expectation.check (outcome.summary);
+            const bool met = check.verdict == Expectation::Verdict::met;
+            std::cerr << "klanquist-measure: expectation " << (met ? "met: " : "not met: ") << check.message << std::endl;
+            verdicts.add (expectation.toJson (check));
+
+            if (! met && exitCode == exitOk)
+                exitCode = exitOutsideTolerance;
+        }
+
+        object->setProperty ("expectations", verdicts);
     }
+
+    // The files are written whatever the verdicts, for CI to keep; the JSON last, so that
+    // it can say when another file could not be written.
+    juce::StringArray writeFailures;
+
+    if (commandLine.curvesFile.isNotEmpty())
+        if (const auto written = OutputFile::write (commandLine.curvesFile, outcome.curvesText.data(), outcome.curvesText.size());
+            written.failed())
+            writeFailures.add (written.getErrorMessage());
 
     if (commandLine.pngFile.isNotEmpty())
     {
         if (outcome.picture.isEmpty())
-        {
-            std::cerr << "klanquist-measure: the measurement process left no picture" << std::endl;
-            exitCode = exitMeasurementFailed;
-        }
-        else if (! writeBytes (commandLine.pngFile, std::string (static_cast<const char*> (outcome.picture.getData()),
-                                                                 outcome.picture.getSize())))
-        {
-            std::cerr << "klanquist-measure: could not write " << commandLine.pngFile << std::endl;
-            exitCode = exitMeasurementFailed;
-        }
+            writeFailures.add ("the measurement process left no picture");
+        else if (const auto written = OutputFile::write (commandLine.pngFile, outcome.picture.getData(), outcome.picture.getSize());
+                 written.failed())
+            writeFailures.add (written.getErrorMessage());
     }
 
-    if (commandLine.jsonFile.isNotEmpty() && ! writeJson (commandLine.jsonFile, outcome.summary))
+    if (! writeFailures.isEmpty())
     {
-        std::cerr << "klanquist-measure: could not write " << commandLine.jsonFile << std::endl;
+        for (const auto& failure : writeFailures)
+            std::cerr << "klanquist-measure: " << failure << std::endl;
+
+        // The figures stay: they were measured; the status says the run did not deliver.
         exitCode = exitMeasurementFailed;
+        object->setProperty ("status", "failed");
+        object->setProperty ("message", writeFailures.joinIntoString ("\n"));
+        object->setProperty ("step", "writing the output files");
+        object->setProperty ("exitCode", exitCode);
+    }
+
+    if (commandLine.jsonFile.isNotEmpty())
+    {
+        if (const auto written = writeJson (commandLine.jsonFile, outcome.summary); written.failed())
+        {
+            std::cerr << "klanquist-measure: " << written.getErrorMessage() << std::endl;
+            exitCode = exitMeasurementFailed;
+        }
     }
 
     return exitCode;

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "cli/Expectation.h"
 #include "cli/MeasurementOptions.h"
+
+#include <vector>
 
 /**
     The command line of klanquist-measure: turns the arguments into MeasurementOptions and
@@ -38,6 +41,13 @@ struct MeasureCommandLine
         more than a sample. */
     bool checkLatency = false;
 
+    /** Bounds on figures of the result (--expect); one not met ends the run with exit 4. */
+    std::vector<Expectation> expectations;
+
+    /** Lets what the plug-in formats log while loading (module paths and the like) through
+        to stderr. */
+    bool verbose = false;
+
     /** Hidden options of the child process that runs the plug-in: the folder its results
         go to and the pipe its steps are written to. */
     juce::String childOutputFolder;
@@ -47,8 +57,15 @@ struct MeasureCommandLine
     bool helpRequested = false;
 
     /** Parses the arguments after the program name. On failure the message names the
-        argument at fault. */
+        argument at fault and what it accepts: an unknown option, a bad value, an option
+        given twice that can be given once, or one that means nothing with the analysis
+        chosen or without its partner (see getAnalysesTaking). */
     juce::Result parse (const juce::StringArray& arguments);
+
+    /** The analyses an option applies to, for the options that apply to some analyses only
+        (--level-db, --frequency, --display, --order, --check-latency, --block-sizes); empty
+        for every other option. The one table of what each analysis reads. */
+    static std::vector<MeasurementAnalysis> getAnalysesTaking (const juce::String& option);
 
     /** The usage text printed by --help. */
     static juce::String getUsage();

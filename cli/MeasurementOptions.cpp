@@ -37,6 +37,7 @@ MeasurementSettings MeasurementOptions::getMeasurementSettings() const
     settings.linearDisplay = linearDisplay;
     settings.levelDb = levelDb;
     settings.order = order;
+    settings.blockSizes = blockSizes;
     return settings;
 }
 

@@ -51,6 +51,10 @@ struct MeasurementOptions
     /** The same for slot 2's plug-in. */
     std::vector<std::pair<juce::String, juce::String>> parameters2;
 
+    /** Buffer sizes the performance analysis times besides its own series, each 1 … the
+        block size, as given. */
+    std::vector<int> blockSizes;
+
     //==============================================================================
     /** Samples per block: 2^(quality + 13). */
     int getBlockSize() const noexcept       { return 1 << (quality + 13); }

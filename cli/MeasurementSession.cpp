@@ -218,7 +218,7 @@ juce::Result MeasurementSession::loadSlot (int index, const juce::String& plugin
 
         if (! found)
             return juce::Result::fail ("No plug-in named \"" + selector + "\" in " + shownPath
-                                       + "; it holds: " + names.joinIntoString (", "));
+                                       + "; it holds:\n  " + names.joinIntoString ("\n  "));
     }
     else if (candidates.size() > 1)
     {
@@ -228,7 +228,7 @@ juce::Result MeasurementSession::loadSlot (int index, const juce::String& plugin
             names.add (candidate.name);
 
         return juce::Result::fail (shownPath + " holds " + juce::String (candidates.size())
-                                   + " plug-ins; pick one with " + shownPath + "#<name>: " + names.joinIntoString (", "));
+                                   + " plug-ins; pick one with " + shownPath + "#<name>:\n  " + names.joinIntoString ("\n  "));
     }
     else
     {

@@ -275,7 +275,8 @@ juce::String ParameterAssignment::describeParameters (juce::AudioProcessor& proc
         names.add (name);
     }
 
-    return names.isEmpty() ? juce::String ("(none)") : names.joinIntoString (", ");
+    // One per line, below the sentence that introduces them: names may hold commas.
+    return names.isEmpty() ? juce::String ("(none)") : "\n  " + names.joinIntoString ("\n  ");
 }
 
 juce::AudioProcessorParameter* ParameterAssignment::find (juce::AudioProcessor& processor, const juce::String& name)

@@ -1,6 +1,7 @@
 // The measurer's curve file and the measurement unit driven directly, the way a view drives
 // it, give the same curves for the same reference plug-in, rate, quality and settings.
 
+#include "cli/MeasureCommandLine.h"
 #include "tests/cli/MeasureRun.h"
 
 #include "analysis/CurveTextFormat.h"
@@ -14,16 +15,23 @@
 #include <ReferencePluginPaths.h>
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 
 namespace
 {
-/** The --out text of the measurer for one analysis, parsed. */
+/** The --out text of the measurer for one analysis, parsed; the level is passed to the
+    analyses that read it (the others refuse --level-db). */
 MeasureRun runMeasurer (MeasurementAnalysis analysis, const char* uri, double levelDb)
 {
-    return MeasureRun::run ({ "--plugin", uri, "--lv2-path", KLANQUIST_REFERENCE_LV2_DIR,
-                              "--analysis", MeasurementRegistry::get (analysis).name,
-                              "--level-db", juce::String (levelDb) });
+    juce::StringArray arguments { "--plugin", uri, "--lv2-path", KLANQUIST_REFERENCE_LV2_DIR,
+                                  "--analysis", MeasurementRegistry::get (analysis).name };
+    const auto levelTakers = MeasureCommandLine::getAnalysesTaking ("--level-db");
+
+    if (std::find (levelTakers.begin(), levelTakers.end(), analysis) != levelTakers.end())
+        arguments.addArray ({ "--level-db", juce::String (levelDb) });
+
+    return MeasureRun::run (arguments);
 }
 
 constexpr float sampleRate = 44100.0f;
@@ -109,8 +117,7 @@ TEST (MeasurementUnits, MeasurerAndUnitGiveTheSameCurves)
         const auto name = juce::String (MeasurementRegistry::get (c.analysis).name);
         SCOPED_TRACE (name);
 
-        const auto run = MeasureRun::run ({ "--plugin", c.uri, "--lv2-path", KLANQUIST_REFERENCE_LV2_DIR,
-                                            "--analysis", name, "--level-db", juce::String (c.levelDb) });
+        const auto run = runMeasurer (c.analysis, c.uri, c.levelDb);
         ASSERT_EQ (run.exitCode, 0) << run.output;
 
         MeasurementSettings settings;

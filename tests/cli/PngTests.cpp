@@ -132,7 +132,7 @@ TEST (MeasureCliPicture, APictureThatCannotBeWrittenFailsTheRun)
     const auto run = MeasureRun::runPlain ({ "--plugin", KQ_URI_THRU, "--lv2-path", KLANQUIST_REFERENCE_LV2_DIR,
                                              "--analysis", "linear-impulse", "--png", "/nonexistent-folder/picture.png" });
     EXPECT_EQ (run.exitCode, 1) << run.output;
-    EXPECT_TRUE (run.output.contains ("could not write /nonexistent-folder/picture.png")) << run.output;
+    EXPECT_TRUE (run.output.contains ("cannot write /nonexistent-folder/picture.png: No such file or directory")) << run.output;
 
     const auto missing = MeasureRun::runPlain ({ "--plugin", KQ_URI_THRU, "--analysis", "linear-impulse", "--png" });
     EXPECT_EQ (missing.exitCode, 2) << missing.output;

@@ -375,7 +375,7 @@ TEST_F (DynamicsTab, TextExportEqualsTheMeasurersCurveFile)
         SetUp();
 
         const auto run = MeasureRun::run ({ "--plugin", c.uri, "--lv2-path", KLANQUIST_REFERENCE_LV2_DIR,
-                                            "--analysis", c.analysis, "--level-db", "0" });
+                                            "--analysis", c.analysis });
         ASSERT_EQ (run.exitCode, 0) << run.output;
 
         auto& e = start (c.uri);

@@ -19,7 +19,7 @@ namespace
     MeasureRun runMeasurer (const char* uri, const char* analysis)
     {
         return MeasureRun::run ({ "--plugin", uri, "--lv2-path", KLANQUIST_REFERENCE_LV2_DIR,
-                                  "--analysis", analysis, "--level-db", "0" });
+                                  "--analysis", analysis });
     }
 
     /** Waits (message loop running) until the engine has finished `count` more blocks. */
