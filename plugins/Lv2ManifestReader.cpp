@@ -1,310 +1,103 @@
 #include "plugins/Lv2ManifestReader.h"
 
+// serd here is the copy JUCE's LV2 host compiles into juce_audio_processors (0.30.10, with that
+// copy's serd.h), not Debian's libserd-0. Both define the same C names with default visibility:
+// linking both reports no duplicate, the executable takes every serd_* from JUCE's copy and
+// exports them, and at run time libserd-0's own internal calls (and those of anything loaded
+// with it) bind to that other version. One copy is also the very parser the host reads with.
+#include <serd/serd.h>
+
 namespace
 {
 const char* const lv2PluginClass = "http://lv2plug.in/ns/lv2core#Plugin";
 const char* const rdfType = "http://www.w3.org/1999/02/22-rdf-syntax-ns#type";
 
-struct Token
-{
-    enum class Kind { iri, prefixedName, literal, punctuation, word };
+struct EnvDeleter    { void operator() (SerdEnv* env) const       { serd_env_free (env); } };
+struct ReaderDeleter { void operator() (SerdReader* reader) const { serd_reader_free (reader); } };
 
-    Kind kind;
-    juce::String text;
-};
-
-bool isPunctuation (juce::juce_wchar c)
+const uint8_t* utf8 (const juce::String& text)
 {
-    return c == '.' || c == ';' || c == ',' || c == '[' || c == ']' || c == '(' || c == ')';
+    return reinterpret_cast<const uint8_t*> (text.toRawUTF8());
 }
 
-std::vector<Token> tokenise (const juce::String& text)
+juce::String toString (const SerdNode& node)
 {
-    std::vector<Token> tokens;
-    auto p = text.getCharPointer();
-
-    while (! p.isEmpty())
-    {
-        const auto c = *p;
-
-        if (juce::CharacterFunctions::isWhitespace (c))
-        {
-            ++p;
-        }
-        else if (c == '#')
-        {
-            while (! p.isEmpty() && *p != '\n')
-                ++p;
-        }
-        else if (c == '<')
-        {
-            juce::String iri;
-
-            for (++p; ! p.isEmpty() && *p != '>'; ++p)
-                iri += *p;
-
-            if (! p.isEmpty())
-                ++p;
-
-            tokens.push_back ({ Token::Kind::iri, iri });
-        }
-        else if (c == '"' || c == '\'')
-        {
-            // Short or long ("""…""") string; escapes skip the next character.
-            const auto quote = c;
-            auto rest = p;
-            const bool isLong = *(rest + 1) == quote && *(rest + 2) == quote;
-            p += isLong ? 3 : 1;
-
-            while (! p.isEmpty())
-            {
-                if (*p == '\\')
-                {
-                    ++p;
-                    if (! p.isEmpty())
-                        ++p;
-                    continue;
-                }
-
-                if (*p == quote && (! isLong || (*(p + 1) == quote && *(p + 2) == quote)))
-                {
-                    p += isLong ? 3 : 1;
-                    break;
-                }
-
-                ++p;
-            }
-
-            // A language tag or datatype belongs to the literal.
-            if (*p == '@')
-                while (! p.isEmpty() && ! juce::CharacterFunctions::isWhitespace (*p) && ! isPunctuation (*p))
-                    ++p;
-            else if (*p == '^' && *(p + 1) == '^')
-            {
-                p += 2;
-
-                if (*p == '<')
-                    while (! p.isEmpty() && *p++ != '>') {}
-                else
-                    while (! p.isEmpty() && ! juce::CharacterFunctions::isWhitespace (*p) && ! isPunctuation (*p))
-                        ++p;
-            }
-
-            tokens.push_back ({ Token::Kind::literal, {} });
-        }
-        else if (isPunctuation (c) && ! (c == '.' && juce::CharacterFunctions::isDigit (*(p + 1))))
-        {
-            tokens.push_back ({ Token::Kind::punctuation, juce::String::charToString (c) });
-            ++p;
-        }
-        else
-        {
-            juce::String word;
-
-            while (! p.isEmpty() && ! juce::CharacterFunctions::isWhitespace (*p)
-                   && *p != '<' && *p != '"' && *p != '#'
-                   && ! (isPunctuation (*p) && *p != '.'))
-            {
-                word += *p;
-                ++p;
-            }
-
-            // A statement's closing dot may touch the last name ("lv2:Plugin.").
-            int trailingDots = 0;
-
-            while (word.endsWithChar ('.'))
-            {
-                word = word.dropLastCharacters (1);
-                ++trailingDots;
-            }
-
-            if (word.isNotEmpty())
-            {
-                const bool isName = word.containsChar (':') && ! word.startsWithChar ('@');
-                tokens.push_back ({ isName ? Token::Kind::prefixedName : Token::Kind::word, word });
-            }
-
-            for (int i = 0; i < trailingDots; ++i)
-                tokens.push_back ({ Token::Kind::punctuation, "." });
-        }
-    }
-
-    return tokens;
+    return node.buf != nullptr ? juce::String::fromUTF8 (reinterpret_cast<const char*> (node.buf), (int) node.n_bytes)
+                               : juce::String();
 }
 
-juce::String resolve (const juce::String& iri, const juce::String& base)
+struct ManifestScan
 {
-    const auto colon = iri.indexOfChar (':');
-    const auto slash = iri.indexOfChar ('/');
-
-    if (colon > 0 && (slash < 0 || colon < slash))
-        return iri;                                              // absolute
-
-    if (iri.startsWithChar ('#') || iri.isEmpty())
-        return base.upToFirstOccurrenceOf ("#", false, false) + iri;
-
-    return base.upToLastOccurrenceOf ("/", true, false) + iri;
-}
-
-class Parser
-{
-public:
-    Parser (std::vector<Token> t, juce::String b) : tokens (std::move (t)), base (std::move (b)) {}
-
-    juce::StringArray run()
-    {
-        while (pos < tokens.size())
-        {
-            const auto& token = tokens[pos];
-
-            if (token.kind == Token::Kind::word && (token.text == "@prefix" || token.text.equalsIgnoreCase ("PREFIX")))
-                readPrefix (token.text.startsWithChar ('@'));
-            else if (token.kind == Token::Kind::word && (token.text == "@base" || token.text.equalsIgnoreCase ("BASE")))
-                readBase (token.text.startsWithChar ('@'));
-            else
-                readStatement();
-        }
-
-        return plugins;
-    }
-
-private:
-    const Token* peek() const   { return pos < tokens.size() ? &tokens[pos] : nullptr; }
-
-    bool isPunct (const char* text) const
-    {
-        auto* t = peek();
-        return t != nullptr && t->kind == Token::Kind::punctuation && t->text == text;
-    }
-
-    void readPrefix (bool needsDot)
-    {
-        ++pos;
-
-        if (pos + 1 < tokens.size() && tokens[pos + 1].kind == Token::Kind::iri)
-        {
-            prefixes.set (tokens[pos].text.upToFirstOccurrenceOf (":", false, false),
-                          resolve (tokens[pos + 1].text, base));
-            pos += 2;
-        }
-
-        if (needsDot && isPunct ("."))
-            ++pos;
-    }
-
-    void readBase (bool needsDot)
-    {
-        ++pos;
-
-        if (auto* t = peek(); t != nullptr && t->kind == Token::Kind::iri)
-        {
-            base = resolve (t->text, base);
-            ++pos;
-        }
-
-        if (needsDot && isPunct ("."))
-            ++pos;
-    }
-
-    juce::String expand (const Token& token) const
-    {
-        if (token.kind == Token::Kind::iri)
-            return resolve (token.text, base);
-
-        if (token.kind == Token::Kind::prefixedName)
-        {
-            const auto prefix = token.text.upToFirstOccurrenceOf (":", false, false);
-
-            if (prefixes.containsKey (prefix))
-                return prefixes[prefix] + token.text.fromFirstOccurrenceOf (":", false, false);
-        }
-
-        return {};
-    }
-
-    /** Skips one term: an IRI, name, literal, or a whole [ … ] / ( … ) group. */
-    void skipTerm()
-    {
-        if (isPunct ("[") || isPunct ("("))
-        {
-            int depth = 0;
-
-            do
-            {
-                if (isPunct ("[") || isPunct ("("))
-                    ++depth;
-                else if (isPunct ("]") || isPunct (")"))
-                    --depth;
-
-                ++pos;
-            }
-            while (depth > 0 && pos < tokens.size());
-        }
-        else
-        {
-            ++pos;
-        }
-    }
-
-    void readStatement()
-    {
-        const auto* subjectToken = peek();
-        const bool namedSubject = subjectToken->kind == Token::Kind::iri || subjectToken->kind == Token::Kind::prefixedName;
-        const auto subject = namedSubject ? expand (*subjectToken) : juce::String();
-
-        skipTerm();
-
-        // predicate object (, object)* (; predicate object …)* .
-        while (pos < tokens.size() && ! isPunct ("."))
-        {
-            if (isPunct (";"))
-            {
-                ++pos;
-                continue;
-            }
-
-            const auto& predicate = tokens[pos];
-            const bool isType = (predicate.kind == Token::Kind::word && predicate.text == "a")
-                             || expand (predicate) == rdfType;
-            ++pos;
-
-            while (pos < tokens.size())
-            {
-                if (auto* object = peek(); isType && subject.isNotEmpty()
-                                           && (object->kind == Token::Kind::iri || object->kind == Token::Kind::prefixedName)
-                                           && expand (*object) == lv2PluginClass)
-                    plugins.addIfNotAlreadyThere (subject);
-
-                skipTerm();
-
-                if (! isPunct (","))
-                    break;
-
-                ++pos;
-            }
-
-            if (! isPunct (";") && ! isPunct ("."))
-            {
-                // Malformed: resynchronise at the next statement end.
-                while (pos < tokens.size() && ! isPunct ("."))
-                    ++pos;
-            }
-        }
-
-        ++pos;
-    }
-
-    std::vector<Token> tokens;
-    size_t pos = 0;
-    juce::String base;
-    juce::StringPairArray prefixes { false };
+    std::unique_ptr<SerdEnv, EnvDeleter> env;
     juce::StringArray plugins;
+
+    /** The absolute IRI a node names; empty for blank nodes, literals and undefined prefixes. */
+    juce::String expand (const SerdNode& node) const
+    {
+        if (node.type != SERD_URI && node.type != SERD_CURIE)
+            return {};
+
+        auto expanded = serd_env_expand_node (env.get(), &node);
+        const auto text = toString (expanded);
+        serd_node_free (&expanded);
+        return text;
+    }
 };
+
+SerdStatus onBase (void* handle, const SerdNode* uri)
+{
+    return serd_env_set_base_uri (static_cast<ManifestScan*> (handle)->env.get(), uri);
+}
+
+SerdStatus onPrefix (void* handle, const SerdNode* name, const SerdNode* uri)
+{
+    return serd_env_set_prefix (static_cast<ManifestScan*> (handle)->env.get(), name, uri);
+}
+
+SerdStatus onStatement (void* handle, SerdStatementFlags, const SerdNode*, const SerdNode* subject,
+                        const SerdNode* predicate, const SerdNode* object, const SerdNode*, const SerdNode*)
+{
+    auto& scan = *static_cast<ManifestScan*> (handle);
+    const SerdNode* const nodes[] { subject, predicate, object };
+    juce::String iris[3];
+
+    for (size_t i = 0; i < 3; ++i)
+    {
+        iris[i] = scan.expand (*nodes[i]);
+
+        // The parser leaves prefixed names to the sink; an undefined prefix stops the reading,
+        // as it does in hosts.
+        if (nodes[i]->type == SERD_CURIE && iris[i].isEmpty())
+            return SERD_ERR_BAD_CURIE;
+    }
+
+    if (iris[1] == rdfType && iris[2] == lv2PluginClass && iris[0].isNotEmpty())
+        scan.plugins.addIfNotAlreadyThere (iris[0]);
+
+    return SERD_SUCCESS;
+}
+
+SerdStatus ignoreError (void*, const SerdError*)
+{
+    return SERD_SUCCESS;
+}
 } // namespace
 
 juce::StringArray Lv2ManifestReader::findPluginUris (const juce::String& turtle, const juce::String& baseUri)
 {
-    return Parser (tokenise (turtle), baseUri).run();
+    const auto base = serd_node_from_string (SERD_URI, utf8 (baseUri));
+
+    ManifestScan scan;
+    scan.env.reset (serd_env_new (baseUri.isNotEmpty() ? &base : nullptr));
+
+    const std::unique_ptr<SerdReader, ReaderDeleter> reader (serd_reader_new (SERD_TURTLE, &scan, nullptr,
+                                                                              onBase, onPrefix, onStatement, nullptr));
+    serd_reader_set_error_sink (reader.get(), ignoreError, nullptr);
+
+    if (serd_reader_read_string (reader.get(), utf8 (turtle)) > SERD_FAILURE)
+        return {};
+
+    return scan.plugins;
 }
 
 juce::StringArray Lv2ManifestReader::findPluginUrisInBundle (const juce::File& bundle)
@@ -314,6 +107,9 @@ juce::StringArray Lv2ManifestReader::findPluginUrisInBundle (const juce::File& b
     if (! manifest.existsAsFile())
         return {};
 
-    const auto base = juce::URL (bundle).toString (false);
-    return findPluginUris (manifest.loadFileAsString(), base.endsWithChar ('/') ? base : base + "/");
+    auto base = serd_node_new_file_uri (utf8 (manifest.getFullPathName()), nullptr, nullptr, true);
+    const auto baseUri = toString (base);
+    serd_node_free (&base);
+
+    return findPluginUris (manifest.loadFileAsString(), baseUri);
 }
