@@ -19,6 +19,7 @@
 
 #include <benchmark/benchmark.h>
 #include <juce_opengl/juce_opengl.h>
+#include <X11/Xlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -31,6 +32,10 @@ using namespace juce::gl;
 
 namespace
 {
+    // As a JUCE application does: a request naming an atom no window manager has made yet
+    // (bare Xvfb) is logged by X and ignored instead of ending the process.
+    int ignoreXError (Display*, XErrorEvent*)   { return 0; }
+
     double now()
     {
         return std::chrono::duration<double> (std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -56,6 +61,7 @@ namespace
     public:
         explicit OpenGLFrameTimer (OpenGLGraph& graphToDraw) : graph (graphToDraw)
         {
+            XSetErrorHandler (ignoreXError);
             setSize (graph.getWidth(), graph.getHeight());
             setOpaque (true);
             context.setRenderer (this);
@@ -146,6 +152,10 @@ namespace
     {
         View view;
         view.setSize (1000, 700);
+
+        // The view's own graph stays off screen: OpenGL frames come from the timer's context,
+        // software frames are painted here.
+        view.setUseOpenGL (false);
 
         std::vector<std::unique_ptr<ReferenceEngine>> engines;
         const char* uris[] = { KQ_URI_GAIN, KQ_URI_TANH };

@@ -1,6 +1,9 @@
 #include "render/OpenGLGraph.h"
+#include "analysis/ColumnEnvelope.h"
 #include "context/UiContext.h"
 #include "engine/AnalysisMode.h"
+
+#include <algorithm>
 
 using namespace juce::gl;
 
@@ -8,19 +11,62 @@ namespace
 {
     const juce::Colour selectionColour (0xff90ee90);
 
-    /** Appends a curve's points, mapped to the viewport, keeping only points more than a
-        quarter pixel from the last kept one: a 32767-point spectrum then costs about as many
-        vertices as the plot is wide. */
-    struct StripBuilder
+    /** Turns curves into a frame's strips in viewport coordinates (−1 … +1, y up) with as few
+        vertices as draw the same picture. A curve with more points than the frame has pixel
+        columns goes through a column envelope, at most four vertices per column whatever its
+        length (seconds of a sine at the sample rate swing across the plot between samples,
+        and a software rasteriser would spend seconds on every segment). Every strip then
+        keeps only points more than a quarter pixel from the last kept one: a 32767-point
+        spectrum costs about as many vertices as the plot is wide. */
+    class StripBuilder
     {
+    public:
         StripBuilder (int width, int height)
-            : halfWidth ((float) width * 0.5f), halfHeight ((float) height * 0.5f) {}
+            : numColumns (width), halfWidth ((float) width * 0.5f), halfHeight ((float) height * 0.5f) {}
 
-        void begin (OpenGLGraph::Strip& s)     { strip = &s; }
-
-        void add (juce::Point<float> p)
+        /** Fills the strip with a curve of `count` points; pointAt (k) gives point k in
+            viewport coordinates. */
+        template <typename PointAt>
+        void addCurve (OpenGLGraph::Strip& strip, size_t count, PointAt&& pointAt)
         {
-            auto& points = strip->points;
+            if (count > (size_t) numColumns && addThroughEnvelope (strip, count, pointAt))
+                return;
+
+            strip.points.reserve (std::min (count, (size_t) (4 * numColumns + 16)));
+
+            for (size_t k = 0; k < count; ++k)
+                addThinned (strip, pointAt (k));
+        }
+
+    private:
+        template <typename PointAt>
+        bool addThroughEnvelope (OpenGLGraph::Strip& strip, size_t count, PointAt& pointAt)
+        {
+            // Two columns beyond each edge: a 2-pixel line there still reaches into the plot.
+            envelope.reset (-2, numColumns + 4);
+
+            for (size_t k = 0; k < count; ++k)
+            {
+                const auto p = pointAt (k);
+
+                // A curve that goes back in x is no function of x: drawn point by point.
+                if (! envelope.add ((p.x + 1.0f) * halfWidth, (p.y + 1.0f) * halfHeight))
+                    return false;
+            }
+
+            reduced.clear();
+            envelope.appendStrip (reduced);
+            strip.points.reserve (reduced.size());
+
+            for (auto q : reduced)
+                addThinned (strip, { q.x / halfWidth - 1.0f, q.y / halfHeight - 1.0f });
+
+            return true;
+        }
+
+        void addThinned (OpenGLGraph::Strip& strip, juce::Point<float> p)
+        {
+            auto& points = strip.points;
 
             if (! points.empty())
             {
@@ -34,8 +80,10 @@ namespace
             points.push_back (p);
         }
 
+        int numColumns;
         float halfWidth, halfHeight;
-        OpenGLGraph::Strip* strip = nullptr;
+        analysis::ColumnEnvelope envelope;
+        std::vector<analysis::CurvePoint> reduced;
     };
 }
 
@@ -126,11 +174,7 @@ std::vector<OpenGLGraph::Strip> OpenGLGraph::collectStrips (int width, int heigh
     auto addCurve = [&] (const CurveSource::Curve& curve, juce::Colour colour)
     {
         strips.push_back ({ colour, {}, false });
-        builder.begin (strips.back());
-        strips.back().points.reserve ((size_t) juce::jmin ((int) curve.size(), 4 * width + 16));
-
-        for (auto p : curve)
-            builder.add (p.transformedBy (transform));
+        builder.addCurve (strips.back(), curve.size(), [&] (size_t k) { return curve[k].transformedBy (transform); });
     };
 
     {
@@ -161,13 +205,11 @@ std::vector<OpenGLGraph::Strip> OpenGLGraph::collectStrips (int width, int heigh
             const auto& a = curves1[(size_t) i];
             const auto& b = (*c2)[(size_t) i];
             strips.push_back ({ colourForCurve (0, i, mode), {}, false });
-            builder.begin (strips.back());
-
-            for (size_t k = 0; k < juce::jmin (a.size(), b.size()); ++k)
+            builder.addCurve (strips.back(), juce::jmin (a.size(), b.size()), [&] (size_t k)
             {
                 auto pa = a[k].transformedBy (transform), pb = b[k].transformedBy (transform);
-                builder.add ({ pa.x, pa.y - pb.y });
-            }
+                return juce::Point<float> (pa.x, pa.y - pb.y);
+            });
         }
     }
     else
