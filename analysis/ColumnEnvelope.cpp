@@ -53,7 +53,15 @@ void ColumnEnvelope::addSegment (float x0, float y0, float x1, float y1) noexcep
 
 void ColumnEnvelope::appendStrip (std::vector<CurvePoint>& strip) const
 {
-    bool started = false;
+    std::vector<size_t> pieceStarts;
+    std::vector<Bar> bars;
+    appendStrip (strip, pieceStarts, bars, std::numeric_limits<float>::infinity());
+}
+
+void ColumnEnvelope::appendStrip (std::vector<CurvePoint>& strip, std::vector<size_t>& pieceStarts,
+                                  std::vector<Bar>& bars, float minimumBarHeight) const
+{
+    bool started = false, inBars = false;
     CurvePoint last;
 
     auto emit = [&] (CurvePoint p)
@@ -66,10 +74,33 @@ void ColumnEnvelope::appendStrip (std::vector<CurvePoint>& strip) const
         started = true;
     };
 
-    for (const auto& c : columns)
+    for (size_t k = 0; k < columns.size(); ++k)
     {
+        const auto& c = columns[k];
+
         if (c.low > c.high)
             continue;
+
+        if (c.numPoints > 1 && c.high - c.low >= minimumBarHeight)
+        {
+            // The piece so far ends where the strip enters the run of bars.
+            if (! inBars && started)
+                emit (c.entry);
+
+            bars.push_back ({ (float) firstColumn + (float) k + 0.5f, c.low, c.high });
+            inBars = true;
+            continue;
+        }
+
+        if (inBars)
+        {
+            // A new piece from where the strip left the run (this column's entry).
+            if (started)
+                pieceStarts.push_back (strip.size());
+
+            started = false;
+            inBars = false;
+        }
 
         emit (c.entry);
 

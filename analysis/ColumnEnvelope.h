@@ -83,6 +83,20 @@ public:
         own segments, so a strip sparser than the columns looks as it did. */
     void appendStrip (std::vector<CurvePoint>& strip) const;
 
+    /** A column drawn as a vertical bar: its centre x and its lowest and highest y, pixels. */
+    struct Bar
+    {
+        float x, low, high;
+    };
+
+    /** The same, except that a column holding two or more points whose lowest and highest
+        lie at least minimumBarHeight apart is given as a bar, which costs a rasteriser its
+        area once, where a line strip zigzagging through it costs every segment: the strip
+        ends where it enters a run of such columns and goes on, as a new piece, where it
+        leaves the run. `pieceStarts` receives the index into `strip` of each new piece. */
+    void appendStrip (std::vector<CurvePoint>& strip, std::vector<size_t>& pieceStarts,
+                      std::vector<Bar>& bars, float minimumBarHeight) const;
+
 private:
     void addSegment (float x0, float y0, float x1, float y1) noexcept;
 

@@ -118,9 +118,10 @@ namespace
             }
         }
 
-        for (size_t i = 1; i < curve.size(); ++i)
+        // A lone point is a segment of no length (on a border it touches both columns).
+        for (size_t i = curve.size() == 1 ? 0 : 1; i < curve.size(); ++i)
         {
-            const auto a = curve[i - 1], b = curve[i];
+            const auto a = curve[i > 0 ? i - 1 : 0], b = curve[i];
 
             for (int column = 0; column < count; ++column)
             {
@@ -250,6 +251,70 @@ TEST (ColumnEnvelope, StripCoversEveryColumnAsTheCurveWithFourVerticesPerColumnA
                 ASSERT_NEAR (covered[k].high, expected[k].high, 1.0e-3f);
             }
         }
+    }
+}
+
+TEST (ColumnEnvelope, PiecesAndBarsCoverEveryColumnAsTheCurve)
+{
+    const float barHeight = 3.0f;
+
+    for (const auto& c : curves())
+    {
+        SCOPED_TRACE (c.name);
+        const auto envelope = envelopeOf (c.curve);
+        Curve strip;
+        std::vector<size_t> pieceStarts;
+        std::vector<ColumnEnvelope::Bar> bars;
+        envelope.appendStrip (strip, pieceStarts, bars, barHeight);
+        EXPECT_LE (strip.size() + bars.size(), (size_t) (4 * envelope.getNumColumns()));
+
+        // Each piece cut to the columns on its own, each bar covering its column.
+        const int first = -margin, count = plotWidth + 2 * margin;
+        std::vector<Range> covered ((size_t) count);
+        size_t begin = 0;
+
+        for (size_t p = 0; p <= pieceStarts.size(); ++p)
+        {
+            const size_t end = p < pieceStarts.size() ? pieceStarts[p] : strip.size();
+            ASSERT_TRUE (begin < end || strip.empty()) << "an empty piece";
+            const auto pieceCover = everySegmentOverEveryColumn (Curve (strip.begin() + (long) begin, strip.begin() + (long) end), first, count);
+
+            for (size_t k = 0; k < covered.size(); ++k)
+                if (pieceCover[k].low <= pieceCover[k].high)
+                    covered[k].include (pieceCover[k].low), covered[k].include (pieceCover[k].high);
+
+            begin = end;
+        }
+
+        for (auto bar : bars)
+        {
+            const int column = (int) std::floor (bar.x) - first;
+            ASSERT_EQ (bar.x, std::floor (bar.x) + 0.5f) << "a bar stands in the middle of its column";
+            ASSERT_GE (bar.high - bar.low, barHeight);
+            ASSERT_GE (envelope.getColumn (column).numPoints, 2);
+            covered[(size_t) column].include (bar.low);
+            covered[(size_t) column].include (bar.high);
+        }
+
+        const auto expected = everySegmentOverEveryColumn (c.curve, first, count);
+
+        for (size_t k = 0; k < expected.size(); ++k)
+        {
+            SCOPED_TRACE ("column " + std::to_string ((int) k - margin));
+            ASSERT_EQ (covered[k].low > covered[k].high, expected[k].low > expected[k].high);
+
+            if (expected[k].low <= expected[k].high)
+            {
+                ASSERT_NEAR (covered[k].low, expected[k].low, 1.0e-3f);
+                ASSERT_NEAR (covered[k].high, expected[k].high, 1.0e-3f);
+            }
+        }
+
+        // The dense swinging curves are mostly bars, the sparse and flat ones have none.
+        if (c.name == "sine, periods per column" || c.name == "noise")
+            EXPECT_GT (bars.size(), (size_t) plotWidth * 9 / 10);
+        if (c.name == "sparse line" || c.name == "constant" || c.name == "one point")
+            EXPECT_TRUE (bars.empty());
     }
 }
 
