@@ -58,6 +58,27 @@ public:
             if (x < previous.x)
                 return increasing = false;
 
+            // Most segments of a dense curve lie inside one column, clear of its borders:
+            // there the point alone brings anything new.
+            const float column = floorOf (x);
+
+            if (column == floorOf (previous.x) && previous.x > column)
+            {
+                const float index = column - (float) firstColumn;
+
+                if (index >= 0.0f && index < (float) columns.size())
+                {
+                    auto& c = columns[(size_t) index];
+                    include (c, x, y);
+                    c.exit = { x, y };
+                    ++c.numPoints;
+                    c.lastPoint = { x, y };
+                }
+
+                previous = { x, y };
+                return true;
+            }
+
             addSegment (previous.x, previous.y, x, y);
         }
 
@@ -100,9 +121,19 @@ public:
 private:
     void addSegment (float x0, float y0, float x1, float y1) noexcept;
 
+    /** std::floor without a library call where the processor has no rounding instruction. */
+    static float floorOf (float x) noexcept
+    {
+        if (! (std::abs (x) < 1.0e9f))
+            return std::floor (x);
+
+        const auto truncated = (float) (long long) x;
+        return truncated > x ? truncated - 1.0f : truncated;
+    }
+
     void addPoint (float x, float y) noexcept
     {
-        const float column = std::floor (x) - (float) firstColumn;
+        const float column = floorOf (x) - (float) firstColumn;
 
         if (column >= 0.0f && column < (float) columns.size())
         {

@@ -4,6 +4,7 @@
 #include "engine/AnalysisMode.h"
 
 #include <algorithm>
+#include <cmath>
 
 using namespace juce::gl;
 
@@ -54,12 +55,34 @@ namespace
                     return false;
             }
 
+            // Columns the curve sweeps by more than a few pixels become bars: a rasteriser
+            // fills their area once instead of every stroke of a zigzag through them.
             reduced.clear();
-            envelope.appendStrip (reduced);
+            pieceStarts.clear();
+            bars.clear();
+            envelope.appendStrip (reduced, pieceStarts, bars, 3.0f);
             strip.points.reserve (reduced.size());
+            size_t nextPiece = 0;
 
-            for (auto q : reduced)
-                addThinned (strip, { q.x / halfWidth - 1.0f, q.y / halfHeight - 1.0f });
+            for (size_t i = 0; i < reduced.size(); ++i)
+            {
+                const juce::Point<float> p (reduced[i].x / halfWidth - 1.0f, reduced[i].y / halfHeight - 1.0f);
+
+                if (nextPiece < pieceStarts.size() && pieceStarts[nextPiece] == i)
+                {
+                    ++nextPiece;
+                    strip.pieceStarts.push_back (strip.points.size());
+                    strip.points.push_back (p);
+                    continue;
+                }
+
+                addThinned (strip, p);
+            }
+
+            strip.bars.reserve (bars.size());
+
+            for (auto b : bars)
+                strip.bars.push_back ({ b.x / halfWidth - 1.0f, b.low / halfHeight - 1.0f, b.high / halfHeight - 1.0f });
 
             return true;
         }
@@ -84,6 +107,8 @@ namespace
         float halfWidth, halfHeight;
         analysis::ColumnEnvelope envelope;
         std::vector<analysis::CurvePoint> reduced;
+        std::vector<size_t> pieceStarts;
+        std::vector<analysis::ColumnEnvelope::Bar> bars;
     };
 }
 
@@ -268,7 +293,7 @@ void OpenGLGraph::renderGraph (int width, int height)
     drawStripsWithOpenGL (strips, width, height);
 }
 
-void OpenGLGraph::drawStripsWithOpenGL (const std::vector<Strip>& strips, int, int)
+void OpenGLGraph::drawStripsWithOpenGL (const std::vector<Strip>& strips, int width, int height)
 {
     glEnable (GL_LINE_SMOOTH);
     glHint (GL_LINE_SMOOTH_HINT, GL_NICEST);
@@ -280,18 +305,52 @@ void OpenGLGraph::drawStripsWithOpenGL (const std::vector<Strip>& strips, int, i
     glDepthMask (GL_FALSE);
     glLineWidth (2.0f);
 
+    // A bar is one column wide and reaches a half line width beyond the curve's extremes.
+    const float barHalfWidth = width > 0 ? 1.0f / (float) width : 0.0f;
+    const float barOverhang = height > 0 ? 2.0f / (float) height : 0.0f;
+
     for (auto& strip : strips)
     {
-        if (strip.colour.isTransparent() || strip.points.empty())
+        if (strip.colour.isTransparent() || (strip.points.empty() && strip.bars.empty()))
             continue;
 
         glColor4ub (strip.colour.getRed(), strip.colour.getGreen(), strip.colour.getBlue(), strip.colour.getAlpha());
-        glBegin (strip.closed ? GL_LINE_LOOP : GL_LINE_STRIP);
 
-        for (auto p : strip.points)
-            glVertex2f (p.x, p.y);
+        for (size_t piece = 0, begin = 0; begin < strip.points.size(); ++piece)
+        {
+            const size_t end = piece < strip.pieceStarts.size() ? strip.pieceStarts[piece] : strip.points.size();
+            glBegin (strip.closed ? GL_LINE_LOOP : GL_LINE_STRIP);
 
-        glEnd();
+            for (size_t i = begin; i < end; ++i)
+                glVertex2f (strip.points[i].x, strip.points[i].y);
+
+            glEnd();
+            begin = end;
+        }
+
+        if (! strip.bars.empty())
+        {
+            // An opaque colour blends to itself: the bars, most of a frame's pixels, skip it.
+            const bool opaque = strip.colour.isOpaque();
+
+            if (opaque)
+                glDisable (GL_BLEND);
+
+            glBegin (GL_QUADS);
+
+            for (auto b : strip.bars)
+            {
+                glVertex2f (b.x - barHalfWidth, b.low - barOverhang);
+                glVertex2f (b.x + barHalfWidth, b.low - barOverhang);
+                glVertex2f (b.x + barHalfWidth, b.high + barOverhang);
+                glVertex2f (b.x - barHalfWidth, b.high + barOverhang);
+            }
+
+            glEnd();
+
+            if (opaque)
+                glEnable (GL_BLEND);
+        }
     }
 
     glDepthMask (GL_TRUE);
@@ -399,20 +458,48 @@ void OpenGLGraph::drawStrips (juce::Graphics& g, const std::vector<Strip>& strip
 
     for (auto& strip : strips)
     {
-        if (strip.colour.isTransparent() || strip.points.empty())
+        if (strip.colour.isTransparent() || (strip.points.empty() && strip.bars.empty()))
             continue;
 
-        juce::Path path;
-        path.preallocateSpace ((int) strip.points.size() * 3 + 4);
-        path.startNewSubPath (strip.points.front().transformedBy (toPixels));
-
-        for (size_t i = 1; i < strip.points.size(); ++i)
-            path.lineTo (strip.points[i].transformedBy (toPixels));
-
-        if (strip.closed)
-            path.closeSubPath();
-
         g.setColour (strip.colour);
-        g.strokePath (path, juce::PathStrokeType (2.0f));
+
+        if (! strip.points.empty())
+        {
+            juce::Path path;
+            path.preallocateSpace ((int) strip.points.size() * 3 + 4);
+            size_t nextPiece = 0;
+
+            for (size_t i = 0; i < strip.points.size(); ++i)
+            {
+                const auto p = strip.points[i].transformedBy (toPixels);
+
+                if (i == 0 || (nextPiece < strip.pieceStarts.size() && strip.pieceStarts[nextPiece] == i))
+                {
+                    if (i > 0)
+                        ++nextPiece;
+
+                    path.startNewSubPath (p);
+                }
+                else
+                {
+                    path.lineTo (p);
+                }
+            }
+
+            if (strip.closed)
+                path.closeSubPath();
+
+            g.strokePath (path, juce::PathStrokeType (2.0f));
+        }
+
+        // One pixel column wide, a half line width beyond the extremes, as the OpenGL frame;
+        // whole pixels, which the software renderer fills without building an edge table.
+        for (auto b : strip.bars)
+        {
+            const auto top = juce::Point<float> (b.x, b.high).transformedBy (toPixels);
+            const auto bottom = juce::Point<float> (b.x, b.low).transformedBy (toPixels);
+            const int y = juce::roundToInt (top.y - 1.0f);
+            g.fillRect ((int) std::floor (top.x), y, 1, juce::jmax (1, juce::roundToInt (bottom.y + 1.0f) - y));
+        }
     }
 }

@@ -22,6 +22,10 @@
 
 namespace
 {
+    // Windows come and go while the window tree is walked (the plug-ins' windows close): a
+    // request naming one that has just gone is an X error to ignore, not the end of the test.
+    int ignoreXError (Display*, XErrorEvent*)   { return 0; }
+
     /** A user's mouse, keyboard and eyes on the X server. */
     class ScreenUser
     {
@@ -145,6 +149,7 @@ namespace
     protected:
         void SetUp() override
         {
+            XSetErrorHandler (ignoreXError);
             ASSERT_TRUE (x11.isConnected()) << "the GUI tests need an X server (run them through scripts/test.sh)";
             ASSERT_TRUE (user.canDrive()) << "the X server has no XTEST extension";
             home = juce::File::createTempFile ("klanquist-home");
@@ -193,8 +198,9 @@ TEST_P (BusyGraphResponsiveness, EveryTabClickIsAnsweredAndQuitEndsTheProgram)
     const juce::Point<int> content (window->x, window->y + window->height - 750);
     const auto menuBarHeight = window->height - 750;
     const juce::Rectangle<int> tabBar (content.x, content.y + 30, 640, 30);
-    const auto dynamicsTab = content + juce::Point<int> (tabCentreX ("Dynamics"), 45);
-    const auto performanceTab = content + juce::Point<int> (tabCentreX ("Performance"), 45);
+    // The tab buttons are as wide as their names: Dynamics spans x 449 … 523, Performance 525 … 620.
+    const auto dynamicsTab = content + juce::Point<int> (486, 45);
+    const auto performanceTab = content + juce::Point<int> (572, 45);
     const auto modeSwitch = content + juce::Point<int> (920, 60 + 14);
     const juce::Rectangle<int> switchRow (content.x + 500, content.y + 60, 500, 50);
     const juce::Rectangle<int> graph (content.x + 60, content.y + 60 + 50, 900, 600);
