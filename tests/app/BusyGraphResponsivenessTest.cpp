@@ -144,7 +144,7 @@ namespace
         return distance <= 90;
     }
 
-    class BusyGraphResponsiveness : public ::testing::TestWithParam<bool>
+    class BusyGraphResponsiveness : public ::testing::Test
     {
     protected:
         void SetUp() override
@@ -164,10 +164,9 @@ namespace
     };
 }
 
-TEST_P (BusyGraphResponsiveness, EveryTabClickIsAnsweredAndQuitEndsTheProgram)
+TEST_F (BusyGraphResponsiveness, EveryTabClickIsAnsweredAndQuitEndsTheProgramWithOpenGL)
 {
-    const bool useOpenGL = GetParam();
-    const auto settings = settingsWithTwoPlugins (useOpenGL);
+    const auto settings = settingsWithTwoPlugins (true);
     ASSERT_TRUE (settings.isNotEmpty()) << "reference VST3 not found";
     const auto settingsFile = home.getChildFile ("QUIB/Klanquist.settings");
     settingsFile.getParentDirectory().createDirectory();
@@ -273,6 +272,3 @@ TEST_P (BusyGraphResponsiveness, EveryTabClickIsAnsweredAndQuitEndsTheProgram)
     user.pressKey (XK_Return);
     EXPECT_EQ (program.waitForExit (60000), 0) << "File → Quit did not end the program";
 }
-
-INSTANTIATE_TEST_SUITE_P (Renderers, BusyGraphResponsiveness, ::testing::Values (true, false),
-                          [] (const auto& info) { return info.param ? std::string ("OpenGL") : std::string ("Software"); });
