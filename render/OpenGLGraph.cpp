@@ -61,7 +61,16 @@ namespace
             pieceStarts.clear();
             bars.clear();
             envelope.appendStrip (reduced, pieceStarts, bars, 3.0f);
-            strip.points.reserve (reduced.size());
+            // The envelope ends two columns beyond the edges; where the line runs on out of
+            // sight, it is taken on to the curve's own ends, as every segment drawn would be.
+            const auto firstPoint = pointAt (0), lastPoint = pointAt (count - 1);
+            const bool lineAtStart = ! reduced.empty() && (bars.empty() || reduced.front().x <= bars.front().x);
+            const bool lineAtEnd = ! reduced.empty() && (bars.empty() || reduced.back().x >= bars.back().x);
+            strip.points.reserve (reduced.size() + 2);
+
+            if (lineAtStart && firstPoint.isFinite() && (firstPoint.x + 1.0f) * halfWidth < -2.0f)
+                strip.points.push_back (firstPoint);
+
             size_t nextPiece = 0;
 
             for (size_t i = 0; i < reduced.size(); ++i)
@@ -78,6 +87,9 @@ namespace
 
                 addThinned (strip, p);
             }
+
+            if (lineAtEnd && lastPoint.isFinite() && (lastPoint.x + 1.0f) * halfWidth > (float) numColumns + 2.0f)
+                addThinned (strip, lastPoint);
 
             strip.bars.reserve (bars.size());
 
