@@ -1,6 +1,10 @@
 #include "render/OpenGLGraph.h"
+#include "analysis/ColumnEnvelope.h"
 #include "context/UiContext.h"
 #include "engine/AnalysisMode.h"
+
+#include <algorithm>
+#include <cmath>
 
 using namespace juce::gl;
 
@@ -8,19 +12,96 @@ namespace
 {
     const juce::Colour selectionColour (0xff90ee90);
 
-    /** Appends a curve's points, mapped to the viewport, keeping only points more than a
-        quarter pixel from the last kept one: a 32767-point spectrum then costs about as many
-        vertices as the plot is wide. */
-    struct StripBuilder
+    /** Turns curves into a frame's strips in viewport coordinates (−1 … +1, y up) with as few
+        vertices as draw the same picture. A curve with more points than the frame has pixel
+        columns goes through a column envelope, at most four vertices per column whatever its
+        length (seconds of a sine at the sample rate swing across the plot between samples,
+        and a software rasteriser would spend seconds on every segment). Every strip then
+        keeps only points more than a quarter pixel from the last kept one: a 32767-point
+        spectrum costs about as many vertices as the plot is wide. */
+    class StripBuilder
     {
+    public:
         StripBuilder (int width, int height)
-            : halfWidth ((float) width * 0.5f), halfHeight ((float) height * 0.5f) {}
+            : numColumns (width), halfWidth ((float) width * 0.5f), halfHeight ((float) height * 0.5f) {}
 
-        void begin (OpenGLGraph::Strip& s)     { strip = &s; }
-
-        void add (juce::Point<float> p)
+        /** Fills the strip with a curve of `count` points; pointAt (k) gives point k in
+            viewport coordinates. */
+        template <typename PointAt>
+        void addCurve (OpenGLGraph::Strip& strip, size_t count, PointAt&& pointAt)
         {
-            auto& points = strip->points;
+            if (count > (size_t) numColumns && addThroughEnvelope (strip, count, pointAt))
+                return;
+
+            strip.points.reserve (std::min (count, (size_t) (4 * numColumns + 16)));
+
+            for (size_t k = 0; k < count; ++k)
+                addThinned (strip, pointAt (k));
+        }
+
+    private:
+        template <typename PointAt>
+        bool addThroughEnvelope (OpenGLGraph::Strip& strip, size_t count, PointAt& pointAt)
+        {
+            // Two columns beyond each edge: a 2-pixel line there still reaches into the plot.
+            envelope.reset (-2, numColumns + 4);
+
+            for (size_t k = 0; k < count; ++k)
+            {
+                const auto p = pointAt (k);
+
+                // A curve that goes back in x is no function of x: drawn point by point.
+                if (! envelope.add ((p.x + 1.0f) * halfWidth, (p.y + 1.0f) * halfHeight))
+                    return false;
+            }
+
+            // Columns the curve sweeps by more than a few pixels become bars: a rasteriser
+            // fills their area once instead of every stroke of a zigzag through them.
+            reduced.clear();
+            pieceStarts.clear();
+            bars.clear();
+            envelope.appendStrip (reduced, pieceStarts, bars, 3.0f);
+            // The envelope ends two columns beyond the edges; where the line runs on out of
+            // sight, it is taken on to the curve's own ends, as every segment drawn would be.
+            const auto firstPoint = pointAt (0), lastPoint = pointAt (count - 1);
+            const bool lineAtStart = ! reduced.empty() && (bars.empty() || reduced.front().x <= bars.front().x);
+            const bool lineAtEnd = ! reduced.empty() && (bars.empty() || reduced.back().x >= bars.back().x);
+            strip.points.reserve (reduced.size() + 2);
+
+            if (lineAtStart && firstPoint.isFinite() && (firstPoint.x + 1.0f) * halfWidth < -2.0f)
+                strip.points.push_back (firstPoint);
+
+            size_t nextPiece = 0;
+
+            for (size_t i = 0; i < reduced.size(); ++i)
+            {
+                const juce::Point<float> p (reduced[i].x / halfWidth - 1.0f, reduced[i].y / halfHeight - 1.0f);
+
+                if (nextPiece < pieceStarts.size() && pieceStarts[nextPiece] == i)
+                {
+                    ++nextPiece;
+                    strip.pieceStarts.push_back (strip.points.size());
+                    strip.points.push_back (p);
+                    continue;
+                }
+
+                addThinned (strip, p);
+            }
+
+            if (lineAtEnd && lastPoint.isFinite() && (lastPoint.x + 1.0f) * halfWidth > (float) numColumns + 2.0f)
+                addThinned (strip, lastPoint);
+
+            strip.bars.reserve (bars.size());
+
+            for (auto b : bars)
+                strip.bars.push_back ({ b.x / halfWidth - 1.0f, b.low / halfHeight - 1.0f, b.high / halfHeight - 1.0f });
+
+            return true;
+        }
+
+        void addThinned (OpenGLGraph::Strip& strip, juce::Point<float> p)
+        {
+            auto& points = strip.points;
 
             if (! points.empty())
             {
@@ -34,8 +115,12 @@ namespace
             points.push_back (p);
         }
 
+        int numColumns;
         float halfWidth, halfHeight;
-        OpenGLGraph::Strip* strip = nullptr;
+        analysis::ColumnEnvelope envelope;
+        std::vector<analysis::CurvePoint> reduced;
+        std::vector<size_t> pieceStarts;
+        std::vector<analysis::ColumnEnvelope::Bar> bars;
     };
 }
 
@@ -126,11 +211,7 @@ std::vector<OpenGLGraph::Strip> OpenGLGraph::collectStrips (int width, int heigh
     auto addCurve = [&] (const CurveSource::Curve& curve, juce::Colour colour)
     {
         strips.push_back ({ colour, {}, false });
-        builder.begin (strips.back());
-        strips.back().points.reserve ((size_t) juce::jmin ((int) curve.size(), 4 * width + 16));
-
-        for (auto p : curve)
-            builder.add (p.transformedBy (transform));
+        builder.addCurve (strips.back(), curve.size(), [&] (size_t k) { return curve[k].transformedBy (transform); });
     };
 
     {
@@ -161,13 +242,11 @@ std::vector<OpenGLGraph::Strip> OpenGLGraph::collectStrips (int width, int heigh
             const auto& a = curves1[(size_t) i];
             const auto& b = (*c2)[(size_t) i];
             strips.push_back ({ colourForCurve (0, i, mode), {}, false });
-            builder.begin (strips.back());
-
-            for (size_t k = 0; k < juce::jmin (a.size(), b.size()); ++k)
+            builder.addCurve (strips.back(), juce::jmin (a.size(), b.size()), [&] (size_t k)
             {
                 auto pa = a[k].transformedBy (transform), pb = b[k].transformedBy (transform);
-                builder.add ({ pa.x, pa.y - pb.y });
-            }
+                return juce::Point<float> (pa.x, pa.y - pb.y);
+            });
         }
     }
     else
@@ -226,7 +305,7 @@ void OpenGLGraph::renderGraph (int width, int height)
     drawStripsWithOpenGL (strips, width, height);
 }
 
-void OpenGLGraph::drawStripsWithOpenGL (const std::vector<Strip>& strips, int, int)
+void OpenGLGraph::drawStripsWithOpenGL (const std::vector<Strip>& strips, int width, int height)
 {
     glEnable (GL_LINE_SMOOTH);
     glHint (GL_LINE_SMOOTH_HINT, GL_NICEST);
@@ -238,18 +317,52 @@ void OpenGLGraph::drawStripsWithOpenGL (const std::vector<Strip>& strips, int, i
     glDepthMask (GL_FALSE);
     glLineWidth (2.0f);
 
+    // A bar is one column wide and reaches a half line width beyond the curve's extremes.
+    const float barHalfWidth = width > 0 ? 1.0f / (float) width : 0.0f;
+    const float barOverhang = height > 0 ? 2.0f / (float) height : 0.0f;
+
     for (auto& strip : strips)
     {
-        if (strip.colour.isTransparent() || strip.points.empty())
+        if (strip.colour.isTransparent() || (strip.points.empty() && strip.bars.empty()))
             continue;
 
         glColor4ub (strip.colour.getRed(), strip.colour.getGreen(), strip.colour.getBlue(), strip.colour.getAlpha());
-        glBegin (strip.closed ? GL_LINE_LOOP : GL_LINE_STRIP);
 
-        for (auto p : strip.points)
-            glVertex2f (p.x, p.y);
+        for (size_t piece = 0, begin = 0; begin < strip.points.size(); ++piece)
+        {
+            const size_t end = piece < strip.pieceStarts.size() ? strip.pieceStarts[piece] : strip.points.size();
+            glBegin (strip.closed ? GL_LINE_LOOP : GL_LINE_STRIP);
 
-        glEnd();
+            for (size_t i = begin; i < end; ++i)
+                glVertex2f (strip.points[i].x, strip.points[i].y);
+
+            glEnd();
+            begin = end;
+        }
+
+        if (! strip.bars.empty())
+        {
+            // An opaque colour blends to itself: the bars, most of a frame's pixels, skip it.
+            const bool opaque = strip.colour.isOpaque();
+
+            if (opaque)
+                glDisable (GL_BLEND);
+
+            glBegin (GL_QUADS);
+
+            for (auto b : strip.bars)
+            {
+                glVertex2f (b.x - barHalfWidth, b.low - barOverhang);
+                glVertex2f (b.x + barHalfWidth, b.low - barOverhang);
+                glVertex2f (b.x + barHalfWidth, b.high + barOverhang);
+                glVertex2f (b.x - barHalfWidth, b.high + barOverhang);
+            }
+
+            glEnd();
+
+            if (opaque)
+                glEnable (GL_BLEND);
+        }
     }
 
     glDepthMask (GL_TRUE);
@@ -357,20 +470,48 @@ void OpenGLGraph::drawStrips (juce::Graphics& g, const std::vector<Strip>& strip
 
     for (auto& strip : strips)
     {
-        if (strip.colour.isTransparent() || strip.points.empty())
+        if (strip.colour.isTransparent() || (strip.points.empty() && strip.bars.empty()))
             continue;
 
-        juce::Path path;
-        path.preallocateSpace ((int) strip.points.size() * 3 + 4);
-        path.startNewSubPath (strip.points.front().transformedBy (toPixels));
-
-        for (size_t i = 1; i < strip.points.size(); ++i)
-            path.lineTo (strip.points[i].transformedBy (toPixels));
-
-        if (strip.closed)
-            path.closeSubPath();
-
         g.setColour (strip.colour);
-        g.strokePath (path, juce::PathStrokeType (2.0f));
+
+        if (! strip.points.empty())
+        {
+            juce::Path path;
+            path.preallocateSpace ((int) strip.points.size() * 3 + 4);
+            size_t nextPiece = 0;
+
+            for (size_t i = 0; i < strip.points.size(); ++i)
+            {
+                const auto p = strip.points[i].transformedBy (toPixels);
+
+                if (i == 0 || (nextPiece < strip.pieceStarts.size() && strip.pieceStarts[nextPiece] == i))
+                {
+                    if (i > 0)
+                        ++nextPiece;
+
+                    path.startNewSubPath (p);
+                }
+                else
+                {
+                    path.lineTo (p);
+                }
+            }
+
+            if (strip.closed)
+                path.closeSubPath();
+
+            g.strokePath (path, juce::PathStrokeType (2.0f));
+        }
+
+        // One pixel column wide, a half line width beyond the extremes, as the OpenGL frame;
+        // whole pixels, which the software renderer fills without building an edge table.
+        for (auto b : strip.bars)
+        {
+            const auto top = juce::Point<float> (b.x, b.high).transformedBy (toPixels);
+            const auto bottom = juce::Point<float> (b.x, b.low).transformedBy (toPixels);
+            const int y = juce::roundToInt (top.y - 1.0f);
+            g.fillRect ((int) std::floor (top.x), y, 1, juce::jmax (1, juce::roundToInt (bottom.y + 1.0f) - y));
+        }
     }
 }

@@ -24,13 +24,24 @@ public:
     ~OpenGLGraph() override;
 
     //==============================================================================
-    /** One line strip of a frame, in viewport coordinates (−1 … +1 across this component,
-        y upwards), already thinned to points more than 0.25 pixel apart. */
+    /** One curve of a frame, in viewport coordinates (−1 … +1 across this component, y
+        upwards): a line strip already thinned to points more than 0.25 pixel apart, broken
+        into pieces where the curve swings through many pixels within single pixel columns,
+        and there a vertical bar per column from the curve's lowest to its highest point
+        (drawn a line width taller, one column wide). */
     struct Strip
     {
+        /** A column drawn as a bar: its centre x, its lowest and highest y. */
+        struct Bar
+        {
+            float x, low, high;
+        };
+
         juce::Colour colour;
         std::vector<juce::Point<float>> points;
         bool closed = false;
+        std::vector<size_t> pieceStarts;    // indices into points where a new line strip begins
+        std::vector<Bar> bars;
     };
 
     /** Everything one frame draws, in drawing order, for a frame of this size in pixels.
