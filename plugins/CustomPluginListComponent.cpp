@@ -9,13 +9,13 @@ namespace
     public:
         using LiveUpdateLabel::LiveUpdateLabel;
 
-        void editorShown (juce::TextEditor* editor) override
+        void editorShown (juce::TextEditor* fieldEditor) override
         {
-            LiveUpdateLabel::editorShown (editor);
+            LiveUpdateLabel::editorShown (fieldEditor);
 
             // The table already shows every plug-in for the idle text: nothing to filter.
-            if (editor != nullptr && getText() == CustomPluginListComponent::searchIdleText)
-                editor->setText ({}, false);
+            if (fieldEditor != nullptr && getText() == CustomPluginListComponent::searchIdleText)
+                fieldEditor->setText ({}, false);
         }
     };
 }
