@@ -9,6 +9,7 @@
 #include "testplugins/ReferencePluginBehaviour.h"
 #include "ReferencePluginPaths.h"
 #include "tests/views/ReferenceEngine.h"
+#include "tests/views/ViewWindowFixture.h"
 #include "tests/support/PollUntil.h"
 #include "tests/cli/MeasureRun.h"
 #include "app/Exporter.h"
@@ -408,6 +409,9 @@ TEST_F (HarmonicTab, ResultBoxesHoldTheirWholeTextInsideThePlot)
             EXPECT_FLOAT_EQ (area.getY(), plot.getY() + 10.0f + 45.0f * (float) index);
         }
     }
+
+    ViewWindow::saveScreenshot (view->createComponentSnapshot (view->getLocalBounds(), false),
+                                ViewWindow::screenshotFile ("harmonic-imd-box.png"));
 }
 
 TEST_F (HarmonicTab, FiguresOfAPathWithNothingToMeasureSayWhy)
@@ -444,6 +448,8 @@ TEST_F (HarmonicTab, FiguresOfAPathWithNothingToMeasureSayWhy)
         // And the box is wide enough to read it.
         const auto area = view->getResultBoxArea (HarmonicAnalysisComponent::ResultBox { lines, true }, 0);
         EXPECT_LE (HarmonicAnalysisComponent::getResultBoxFont().getStringWidthFloat (lines[1]), area.getWidth() - 10.0f);
+        ViewWindow::saveScreenshot (view->createComponentSnapshot (view->getLocalBounds(), false),
+                                    ViewWindow::screenshotFile (juce::String ("harmonic-not-measured-") + (c.reason[0] == 'n' ? "silent" : "non-finite") + ".png"));
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "testplugins/ReferencePluginBehaviour.h"
 #include "tests/views/CurvePixels.h"
+#include "tests/views/RealPointer.h"
 #include "tests/views/ReferenceEngine.h"
 #include "tests/views/ViewWindowFixture.h"
 #include "tests/support/PollUntil.h"
@@ -55,9 +56,13 @@ namespace
 
 TEST_P (NonFiniteLinearWindow, TheGraphShowsTheMessageInsteadOfTheCurveAndTheOtherSlotStays)
 {
-    // Slot 1 at +6 dB (a fifth of the plot below its top), slot 2 at −5 dB (three quarters).
+    // No mouse readout over the rows the test looks at.
+    RealPointer::xdotool ({ "mousemove", "--sync", "0", "0" });
+
+    // Slot 1 at +6 dB (a fifth of the plot below its top), slot 2 at −4 dB (seven tenths),
+    // both clear of the grid lines at eighths of the plot.
     engines.push_back (std::make_unique<ReferenceEngine> (KQ_URI_MONO_GAIN, 6.0));
-    engines.push_back (std::make_unique<ReferenceEngine> (KQ_URI_MONO_GAIN, -5.0));
+    engines.push_back (std::make_unique<ReferenceEngine> (KQ_URI_MONO_GAIN, -4.0));
 
     for (int slot = 1; slot <= 2; ++slot)
     {
@@ -70,7 +75,7 @@ TEST_P (NonFiniteLinearWindow, TheGraphShowsTheMessageInsteadOfTheCurveAndTheOth
     const auto area = view->graphArea;
     const int x0 = origin.x + area.getX() + 10, x1 = origin.x + area.getRight() - 10;
     const int slotOneRow = origin.y + area.getY() + area.getHeight() / 5;
-    const int slotTwoRow = origin.y + area.getY() + area.getHeight() * 3 / 4;
+    const int slotTwoRow = origin.y + area.getY() + area.getHeight() * 7 / 10;
     const auto slotOne = OpenGLGraph::colourForCurve (0, 0, AnalysisMode::linear);
     const auto slotTwo = OpenGLGraph::colourForCurve (1, 0, AnalysisMode::linear);
     const auto file = ViewWindow::screenshotFile (juce::String ("non-finite-linear-") + (GetParam() ? "opengl" : "software") + ".png");
@@ -102,10 +107,12 @@ TEST_P (NonFiniteLinearWindow, TheGraphShowsTheMessageInsteadOfTheCurveAndTheOth
     auto messageArea = view->getGraphMessageArea (0, 1) + origin;
     shot = ViewWindow::screenshotUntil (file, [&] (const juce::Image& s)
     {
-        return share (s, slotOneRow, slotOne) < 0.02 && pixelsOf (s, messageArea, slotOne) > 100;
+        return share (s, slotOneRow, slotOne) < 0.02 && pixelsOf (s, messageArea, slotOne) > 100
+                && share (s, slotTwoRow, slotTwo) > 0.95;
     }, 30000, 100);
 
     ASSERT_TRUE (shot.isValid());
+    ViewWindow::saveScreenshot (shot, file.getSiblingFile (file.getFileNameWithoutExtension() + "-message.png"));
     EXPECT_LT (share (shot, slotOneRow, slotOne), 0.02) << "slot 1's curve is still drawn";
     EXPECT_GT (pixelsOf (shot, messageArea, slotOne), 100) << "no message in slot 1's colour";
     EXPECT_GT (share (shot, slotTwoRow, slotTwo), 0.95) << "slot 2's curve went too";
