@@ -177,6 +177,10 @@ TEST_F (PluginListBrowserTest, HoweverEditingStartsTheSearchIsWhatWasTyped)
     {
         SCOPED_TRACE (c.name);
         ASSERT_EQ (browser().searchLabel->getText(), "Search...");
+
+        // Away first: a synchronous move to where the pointer already is waits for a motion
+        // that never comes.
+        xdotool ({ "mousemove", "0", "0" });
         c.startEditing();
         ASSERT_TRUE (pollUntilPumping ([&] { return browser().searchLabel->isBeingEdited(); }, 5000));
         auto* editor = browser().searchLabel->getCurrentTextEditor();

@@ -1,4 +1,4 @@
-// The linear view's mouse readout in a real window, driven by the X server's pointer (xdotool):
+// The linear view's mouse readout in a real window, driven by mouse events posted to the window:
 // it must read what the axis reads under the mouse in every display mode and signal (the
 // noise axis runs 0 … −80 dB, the impulse axis ±linearRange, phase −π … +π), vanish in the
 // impulse-response display, and keep following the mouse, on the zoomed axes, after a drag
@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "testplugins/ReferencePluginBehaviour.h"
-#include "tests/views/RealPointer.h"
+#include "tests/views/PostedMouse.h"
 #include "tests/views/ReferenceEngine.h"
 #include "tests/views/ViewWindowFixture.h"
 #include "tests/support/PollUntil.h"
@@ -51,29 +51,23 @@ namespace
             auto& e = *engines.back();
             ASSERT_TRUE (e.isValid()) << e.error;
             ASSERT_TRUE (e.startFor (*view, 1));
+
+            // The readout needs an engine, not its blocks: a graph redrawing for every block
+            // would only slow the window down.
+            e.engine->stopThread (20000);
             ASSERT_TRUE (TestPolling::pollUntilPumping ([this] { return view->isShowing(); }, 10000));
             area = view->graphArea;
         }
 
         void TearDown() override
         {
-            // Off the window, so that the next test's window starts without a pointer over it.
-            RealPointer::xdotool ({ "mousemove", "--sync", "0", "0" });
             close();
         }
 
-        /** Moves the real pointer to a point of the view and waits until the view has had the
-            motion event (the pointer's last known position is there). */
+        /** Moves the mouse to a point of the view (the event dispatched when it returns). */
         bool pointAt (juce::Point<int> local)
         {
-            if (! RealPointer::moveTo (*view, local))
-                return false;
-
-            const auto target = view->localPointToGlobal (local).toFloat();
-            return TestPolling::pollUntilPumping ([&]
-            {
-                return juce::Desktop::getInstance().getMainMouseSource().getScreenPosition() == target;
-            }, 10000);
+            return PostedMouse::moveTo (*view, local);
         }
 
         /** Waits for the readout to show just above the mouse at this point; its text, or empty. */
@@ -211,11 +205,7 @@ TEST_F (LinearReadoutTab, FollowsTheMouseOnTheZoomedAxesAfterADragZoom)
 
     // A drag right and down, clear of the Store button and the stored-graph list.
     const juce::Point<int> from { area.getX() + 150, area.getY() + 100 }, to { area.getX() + 450, area.getY() + 400 };
-    ASSERT_TRUE (pointAt (from));
-    ASSERT_TRUE (RealPointer::leftButton (true));
-    ASSERT_TRUE (pointAt ((from + to) / 2));
-    ASSERT_TRUE (pointAt (to));
-    ASSERT_TRUE (RealPointer::leftButton (false));
+    ASSERT_TRUE (PostedMouse::drag (*view, from, to));
 
     const Zoom zoom { juce::Rectangle<int>::leftTopRightBottom (from.x, from.y, to.x, to.y) };
     ASSERT_TRUE (TestPolling::pollUntilPumping ([&] { return ! view->zoomTransform.isIdentity(); }, 10000)) << "the drag did not zoom";

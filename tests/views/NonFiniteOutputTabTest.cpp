@@ -7,7 +7,6 @@
 
 #include "testplugins/ReferencePluginBehaviour.h"
 #include "tests/views/CurvePixels.h"
-#include "tests/views/RealPointer.h"
 #include "tests/views/ReferenceEngine.h"
 #include "tests/views/ViewWindowFixture.h"
 #include "tests/support/PollUntil.h"
@@ -56,9 +55,6 @@ namespace
 
 TEST_P (NonFiniteLinearWindow, TheGraphShowsTheMessageInsteadOfTheCurveAndTheOtherSlotStays)
 {
-    // No mouse readout over the rows the test looks at.
-    RealPointer::xdotool ({ "mousemove", "--sync", "0", "0" });
-
     // Slot 1 at +6 dB (a fifth of the plot below its top), slot 2 at −4 dB (seven tenths),
     // both clear of the grid lines at eighths of the plot.
     engines.push_back (std::make_unique<ReferenceEngine> (KQ_URI_MONO_GAIN, 6.0));
