@@ -57,6 +57,11 @@ namespace
             e.engine->stopThread (20000);
             ASSERT_TRUE (TestPolling::pollUntilPumping ([this] { return view->isShowing(); }, 10000));
             area = view->graphArea;
+
+            // The mouse enters the window away from the plot first. A mouse source that last saw
+            // a button held (in an earlier test's window) spends its first event releasing it.
+            ASSERT_TRUE (PostedMouse::moveTo (*view, { 5, 5 }));
+            ASSERT_TRUE (PostedMouse::moveTo (*view, { 6, 6 }));
         }
 
         void TearDown() override
