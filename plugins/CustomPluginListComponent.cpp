@@ -1,5 +1,25 @@
 #include "plugins/CustomPluginListComponent.h"
 
+namespace
+{
+    /** The search field's label: its idle text goes the moment editing starts, wherever the
+        click or key that started it leaves the caret. */
+    class SearchField : public LiveUpdateLabel
+    {
+    public:
+        using LiveUpdateLabel::LiveUpdateLabel;
+
+        void editorShown (juce::TextEditor* fieldEditor) override
+        {
+            LiveUpdateLabel::editorShown (fieldEditor);
+
+            // The table already shows every plug-in for the idle text: nothing to filter.
+            if (fieldEditor != nullptr && getText() == CustomPluginListComponent::searchIdleText)
+                fieldEditor->setText ({}, false);
+        }
+    };
+}
+
 CustomPluginListComponent::CustomPluginListComponent (juce::AudioPluginFormatManager& formatManager,
                                                       juce::KnownPluginList& list,
                                                       const juce::File& deadMansPedalFile,
@@ -19,8 +39,8 @@ CustomPluginListComponent::CustomPluginListComponent (juce::AudioPluginFormatMan
     loadButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xffffa500));
     closeButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xffff0000));
 
-    searchLabel = std::make_unique<LiveUpdateLabel> (this);
-    searchLabel->setText ("Search...", juce::dontSendNotification);
+    searchLabel = std::make_unique<SearchField> (this);
+    searchLabel->setText (searchIdleText, juce::dontSendNotification);
     searchLabel->setEditable (true, false, false);
     for (auto id : { juce::Label::outlineColourId, juce::Label::textColourId, juce::Label::textWhenEditingColourId })
         searchLabel->setColour (id, juce::Colour (0xffd3d3d3));
@@ -147,13 +167,13 @@ void CustomPluginListComponent::textEditorTextChanged (juce::TextEditor& editor)
 void CustomPluginListComponent::textEditorFocusLost (juce::TextEditor& editor)
 {
     if (editor.getText().isEmpty())
-        searchLabel->setText ("Search...", juce::dontSendNotification);
+        searchLabel->setText (searchIdleText, juce::dontSendNotification);
 }
 
 void CustomPluginListComponent::labelTextChanged (juce::Label* label)
 {
     if (label == searchLabel.get() && label->getText().isEmpty())
-        searchLabel->setText ("Search...", juce::dontSendNotification);
+        searchLabel->setText (searchIdleText, juce::dontSendNotification);
 }
 
 //==============================================================================

@@ -65,7 +65,11 @@ public:
     juce::KnownPluginList filteredList;
     juce::KnownPluginList& fullList;
     juce::TextButton loadButton { "Load plugin" }, closeButton { "Close..." };
+    /** The search field. It reads "Search..." (searchIdleText) while idle; editing starts on
+        an empty field, so what is typed is what is searched, and a field left empty reads
+        "Search..." again. */
     std::unique_ptr<LiveUpdateLabel> searchLabel;
+    static constexpr const char* searchIdleText = "Search...";
     juce::Label scanModeLabel { {}, "Scan mode" };
     juce::ComboBox scanModeBox;
 

@@ -290,7 +290,8 @@ void HammersteinAnalysisComponent::buttonClicked (juce::Button* button)
 
         for (size_t i = 0; i < threads.size(); ++i)
         {
-            if (threads[i] == nullptr)
+            // NaN or infinity make no curve worth keeping.
+            if (threads[i] == nullptr || hasNonFiniteOutput (threads[i].get()))
                 continue;
 
             Curves curves;

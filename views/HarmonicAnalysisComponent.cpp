@@ -432,7 +432,7 @@ void HarmonicAnalysisComponent::buttonClicked (juce::Button* button)
 
     storedGraphsList.updateContent();
     updateControlsFromThread();
-    readout.setVisible (false);
+    updateReadout();
     repaint();
 }
 
@@ -506,23 +506,31 @@ void HarmonicAnalysisComponent::labelTextChanged (juce::Label* label)
     }
 }
 
-void HarmonicAnalysisComponent::mouseMove (const juce::MouseEvent& e)
+void HarmonicAnalysisComponent::followMouse (juce::Point<float> position, bool overGraph)
 {
-    const auto p = localPoint (e, e.position);
-    mouseX = p.x;
-    mouseY = p.y;
+    mousePosition = position;
+    mouseOverGraph = overGraph;
+    updateReadout();
+}
 
-    const auto unzoomed = p.transformedBy (zoomTransform.inverted());
+juce::String HarmonicAnalysisComponent::getReadoutText (juce::Point<float> position) const
+{
     const auto area = graphArea.toFloat();
 
-    if (area.isEmpty())
-        return;
+    if (signalType.load() == SignalType::longSweep || area.isEmpty() || ! area.contains (position)
+         || ! hasLiveThread() || isOverStoredGraphRows (position))
+        return {};
 
-    const auto axes = getCurrentAxes();
-    float x = unzoomed.x, y = unzoomed.y;
-    axes.pixelToAxisValues (x, y, area.getX(), area.getY(), area.getWidth(), area.getHeight());
-    readoutFrequency = x;
-    readoutLevel = y;
+    // The values the axes' labels give this point: unzoomed, then on the axes in use.
+    auto p = position.transformedBy (zoomTransform.inverted());
+    getCurrentAxes().pixelToAxisValues (p.x, p.y, area.getX(), area.getY(), area.getWidth(), area.getHeight());
+
+    return juce::String (p.y, 1) + " dB/" + juce::String (p.x, 1) + " Hz";
+}
+
+void HarmonicAnalysisComponent::updateReadout()
+{
+    placeReadout (readout, mouseOverGraph ? getReadoutText (mousePosition) : juce::String(), mousePosition);
 }
 
 void HarmonicAnalysisComponent::timerCallback()
@@ -593,9 +601,10 @@ std::vector<HarmonicAnalysisComponent::ResultBox> HarmonicAnalysisComponent::get
         const auto block = thread->blocksProcessed.load();
         const int bin = thread->getSinePeriods();
         const auto second = juce::Time::getMillisecondCounter() / 1000;
+        const bool nonFinite = hasNonFiniteOutput (thread.get());
 
         if (cached.engine == thread.get() && cached.block == block && cached.type == type && cached.bin == bin
-             && cached.second == second)
+             && cached.second == second && cached.nonFinite == nonFinite)
         {
             boxes.push_back (cached.box);
             continue;
@@ -605,18 +614,27 @@ std::vector<HarmonicAnalysisComponent::ResultBox> HarmonicAnalysisComponent::get
         const juce::String tag (tags[i]);
         ResultBox box;
 
+        // A path that gave nothing to measure says so rather than showing a number made of it.
+        const auto unmeasured = describeUnmeasuredOutput (*thread, channels);
+        const auto notMeasured = "not measured (" + unmeasured + ")";
+
         if (type == SignalType::sine)
         {
-            const auto figures = HarmonicMeasurement::readPathFigures (*thread, channels);
-            box.lines.add ("THD (" + tag + ") : " + formatFigure (figures.thdDb, 1, " dB"));
-            box.lines.add ("THD+N (" + tag + "): " + formatFigure (figures.thdNDb, 1, " dB"));
+            HarmonicMeasurement::PathFigures figures;
+
+            if (unmeasured.isEmpty())
+                figures = HarmonicMeasurement::readPathFigures (*thread, channels);
+
+            box.lines.add ("THD (" + tag + ") : " + (unmeasured.isEmpty() ? formatFigure (figures.thdDb, 1, " dB") : notMeasured));
+            box.lines.add ("THD+N (" + tag + "): " + (unmeasured.isEmpty() ? formatFigure (figures.thdNDb, 1, " dB") : notMeasured));
         }
         else
         {
-            box.lines.add ("IMD (" + tag + ") (SMTPE): " + formatFigure (ImdMeasurement::compute (*thread, channels), 2, " %"));
+            box.lines.add ("IMD (" + tag + ") (SMTPE): "
+                           + (unmeasured.isEmpty() ? formatFigure (ImdMeasurement::compute (*thread, channels), 2, " %") : notMeasured));
         }
 
-        cached = { thread.get(), block, type, bin, second, box };
+        cached = { thread.get(), block, type, bin, second, nonFinite, box };
         boxes.push_back (box);
     }
 
@@ -733,7 +751,6 @@ void HarmonicAnalysisComponent::paintSpectrumGrid (juce::Graphics& g)
     const auto inverse = zoomTransform.inverted();
     const auto axes = getCurrentAxes();
 
-    postReadout();
     g.setColour (gridColour);
 
     for (auto f : frequencyTicks)
@@ -774,49 +791,52 @@ void HarmonicAnalysisComponent::paintSpectrumGrid (juce::Graphics& g)
     }
 }
 
+juce::Font HarmonicAnalysisComponent::getResultBoxFont()
+{
+    return juce::Font (11.0f);
+}
+
+juce::Rectangle<float> HarmonicAnalysisComponent::getResultBoxArea (const ResultBox& box, int index) const
+{
+    const auto font = getResultBoxFont();
+    float width = 120.0f;
+
+    // A margin of 5 each side keeps the text off the rounded corners.
+    for (auto& line : box.lines)
+        width = juce::jmax (width, std::ceil (font.getStringWidthFloat (line)) + 10.0f);
+
+    const auto right = (float) graphArea.getRight() - 8.0f;
+    return { right - width, (float) graphArea.getY() + 10.0f + 45.0f * (float) index, width, 40.0f };
+}
+
 void HarmonicAnalysisComponent::paintResultBoxes (juce::Graphics& g)
 {
     const auto boxes = getResultBoxes();
-    const float x = (float) graphArea.getRight() - 128.0f;
-    float y = (float) graphArea.getY() + 10.0f;
 
-    g.setFont (11.0f);
+    g.setFont (getResultBoxFont());
 
-    for (const auto& box : boxes)
+    for (int index = 0; index < (int) boxes.size(); ++index)
     {
+        const auto& box = boxes[(size_t) index];
+        const auto area = getResultBoxArea (box, index);
+
         if (box.filled)
         {
             g.setColour (gridColour);
-            g.fillRoundedRectangle (x, y, 120.0f, 40.0f, 5.0f);
+            g.fillRoundedRectangle (area, 5.0f);
         }
 
         g.setColour (backgroundColour);
 
         if (box.lines.size() == 1)
         {
-            g.drawText (box.lines[0], juce::Rectangle<float> (x, y, 120.0f, 40.0f).toNearestInt(), juce::Justification::centred, true);
+            g.drawText (box.lines[0], area.toNearestInt(), juce::Justification::centred, true);
         }
         else
         {
             for (int line = 0; line < box.lines.size(); ++line)
-                g.drawText (box.lines[line], juce::Rectangle<float> (x, y + 20.0f * (float) line, 120.0f, 20.0f).toNearestInt(),
+                g.drawText (box.lines[line], area.withY (area.getY() + 20.0f * (float) line).withHeight (20.0f).toNearestInt(),
                             juce::Justification::centred, true);
         }
-
-        y += 45.0f;
     }
-}
-
-void HarmonicAnalysisComponent::postReadout()
-{
-    const auto listTop = (float) storedGraphsList.getY();
-    const bool overList = mouseX >= (float) storedGraphsList.getX() && mouseX < (float) storedGraphsList.getRight()
-                           && mouseY >= listTop
-                           && mouseY - listTop < (float) ((storedGraphsModel->getNumRows() + 1) * storedGraphsList.getRowHeight());
-    const bool hide = ! graphArea.toFloat().contains (mouseX, mouseY) || overList;
-    const auto text = juce::String (readoutLevel, 1) + " dB/" + juce::String (readoutFrequency, 1) + " Hz";
-
-    const auto x = (int) mouseX - 60, y = (int) mouseY - 12;
-
-    showReadoutLater (readout, hide, text, { x, y });
 }

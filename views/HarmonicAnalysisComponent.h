@@ -40,7 +40,6 @@ public:
     void buttonClicked (juce::Button*) override;
     void sliderValueChanged (juce::Slider*) override;
     void labelTextChanged (juce::Label*) override;
-    void mouseMove (const juce::MouseEvent&) override;
     void mouseDown (const juce::MouseEvent&) override {}
     void paint (juce::Graphics&) override;
     void resized() override;
@@ -57,11 +56,25 @@ public:
     };
 
     /** The result boxes of the live sources, in the order slot 1, slot 2, hardware. A figure
-        that could not be measured reads as a dash. */
+        that could not be measured reads as a dash, or as "not measured (<reason>)" when the
+        path gave nothing to measure (see describeUnmeasuredOutput). */
     std::vector<ResultBox> getResultBoxes();
 
     /** The text a figure shows: the value with its decimals and unit, or a dash. */
     static juce::String formatFigure (const std::optional<double>& value, int decimals, const juce::String& unit);
+
+    /** The font of the result boxes' text. */
+    static juce::Font getResultBoxFont();
+
+    /** Where the box of a result box drawn as the index-th one lies for this view's graph
+        area: 120 × 40 at (plot right − 128, plot top + 10 + 45 · index), widened to the left
+        as far as its longest line needs, so that every figure reads in full. */
+    juce::Rectangle<float> getResultBoxArea (const ResultBox& box, int index) const;
+
+    /** The readout's text for a point of this view, on the axes shown now (zoom included),
+        "<level> dB/<frequency> Hz"; empty where no readout is shown (outside the plot, over
+        the stored graphs' rows, in the 2-D display, without an engine). Message thread. */
+    juce::String getReadoutText (juce::Point<float> position) const;
 
     /** A copy of the 2-D sweep image (invalid before the first one). */
     juce::Image getSweepImage() const;
@@ -98,11 +111,12 @@ private:
     void paintSpectrumGrid (juce::Graphics&);
     void paintSweepImage (juce::Graphics&);
     void paintResultBoxes (juce::Graphics&);
-    void postReadout();
+    void followMouse (juce::Point<float> position, bool overGraph) override;
+    void updateReadout();
     void hideGraphInTwoD();
 
-    float mouseX = 0.0f, mouseY = 0.0f;
-    float readoutLevel = 0.0f, readoutFrequency = 0.0f;
+    juce::Point<float> mousePosition;
+    bool mouseOverGraph = false;
     StoredSet storedSets[4];
     int shownSet = 0;
     std::unique_ptr<juce::Drawable> switchOff, switchOn;
@@ -123,7 +137,7 @@ private:
     int nextCacheEntry = 0;
 
     /** Each source's result box and what it was computed from (engine, block, signal, test
-        bin, and the second: the engine refreshes its THD figures once a second). Message
+        bin, whether the block held NaN or infinity, and the second: the engine refreshes its THD figures once a second). Message
         thread: paint runs far more often than blocks arrive. */
     struct CachedBox
     {
@@ -131,6 +145,7 @@ private:
         juce::int64 block = -1;
         int type = -1, bin = -1;
         juce::uint32 second = 0;
+        bool nonFinite = false;
         ResultBox box;
     };
 

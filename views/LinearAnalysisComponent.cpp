@@ -187,6 +187,8 @@ void LinearAnalysisComponent::buttonClicked (juce::Button* button)
                     thread->setSignalType (signalType.load());
         }
 
+        // The level axis changed under the mouse.
+        updateReadout();
         repaint();
         return;
     }
@@ -224,6 +226,7 @@ void LinearAnalysisComponent::buttonClicked (juce::Button* button)
     }
 
     storedGraphsList.updateContent();
+    updateReadout();
     repaint();
 }
 
@@ -241,38 +244,41 @@ void LinearAnalysisComponent::sliderValueChanged (juce::Slider* slider)
     getAppProperties().getUserSettings()->setValue (SettingsKeys::linSigAmp, dB);
 }
 
-void LinearAnalysisComponent::mouseMove (const juce::MouseEvent& e)
+void LinearAnalysisComponent::followMouse (juce::Point<float> position, bool overGraph)
 {
-    const auto p = localPoint (e, e.position);
-    mouseX = p.x;
-    mouseY = p.y;
+    mousePosition = position;
+    mouseOverGraph = overGraph;
+    updateReadout();
+}
 
-    if (e.eventComponent == &storedGraphsList || storedGraphsList.isParentOf (e.eventComponent))
-    {
-        if (getLocalPoint (e.eventComponent, e.position).y - (float) storedGraphsList.getY()
-              < (float) ((storedGraphsModel->getNumRows() + 1) * storedGraphsList.getRowHeight()))
-        {
-            readout.setVisible (false);
-            return;
-        }
-    }
+void LinearAnalysisComponent::engineChanged (const std::shared_ptr<AudioThread>&)
+{
+    updateReadout();
+}
 
-    auto unzoomed = p.transformedBy (zoomTransform.inverted());
+juce::String LinearAnalysisComponent::getReadoutText (juce::Point<float> position) const
+{
     const auto area = graphArea.toFloat();
 
-    if (area.isEmpty())
-        return;
+    if (displayMode == 2 || area.isEmpty() || ! area.contains (position) || ! hasLiveThread())
+        return {};
 
-    const auto nyquist = sampleRate * 0.5f;
-    const auto h = nyquist / (float) (blockSize / 2 - 1);
+    if (isOverStoredGraphRows (position))
+        return {};
 
-    readoutLevel = (area.getBottom() - unzoomed.y) * 2.0f * linearRange / area.getHeight() - linearRange;
-    readoutPhase = -(unzoomed.y - area.getBottom()) * 2.0f * juce::MathConstants<float>::pi / area.getHeight()
-                     - juce::MathConstants<float>::pi;
-    readoutFrequency = h * std::exp ((unzoomed.x - area.getX()) * std::log (nyquist / h) / area.getWidth());
+    // The values the axes' labels give this point: unzoomed, then on the axes in use.
+    auto p = position.transformedBy (zoomTransform.inverted());
+    getCurrentAxes().pixelToAxisValues (p.x, p.y, area.getX(), area.getY(), area.getWidth(), area.getHeight());
 
-    // The readout is posted from calculateCurves: a frame must come for it to follow the mouse.
-    curvesChanged();
+    if (displayMode == 1)
+        return juce::String (p.y, 2) + " rad/" + juce::String (p.x, 1) + " Hz";
+
+    return juce::String (p.y, 1) + " dB/" + juce::String (p.x, 1) + " Hz";
+}
+
+void LinearAnalysisComponent::updateReadout()
+{
+    placeReadout (readout, mouseOverGraph ? getReadoutText (mousePosition) : juce::String(), mousePosition);
 }
 
 //==============================================================================
@@ -376,8 +382,6 @@ void LinearAnalysisComponent::paintSpectrumGrid (juce::Graphics& g)
     const auto inverse = zoomTransform.inverted();
     const bool phase = displayMode == 1;
 
-    postReadout();
-
     float fMin = -1.0f, unused = -1.0f, fMax = 1.0f, unused2 = 1.0f;
     toAxisValues (fMin, unused);
     toAxisValues (fMax, unused2);
@@ -420,26 +424,6 @@ void LinearAnalysisComponent::paintSpectrumGrid (juce::Graphics& g)
                     juce::Justification::centredRight, true);
         g.drawHorizontalLine ((int) y, area.getX(), area.getRight());
     }
-}
-
-void LinearAnalysisComponent::postReadout()
-{
-    const auto listTop = (float) storedGraphsList.getY();
-    const bool overList = mouseX >= (float) storedGraphsList.getX() && mouseX < (float) storedGraphsList.getRight()
-                           && mouseY >= listTop
-                           && mouseY - listTop < (float) ((storedGraphsModel->getNumRows() + 1) * storedGraphsList.getRowHeight());
-    const bool hide = ! graphArea.toFloat().contains (mouseX, mouseY) || overList;
-
-    juce::String text;
-
-    if (displayMode == 1)
-        text = juce::String (readoutPhase, 2) + " rad/" + juce::String (readoutFrequency, 1) + " Hz";
-    else
-        text = juce::String (readoutLevel, 1) + " dB/" + juce::String (readoutFrequency, 1) + " Hz";
-
-    const auto x = (int) mouseX - 50, y = (int) mouseY - 12;
-
-    showReadoutLater (readout, hide, text, { x, y });
 }
 
 //==============================================================================

@@ -29,7 +29,6 @@ public:
     //==============================================================================
     void buttonClicked (juce::Button*) override;
     void sliderValueChanged (juce::Slider*) override;
-    void mouseMove (const juce::MouseEvent&) override;
     void mouseDown (const juce::MouseEvent&) override {}
     void paint (juce::Graphics&) override;
     void resized() override;
@@ -40,6 +39,12 @@ public:
 
     /** 0 magnitude, 1 phase, 2 impulse response. */
     int getDisplayMode() const noexcept     { return displayMode; }
+
+    /** The readout's text for a point of this view, on the axes shown now (zoom included):
+        "<level> dB/<frequency> Hz", or "<phase> rad/<frequency> Hz" in phase mode; empty
+        where no readout is shown (outside the plot, over the stored graphs' rows, in
+        impulse-response mode, without an engine). Message thread. */
+    juce::String getReadoutText (juce::Point<float> position) const;
 
     /** Looks at the latest block of each live engine that published one since the last look
         and renews the latency notes (repainting when one changed). The view does this a few
@@ -82,11 +87,13 @@ private:
     void paintLatencyNotes (juce::Graphics&);
     void paintImpulseGrid (juce::Graphics&);
     void paintSpectrumGrid (juce::Graphics&);
-    void postReadout();
+    void followMouse (juce::Point<float> position, bool overGraph) override;
+    void engineChanged (const std::shared_ptr<AudioThread>& thread) override;
+    void updateReadout();
 
     int displayMode = 0;
-    float mouseX = 0.0f, mouseY = 0.0f;
-    float readoutLevel = 0.0f, readoutFrequency = 0.0f, readoutPhase = 0.0f;
+    juce::Point<float> mousePosition;
+    bool mouseOverGraph = false;
     StoredSet storedSets[3];
     LatencyState latencyStates[3];
     std::unique_ptr<juce::Drawable> switchOff, switchOn;

@@ -4,6 +4,7 @@
 #include "engine/AudioThread.h"
 #include "render/OpenGLGraph.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
@@ -18,10 +19,14 @@ ParentTabComponent::ParentTabComponent()
     openGLGraph->setInterceptsMouseClicks (false, false);
     openGLGraph->addMouseListener (this, false);
     addMouseListener (&graphMouseWatcher, true);
+
+    // A few looks a second: the message only has to appear while the fault lasts.
+    graphMessageWatcher.startTimerHz (5);
 }
 
 ParentTabComponent::~ParentTabComponent()
 {
+    graphMessageWatcher.stopTimer();
     stopRendering();
     storedGraphsList.setModel (nullptr);
     openGLGraph->removeMouseListener (this);
@@ -98,7 +103,8 @@ const CurveSource::Curves* ParentTabComponent::computeCurvesOf (int source, int&
     // Held for the computation: the engine must not go while its buffers are read.
     auto thread = getLiveThreads()[(size_t) juce::jlimit (0, 2, source)];
 
-    if (thread == nullptr)
+    // NaN or infinity make no curve worth drawing: the graph says so instead.
+    if (thread == nullptr || hasNonFiniteOutput (thread.get()))
         return nullptr;
 
     return &calculateCurves (numCurves, thread.get());
@@ -128,6 +134,7 @@ juce::uint64 ParentTabComponent::getContentStamp() const
             mix ((juce::uint64) thread->capturesCompleted.load());
             mix ((juce::uint64) thread->performanceSeriesCompleted.load());
             mix (thread->sweep2DReady.load() ? 1u : 0u);
+            mix (hasNonFiniteOutput (thread.get()) ? 1u : 0u);
         }
     }
 
@@ -157,6 +164,7 @@ void ParentTabComponent::GraphMouseWatcher::seen (const juce::MouseEvent& e, boo
         view.curvesChanged();
 
     wasOverGraph = overGraph;
+    view.followMouse (view.localPoint (e, e.position), overGraph);
 }
 
 bool ParentTabComponent::isSourceShown (int source) const
@@ -168,7 +176,7 @@ bool ParentTabComponent::isSourceShown (int source) const
 //==============================================================================
 void ParentTabComponent::storeCurves (const juce::String& baseName, AudioThread* thread)
 {
-    if (thread == nullptr)
+    if (thread == nullptr || hasNonFiniteOutput (thread))
         return;
 
     {
@@ -318,8 +326,10 @@ void ParentTabComponent::paint (juce::Graphics& g)
         paintFrame (g);
 }
 
-void ParentTabComponent::paintOverChildren (juce::Graphics&)
+void ParentTabComponent::paintOverChildren (juce::Graphics& g)
 {
+    paintGraphMessages (g);
+
     // Whatever this view or a child just painted may lie behind the graph, whose background is
     // a picture of this painting.
     openGLGraph->backgroundChanged();
@@ -435,6 +445,31 @@ void ParentTabComponent::showReadoutLater (juce::Label& readoutLabel, bool hide,
     });
 }
 
+void ParentTabComponent::placeReadout (juce::Label& readoutLabel, const juce::String& text, juce::Point<float> mouse)
+{
+    if (text.isEmpty())
+    {
+        readoutLabel.setVisible (false);
+        return;
+    }
+
+    const auto width = juce::jmax (100, (int) std::ceil (readoutLabel.getFont().getStringWidthFloat (text))
+                                          + readoutLabel.getBorderSize().getLeftAndRight() + 2);
+    readoutLabel.setBounds ((int) mouse.x - width / 2, (int) mouse.y - 12, width, readoutLabel.getHeight());
+    readoutLabel.setText (text, juce::dontSendNotification);
+    readoutLabel.setVisible (true);
+}
+
+bool ParentTabComponent::isOverStoredGraphRows (juce::Point<float> position) const
+{
+    const auto listTop = (float) storedGraphsList.getY();
+
+    return storedGraphsList.isVisible()
+        && position.x >= (float) storedGraphsList.getX() && position.x < (float) storedGraphsList.getRight()
+        && position.y >= listTop
+        && position.y - listTop < (float) ((storedGraphsModel->getNumRows() + 1) * storedGraphsList.getRowHeight());
+}
+
 void ParentTabComponent::copyCurve (const std::vector<analysis::CurvePoint>& from, std::vector<juce::Point<float>>& to)
 {
     static_assert (sizeof (analysis::CurvePoint) == sizeof (juce::Point<float>), "two floats");
@@ -443,4 +478,95 @@ void ParentTabComponent::copyCurve (const std::vector<analysis::CurvePoint>& fro
 
     if (! from.empty())
         std::memcpy (static_cast<void*> (to.data()), from.data(), from.size() * sizeof (juce::Point<float>));
+}
+
+//==============================================================================
+bool ParentTabComponent::hasNonFiniteOutput (const AudioThread* thread) noexcept
+{
+    return thread != nullptr && thread->nonFiniteSamples.load() > 0;
+}
+
+juce::String ParentTabComponent::describeUnmeasuredOutput (AudioThread& thread, int numChannels)
+{
+    if (hasNonFiniteOutput (&thread))
+        return "output not finite";
+
+    const int n = thread.blockSize;
+    const juce::ScopedLock sl (thread.resultLock);
+
+    for (const double* samples : { thread.outputLeft.get(), numChannels > 1 ? thread.outputRight.get() : nullptr })
+        if (samples != nullptr && std::any_of (samples, samples + n, [] (double v) { return v != 0.0; }))
+            return {};
+
+    return "no output";
+}
+
+std::vector<ParentTabComponent::GraphMessage> ParentTabComponent::getGraphMessages() const
+{
+    std::vector<GraphMessage> messages;
+
+    if (! active)
+        return messages;
+
+    const auto threads = getLiveThreads();
+
+    for (int source = 0; source < (int) threads.size(); ++source)
+    {
+        const auto& thread = threads[(size_t) source];
+
+        if (thread == nullptr || ! isSourceShown (source))
+            continue;
+
+        // The engine may finish a finite block between the two reads: no text, no message.
+        if (auto text = thread->describeNonFiniteOutput(); text.isNotEmpty())
+            messages.push_back ({ source, text, OpenGLGraph::colourForCurve (source, 0, analysisMode.load()) });
+    }
+
+    return messages;
+}
+
+juce::Rectangle<int> ParentTabComponent::getGraphMessageArea (int index, int count) const
+{
+    const auto lineHeight = (int) std::ceil (20.0f * uiScale);
+    const auto top = graphArea.getCentreY() - count * lineHeight / 2;
+
+    return { graphArea.getX(), top + index * lineHeight, graphArea.getWidth(), lineHeight };
+}
+
+juce::StringArray ParentTabComponent::keysOf (const std::vector<GraphMessage>& messages)
+{
+    juce::StringArray keys;
+
+    for (auto& m : messages)
+        keys.add (juce::String (m.source) + ":" + m.text + ":" + m.colour.toString());
+
+    return keys;
+}
+
+void ParentTabComponent::paintGraphMessages (juce::Graphics& g)
+{
+    const juce::ScopedLock sl (paintLock);
+    const auto messages = getGraphMessages();
+    graphMessageWatcher.shown = keysOf (messages);
+
+    g.setFont (14.0f * uiScale);
+
+    for (int i = 0; i < (int) messages.size(); ++i)
+    {
+        g.setColour (messages[(size_t) i].colour);
+        g.drawText (messages[(size_t) i].text, getGraphMessageArea (i, (int) messages.size()), juce::Justification::centred, true);
+    }
+}
+
+void ParentTabComponent::GraphMessageWatcher::timerCallback()
+{
+    if (! view.isShowing())
+        return;
+
+    if (keysOf (view.getGraphMessages()) != shown)
+    {
+        // Painting the message renews the graph's background; the curves go with the stamp.
+        view.repaint();
+        view.curvesChanged();
+    }
 }

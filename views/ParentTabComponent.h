@@ -100,6 +100,35 @@ public:
     static juce::Rectangle<int> graphAreaFor (int width, int height, float scale);
 
     //==============================================================================
+    /** True while the engine's last block held NaN or infinity: its curves are neither drawn
+        nor stored, and the graph shows getGraphMessages' text for it instead. Any thread. */
+    static bool hasNonFiniteOutput (const AudioThread* thread) noexcept;
+
+    /** Why the figures of an engine's last block are not measured, or empty when they can be:
+        "output not finite" while it held NaN or infinity, "no output" when every sample of
+        the first numChannels output channels (one or two) is zero. Takes the engine's
+        resultLock. */
+    static juce::String describeUnmeasuredOutput (AudioThread& thread, int numChannels);
+
+    /** A text shown in the graph for one source (0 slot 1, 1 slot 2, 2 hardware path) in that
+        source's curve colour. */
+    struct GraphMessage
+    {
+        int source = 0;
+        juce::String text;
+        juce::Colour colour;
+    };
+
+    /** The messages the graph shows now, in the order slot 1, slot 2, hardware: one for each
+        live, shown source whose last block held NaN or infinity (the engine's own
+        description); none while drawing is suspended. Message thread. */
+    std::vector<GraphMessage> getGraphMessages() const;
+
+    /** Where message `index` of `count` is drawn: full-width lines stacked about the centre
+        of the graph area. */
+    juce::Rectangle<int> getGraphMessageArea (int index, int count) const;
+
+    //==============================================================================
     // What the graph draws (CurveSource).
     bool hasLiveSource (int source) const override;
     const Curves* computeCurvesOf (int source, int& numCurves) override;
@@ -169,8 +198,22 @@ protected:
         render thread's calculateCurves, paint). */
     void showReadoutLater (juce::Label& readoutLabel, bool hide, const juce::String& text, juce::Point<int> topLeft);
 
+    /** Shows the mouse readout label with this text just above the mouse, as wide as the text
+        needs and centred on the mouse's x; hides it for an empty text. Message thread. */
+    static void placeReadout (juce::Label& readoutLabel, const juce::String& text, juce::Point<float> mouse);
+
+    /** True over the occupied rows of the stored-graph list (and the row below them), where
+        the mouse belongs to the list and no readout is shown. */
+    bool isOverStoredGraphRows (juce::Point<float> position) const;
+
     /** Copies a curve of the analysis into one of the renderer's curves (same two-float points). */
     static void copyCurve (const std::vector<analysis::CurvePoint>& from, std::vector<juce::Point<float>>& to);
+
+    /** Every mouse event over this view or any of its children ends here, after the view's
+        own handler has run (a zoom it changed included): the position in this view
+        (nearest integer) and whether it lies over the plot, false once the mouse has left
+        it. Views with a mouse readout update it from here. Message thread. */
+    virtual void followMouse (juce::Point<float> position, bool overGraph) { juce::ignoreUnused (position, overGraph); }
 
     /** Called after an engine was handed to the view or taken away (thread null then). */
     virtual void engineChanged (const std::shared_ptr<AudioThread>& thread) { juce::ignoreUnused (thread); }
@@ -200,7 +243,22 @@ private:
         bool wasOverGraph = false;
     };
 
+    /** Repaints the view when the set of graph messages changes: the engines set their
+        non-finite flags on their own threads and tell no one. */
+    struct GraphMessageWatcher : public juce::Timer
+    {
+        explicit GraphMessageWatcher (ParentTabComponent& v) : view (v) {}
+        void timerCallback() override;
+
+        ParentTabComponent& view;
+        juce::StringArray shown;    // "source:text" of the messages last painted
+    };
+
     GraphMouseWatcher graphMouseWatcher { *this };
+    GraphMessageWatcher graphMessageWatcher { *this };
+
+    static juce::StringArray keysOf (const std::vector<GraphMessage>&);
+    void paintGraphMessages (juce::Graphics&);
 
     void takeThread (std::weak_ptr<AudioThread>& member, std::shared_ptr<AudioThread> thread);
 

@@ -119,7 +119,7 @@ TEST_F (PluginListBrowserTest, TypingFiltersAtEachKeystrokeAndEmptyFieldSaysSear
     ASSERT_TRUE (pollUntilPumping ([&] { return browser().searchLabel->isBeingEdited(); }, 5000));
     auto* editor = browser().searchLabel->getCurrentTextEditor();
     ASSERT_NE (editor, nullptr);
-    EXPECT_EQ (editor->getHighlightedText(), "Search...") << "the first key replaces the prompt";
+    EXPECT_EQ (editor->getText(), "") << "editing starts on an empty field, not on the prompt";
 
     // "mPl": each letter narrows the list; "mpl" only in the maker "AMPLE sound", in another case.
     juce::String typed;
@@ -148,6 +148,61 @@ TEST_F (PluginListBrowserTest, TypingFiltersAtEachKeystrokeAndEmptyFieldSaysSear
     xdotool ({ "key", "Return" });
     ASSERT_TRUE (pollUntilPumping ([&] { return ! browser().searchLabel->isBeingEdited(); }, 5000));
     EXPECT_EQ (browser().searchLabel->getText(), "Search...");
+}
+
+TEST_F (PluginListBrowserTest, HoweverEditingStartsTheSearchIsWhatWasTyped)
+{
+    main().showPluginBrowser();
+    const auto field = browser().searchLabel->getBounds();
+    const auto typed = juce::String ("compressor");
+    auto expected = expectedMatches (typed);
+    expected.sort (true);
+    ASSERT_TRUE (expected.contains ("Alpha Compressor"));
+
+    // A click opens the editor; a second click or a double click then puts the caret or a
+    // selection inside whatever the field holds.
+    struct Case { const char* name; std::function<void()> startEditing; };
+    const Case cases[] = {
+        { "one click", [&] { click (browser(), field.getCentre()); } },
+        { "a click, then a click into the field", [&]
+          {
+              click (browser(), field.getCentre());
+              pollUntilPumping ([&] { return browser().searchLabel->isBeingEdited(); }, 5000);
+              click (browser(), { field.getRight() - 10, field.getCentreY() });
+          } },
+        { "a double click", [&] { click (browser(), { field.getX() + 20, field.getCentreY() }, 2); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_EQ (browser().searchLabel->getText(), "Search...");
+
+        // Away first: a synchronous move to where the pointer already is waits for a motion
+        // that never comes.
+        xdotool ({ "mousemove", "0", "0" });
+        c.startEditing();
+        ASSERT_TRUE (pollUntilPumping ([&] { return browser().searchLabel->isBeingEdited(); }, 5000));
+        auto* editor = browser().searchLabel->getCurrentTextEditor();
+        ASSERT_NE (editor, nullptr);
+        ASSERT_TRUE (pollUntilPumping ([&] { return editor->getText().isEmpty(); }, 5000)) << editor->getText();
+
+        xdotool ({ "type", "--delay", "20", typed });
+        ASSERT_TRUE (pollUntilPumping ([&] { return editor->getText() == typed; }, 5000)) << editor->getText();
+        EXPECT_TRUE (pollUntilPumping ([&]
+        {
+            auto shown = shownNames();
+            shown.sort (true);
+            return shown == expected;
+        }, 5000)) << "shown: " << shownNames().joinIntoString (", ") << "; expected: " << expected.joinIntoString (", ");
+
+        // Emptied and left, the field reads "Search..." again and the table shows everything.
+        xdotool ({ "key", "ctrl+a", "BackSpace", "Return" });
+        ASSERT_TRUE (pollUntilPumping ([&] { return ! browser().searchLabel->isBeingEdited(); }, 5000));
+        EXPECT_TRUE (pollUntilPumping ([&] { return browser().searchLabel->getText() == "Search..."; }, 5000))
+            << browser().searchLabel->getText();
+        EXPECT_EQ (shownNames().size(), list().getNumTypes());
+    }
 }
 
 TEST_F (PluginListBrowserTest, SortingFollowsEachSortableColumn)

@@ -2,12 +2,14 @@
 // plug-ins' own formulas: THD and THD+N of tanh from its Fourier series, SMPTE IMD of tanh
 // from the two-tone signal evaluated in double precision, the stepped THD sweep of a
 // double-precision pass-through, the gain sweep of the gain reference, a dash for a THD that
-// cannot be measured, and the text export against the measurer's file.
+// cannot be measured and the reason for figures of a path that gave nothing to measure, result
+// boxes that hold their whole text, and the text export against the measurer's file.
 #include <gtest/gtest.h>
 
 #include "testplugins/ReferencePluginBehaviour.h"
 #include "ReferencePluginPaths.h"
 #include "tests/views/ReferenceEngine.h"
+#include "tests/views/ViewWindowFixture.h"
 #include "tests/support/PollUntil.h"
 #include "tests/cli/MeasureRun.h"
 #include "app/Exporter.h"
@@ -365,6 +367,90 @@ TEST_F (HarmonicTab, FigureTextIsADashForNothingAndNeverZero)
 
     for (const auto& c : cases)
         EXPECT_EQ (HarmonicAnalysisComponent::formatFigure (c.value, c.decimals, c.unit), c.expected);
+}
+
+TEST_F (HarmonicTab, ResultBoxesHoldTheirWholeTextInsideThePlot)
+{
+    // The box a real SMPTE measurement gives, then boxes with the longest texts a box can hold.
+    start (KQ_URI_TANH);
+    view->imdToggle.setToggleState (true, juce::sendNotificationSync);
+    const auto measured = waitForBox ([] (const juce::StringArray& l) { return l.size() == 1 && l[0].endsWith (" %"); });
+    ASSERT_EQ (measured.size(), 1);
+
+    const auto notMeasured = juce::String ("not measured (output not finite)");
+    const juce::StringArray cases[] = {
+        measured,
+        { "IMD (SW1) (SMTPE): 0.12 %" },
+        { "IMD (SW2) (SMTPE): 123456.78 %" },
+        { "IMD (HW) (SMTPE): " + notMeasured },
+        { "THD (SW1) : -123.4 dB", "THD+N (SW1): -123.4 dB" },
+        { "THD (HW) : " + notMeasured, "THD+N (HW): " + notMeasured },
+    };
+
+    const auto font = HarmonicAnalysisComponent::getResultBoxFont();
+    const auto plot = view->graphArea.toFloat();
+
+    for (int index = 0; index < 3; ++index)
+    {
+        for (const auto& lines : cases)
+        {
+            HarmonicAnalysisComponent::ResultBox box;
+            box.lines = lines;
+            const auto area = view->getResultBoxArea (box, index);
+            SCOPED_TRACE (lines.joinIntoString (" | ").toStdString() + ", box " + std::to_string (index));
+
+            for (const auto& line : lines)
+                EXPECT_LE (font.getStringWidthFloat (line), area.getWidth() - 10.0f) << line;
+
+            EXPECT_GE (area.getWidth(), 120.0f);
+            EXPECT_GE (area.getHeight(), 20.0f * (float) lines.size());
+            EXPECT_TRUE (plot.contains (area)) << area.toString();
+            EXPECT_FLOAT_EQ (area.getRight(), plot.getRight() - 8.0f);
+            EXPECT_FLOAT_EQ (area.getY(), plot.getY() + 10.0f + 45.0f * (float) index);
+        }
+    }
+
+    ViewWindow::saveScreenshot (view->createComponentSnapshot (view->getLocalBounds(), false),
+                                ViewWindow::screenshotFile ("harmonic-imd-box.png"));
+}
+
+TEST_F (HarmonicTab, FiguresOfAPathWithNothingToMeasureSayWhy)
+{
+    auto& e = start (KQ_URI_MONO_GAIN);
+    auto& engine = *e.engine;
+    const auto measured = [] (const juce::StringArray& l) { return l.size() == 2 && l[0].endsWith (" dB") && l[1].endsWith (" dB"); };
+    ASSERT_EQ (waitForBox (measured).size(), 2);
+
+    struct Case { const char* name; std::function<void()> make; const char* reason; };
+    const Case cases[] = {
+        // No tone in, so nothing out: every output sample is zero.
+        { "silent output", [&] { engine.harmonicAmplitude = 0.0; }, "no output" },
+        // NaN or infinity in the last block, marked as the engine does (stopped, so it stays).
+        { "non-finite output", [&]
+          {
+              engine.stopThread (20000);
+              engine.nonFiniteBlock = engine.blocksProcessed.load();
+              engine.nonFiniteSamples = 12;
+          }, "output not finite" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        c.make();
+
+        const auto expected = juce::String ("not measured (") + c.reason + ")";
+        const auto lines = waitForBox ([&] (const juce::StringArray& l) { return l.size() == 2 && l[0].endsWith (expected); });
+        ASSERT_EQ (lines.size(), 2);
+        EXPECT_EQ (lines[0], "THD (SW1) : " + expected);
+        EXPECT_EQ (lines[1], "THD+N (SW1): " + expected);
+
+        // And the box is wide enough to read it.
+        const auto area = view->getResultBoxArea (HarmonicAnalysisComponent::ResultBox { lines, true }, 0);
+        EXPECT_LE (HarmonicAnalysisComponent::getResultBoxFont().getStringWidthFloat (lines[1]), area.getWidth() - 10.0f);
+        ViewWindow::saveScreenshot (view->createComponentSnapshot (view->getLocalBounds(), false),
+                                    ViewWindow::screenshotFile (juce::String ("harmonic-not-measured-") + (c.reason[0] == 'n' ? "silent" : "non-finite") + ".png"));
+    }
 }
 
 TEST_F (HarmonicTab, FrequencySliderSnapsToWholePeriodsBelowNyquist)
