@@ -104,7 +104,8 @@ juce::String Exporter::formatCurves (ParentTabComponent& view)
 
     for (size_t t = 0; t < threads.size(); ++t)
     {
-        if (threads[t] == nullptr)
+        // An engine whose last block held NaN or infinity has no curves to export.
+        if (threads[t] == nullptr || threads[t]->nonFiniteSamples.load() > 0)
             continue;
 
         ParentTabComponent::Curves curves;
