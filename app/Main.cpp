@@ -1,6 +1,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include "app/MainContentComponent.h"
 
+#include <iostream>
+
 /** The application object: one main window whose content does all the work. */
 class VodazeRizuzodaApplication : public juce::JUCEApplication
 {
@@ -14,6 +16,28 @@ public:
 
     void initialise (const juce::String&) override
     {
+        // Answered before any window exists, so they work without a display.
+        const auto arguments = getCommandLineParameterArray();
+
+        if (arguments.contains ("--help") || arguments.contains ("--version"))
+        {
+            if (arguments.contains ("--help"))
+                std::cout << "Usage: Klanquist [--help] [--version]\n"
+                             "\n"
+                             "Shows what an audio effect plug-in (VST3, LV2, LADSPA or VST2) does to a signal: test\n"
+                             "signals go straight into the plug-in and its output is analysed continuously, without\n"
+                             "a sound card. Load plug-ins into the window's two slots; klanquist-measure runs the\n"
+                             "same measurements without a window.\n"
+                             "\n"
+                             "  --help     show this help and exit\n"
+                             "  --version  show the version and exit\n";
+            else
+                std::cout << getApplicationName() << " " << getApplicationVersion() << "\n";
+
+            quit();
+            return;
+        }
+
         juce::SystemStats::setApplicationCrashHandler ([] (void*) {});
         mainWindow.reset (new MainWindow (getApplicationName()));
     }
