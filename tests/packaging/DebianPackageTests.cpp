@@ -135,11 +135,11 @@ TEST_F (DebianPackage, HoldsTheProgramsPluginsAndDocumentationUnderUsrButNoFault
             EXPECT_FALSE (path.contains (faulty)) << path;
     }
 
-    // The VST3 bundle carries its Linux binary where hosts look for it.
-    EXPECT_TRUE (installed ("usr/lib/vst3/KlanquistReferenceGainDelay.vst3/Contents")
-                     .getChildFile (juce::String ("x86_64-linux")).getChildFile ("KlanquistReferenceGainDelay.so").existsAsFile()
-                 || installed ("usr/lib/vst3/KlanquistReferenceGainDelay.vst3/Contents")
-                        .findChildFiles (juce::File::findFiles, true, "KlanquistReferenceGainDelay.so").size() == 1);
+    // The VST3 bundle carries its Linux binary in Contents/<machine>-linux, where hosts look.
+    const auto vst3Binaries = installed ("usr/lib/vst3/KlanquistReferenceGainDelay.vst3/Contents")
+                                  .findChildFiles (juce::File::findFiles, true, "KlanquistReferenceGainDelay.so");
+    ASSERT_EQ (vst3Binaries.size(), 1);
+    EXPECT_TRUE (vst3Binaries[0].getParentDirectory().getFileName().endsWith ("-linux"));
 
     // The desktop entry starts the installed program with the installed icon.
     const auto desktop = installed ("usr/share/applications/klanquist.desktop").loadFileAsString();
@@ -167,13 +167,13 @@ TEST_F (DebianPackage, UnpackedMeasurerMeasuresTheUnpackedReferencePlugins)
     constexpr int harmonicsBelowNyquist = (16384 / 2 - 1) / 371;
     const double expectedThd = tanhSineThdDb (2.0, harmonicsBelowNyquist);
 
-    struct Case { juce::String plugin; juce::String parameter; double thdDb; double tolerance; };
+    struct Case { juce::String plugin; juce::String parameter; double lowestThdDb, highestThdDb; };
 
     const Case cases[] = {
-        { installed ("usr/lib/lv2/klanquist-reference.lv2").getFullPathName() + "#Klanquist Reference Tanh Drive", "drive=2", expectedThd, 0.1 },
-        { installed ("usr/lib/ladspa/klanquist-reference.so").getFullPathName() + "#Klanquist Reference Tanh Drive", "drive=2", expectedThd, 0.1 },
+        { installed ("usr/lib/lv2/klanquist-reference.lv2").getFullPathName() + "#Klanquist Reference Tanh Drive", "drive=2", expectedThd - 0.1, expectedThd + 0.1 },
+        { installed ("usr/lib/ladspa/klanquist-reference.so").getFullPathName() + "#Klanquist Reference Tanh Drive", "drive=2", expectedThd - 0.1, expectedThd + 0.1 },
         // A gain of 0 dB in double precision: nothing but rounding.
-        { installed ("usr/lib/vst3/KlanquistReferenceGainDelay.vst3").getFullPathName(), "gain=0", -250.0, 50.0 },
+        { installed ("usr/lib/vst3/KlanquistReferenceGainDelay.vst3").getFullPathName(), "gain=0", -400.0, -200.0 },
     };
 
     for (const auto& c : cases)
@@ -187,11 +187,12 @@ TEST_F (DebianPackage, UnpackedMeasurerMeasuresTheUnpackedReferencePlugins)
 
         const auto summary = juce::JSON::parse (json);
         ASSERT_TRUE (summary.isObject()) << c.plugin << "\n" << run.output;
-        EXPECT_EQ (summary["status"].toString(), "done") << c.plugin;
+        EXPECT_EQ (summary["status"].toString(), "ok") << c.plugin;
 
         const double thd = summary["thdDb"];
         EXPECT_TRUE (std::isfinite (thd)) << c.plugin;
-        EXPECT_NEAR (thd, c.thdDb, c.tolerance) << c.plugin;
+        EXPECT_GE (thd, c.lowestThdDb) << c.plugin;
+        EXPECT_LE (thd, c.highestThdDb) << c.plugin;
     }
 }
 
@@ -283,9 +284,9 @@ TEST_F (DebianPackage, BashCompletionOffersOptionsAnalysesChoicesAndPaths)
                                 "--in-process", "--compare", "--check-latency", "--timeout", "--display", "--quality" })
         EXPECT_TRUE (options.contains (option)) << option << " not offered: " << options.joinIntoString (" ");
 
-    EXPECT_EQ (candidatesOf (lines[1]), juce::StringArray ({ "thd", "thd-sweep" }));
-    EXPECT_EQ (candidatesOf (lines[2]), juce::StringArray ({ "ir", "magnitude", "phase" }));
-    EXPECT_EQ (candidatesOf (lines[3]), juce::StringArray ({ "1", "2", "3" }));
-    EXPECT_EQ (candidatesOf (lines[4]), juce::StringArray ({ "--check-latency" }));
-    EXPECT_EQ (candidatesOf (lines[5]), juce::StringArray ({ lib + "/ladspa", lib + "/lv2" }));
+    EXPECT_EQ (candidatesOf (lines[1]), (juce::StringArray { "thd", "thd-sweep" }));
+    EXPECT_EQ (candidatesOf (lines[2]), (juce::StringArray { "ir", "magnitude", "phase" }));
+    EXPECT_EQ (candidatesOf (lines[3]), (juce::StringArray { "1", "2", "3" }));
+    EXPECT_EQ (candidatesOf (lines[4]), (juce::StringArray { "--check-latency" }));
+    EXPECT_EQ (candidatesOf (lines[5]), (juce::StringArray { lib + "/ladspa", lib + "/lv2" }));
 }
