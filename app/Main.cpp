@@ -2,6 +2,8 @@
 #include "app/MainContentComponent.h"
 #include "context/CrashNote.h"
 
+#include <iostream>
+
 /** The application object: one main window whose content does all the work. */
 class VodazeRizuzodaApplication : public juce::JUCEApplication
 {
@@ -15,6 +17,28 @@ public:
 
     void initialise (const juce::String&) override
     {
+        // Answered before any window exists, so they work without a display.
+        const auto arguments = getCommandLineParameterArray();
+
+        if (arguments.contains ("--help") || arguments.contains ("--version"))
+        {
+            if (arguments.contains ("--help"))
+                std::cout << "Usage: Klanquist [--help] [--version]\n"
+                             "\n"
+                             "Shows what an audio effect plug-in (VST3, LV2, LADSPA or VST2) does to a signal: test\n"
+                             "signals go straight into the plug-in and its output is analysed continuously, without\n"
+                             "a sound card. Load plug-ins into the window's two slots; klanquist-measure runs the\n"
+                             "same measurements without a window.\n"
+                             "\n"
+                             "  --help     show this help and exit\n"
+                             "  --version  show the version and exit\n";
+            else
+                std::cout << getApplicationName() << " " << getApplicationVersion() << "\n";
+
+            quit();
+            return;
+        }
+
         // JUCE routes the fatal signals here and would end the process with SIGKILL after us;
         // the log gets its line, then the signal's own default action ends the process, so the
         // parent, a debugger or a core dump still sees what happened.
