@@ -165,7 +165,8 @@ MeasurementResult LinearMeasurement::extractResult (const Path& path, const anal
         {
             const auto estimate = estimateImpulseDelay (sounding == 0 ? engine.outputLeft.get() : engine.outputRight.get(),
                                                         engine.getOutputSpectrum (sounding), blockSize);
-            setFigure (*result.figures, "measuredLatencySamples", std::round (estimate.samples * 100.0) / 100.0, {});
+            // "+ 0.0" turns a rounded −0 into 0: JSON would print "-0.0".
+            setFigure (*result.figures, "measuredLatencySamples", std::round (estimate.samples * 100.0) / 100.0 + 0.0, {});
             result.figures->setProperty ("polarityInverted", estimate.polarityInverted);
         }
         else
