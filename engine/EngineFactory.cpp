@@ -1,4 +1,5 @@
 #include "engine/EngineFactory.h"
+#include "engine/Vst2Latency.h"
 
 #include <cmath>
 
@@ -23,6 +24,7 @@ void EngineFactory::prepare (AudioThread& engine, bool releaseFirst)
             processor->releaseResources();
 
         processor->prepareToPlay (engine.sampleRate, engine.blockSize);
+        Vst2Latency::settle (*processor, engine.subBlockSize);
     }
 }
 

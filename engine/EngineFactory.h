@@ -18,7 +18,8 @@ struct EngineFactory
     static std::shared_ptr<AudioThread> create (juce::AudioProcessor& processor, float sampleRate, int blockSize,
                                                 const juce::PropertySet* properties = nullptr, int speed = 0);
 
-    /** Prepares the engine's processor for its rate and block size. A processor that may
+    /** Prepares the engine's processor for its rate and block size (and takes a VST2
+        plug-in's latency as it stands once it runs, see Vst2Latency). A processor that may
         already be prepared (the hardware path) is released first. */
     static void prepare (AudioThread& engine, bool releaseFirst = false);
 

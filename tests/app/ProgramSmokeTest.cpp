@@ -192,6 +192,9 @@ TEST_P (ProgramWithPlugin, DrawsTheRestoredPluginsMagnitudeWhereItBelongs)
     juce::Image shot;
     int columnsWithCurve = 0, strayCurvePixels = 0;
 
+    // The mouse readout would show where an earlier test left the pointer.
+    x11.parkPointer();
+
     // Screenshots until the measured curve is on screen (the plug-in loads, the engine runs,
     // a frame is drawn) and the plug-in's window has gone, then the last one is judged.
     TestPolling::pollUntil ([&]

@@ -123,6 +123,15 @@ void X11TestClient::requestClose (const Window& window)
     XFlush (display);
 }
 
+void X11TestClient::parkPointer()
+{
+    if (display == nullptr)
+        return;
+
+    XWarpPointer (display, None, DefaultRootWindow (display), 0, 0, 0, 0, 0, 0);
+    XSync (display, False);
+}
+
 void X11TestClient::setInputFocus (unsigned long window)
 {
     if (display == nullptr)

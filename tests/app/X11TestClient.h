@@ -26,6 +26,10 @@ public:
         then stays there instead of following the pointer). */
     void setInputFocus (unsigned long window);
 
+    /** Moves the pointer to the screen's top-left corner, off every window under test, so
+        that no mouse readout or hover state shows in a screenshot. */
+    void parkPointer();
+
     /** Sends WM_DELETE_WINDOW, as a close button in the title bar does. */
     void requestClose (const Window& window);
 

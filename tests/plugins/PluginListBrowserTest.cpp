@@ -224,10 +224,23 @@ TEST_F (PluginListBrowserTest, SortingFollowsEachSortableColumn)
         auto columnArea = header.getColumnPosition (header.getIndexOfColumnId (c.column, true));
         click (header, columnArea.getCentre());
         ASSERT_TRUE (pollUntilPumping ([&] { return header.getSortColumnId() == c.column; }, 5000));
-        pumpMessages (50);
+
+        // The table re-sorts on the message thread after the header has changed.
+        const bool forwards = header.isSortedForwards();
+        auto sortedByKey = [&]
+        {
+            auto shown = browser().getShownList().getTypes();
+            for (int i = 1; i < shown.size(); ++i)
+            {
+                auto order = c.key (shown[i - 1]).compareNatural (c.key (shown[i]));
+                if (forwards ? order > 0 : order < 0)
+                    return false;
+            }
+            return true;
+        };
+        pollUntilPumping (sortedByKey, 5000);
 
         auto types = browser().getShownList().getTypes();
-        const bool forwards = header.isSortedForwards();
         for (int i = 1; i < types.size(); ++i)
         {
             auto order = c.key (types[i - 1]).compareNatural (c.key (types[i]));

@@ -3,7 +3,12 @@
 // only once they run do: initialDelay reads 0 until the first processReplacing call after a
 // resume, which sets it and sends audioMasterIOChanged (host opcode 13). A host that reads
 // initialDelay only while it opens and resumes the plug-in sees 0; one that handles the
-// callback sees 480.
+// callback sees 480. Built a second time with KQ_FIXTURE_ANNOUNCES_LATENCY 0, it sets the field
+// without telling the host at all, as some plug-ins do: only a host that reads initialDelay
+// again after the first block sees 480.
+#ifndef KQ_FIXTURE_ANNOUNCES_LATENCY
+ #define KQ_FIXTURE_ANNOUNCES_LATENCY 1
+#endif
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -108,7 +113,10 @@ void processReplacing (Effect* effect, float** inputs, float** outputs, std::int
     {
         fixture.announced = true;
         effect->initialDelay = latency;
+
+       #if KQ_FIXTURE_ANNOUNCES_LATENCY
         fixture.host (effect, hostIOChanged, 0, 0, nullptr, 0.0f);
+       #endif
     }
 
     for (int c = 0; c < numChannels; ++c)
