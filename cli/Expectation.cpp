@@ -1,6 +1,6 @@
 #include "cli/Expectation.h"
+#include "cli/NumberText.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -9,20 +9,6 @@ namespace
 {
 const juce::String plusMinus = juce::String::charToString ((juce::juce_wchar) 0xb1);
 const juce::String accepted = "FIGURE<=X, FIGURE>=X, FIGURE=X" + plusMinus + "T (or +-T) or FIGURE=X";
-
-bool parseNumber (const juce::String& text, double& value)
-{
-    const auto trimmed = text.trim();
-
-    if (trimmed.isEmpty())
-        return false;
-
-    const char* begin = trimmed.toRawUTF8();
-    char* end = nullptr;
-    errno = 0;
-    value = std::strtod (begin, &end);
-    return errno == 0 && end != begin && *end == '\0' && std::isfinite (value);
-}
 
 juce::String show (double value)
 {
@@ -134,7 +120,7 @@ juce::Result Expectation::parse (const juce::String& givenText, Expectation& exp
 
         if (at >= 0)
         {
-            if (! parseNumber (value.substring (at + width), parsed.tolerance) || parsed.tolerance < 0.0)
+            if (! NumberText::parse (value.substring (at + width), parsed.tolerance) || parsed.tolerance < 0.0)
                 return refuse ("the tolerance must be a number of 0 or more");
 
             value = value.substring (0, at);
@@ -147,7 +133,7 @@ juce::Result Expectation::parse (const juce::String& givenText, Expectation& exp
         return refuse ("no comparison after the figure");
     }
 
-    if (! parseNumber (boundText, parsed.bound))
+    if (! NumberText::parse (boundText, parsed.bound))
         return refuse ("\"" + boundText.trim() + "\" is not a number");
 
     expectation = parsed;

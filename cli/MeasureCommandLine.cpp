@@ -1,4 +1,5 @@
 #include "cli/MeasureCommandLine.h"
+#include "cli/NumberText.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -7,25 +8,11 @@
 
 namespace
 {
-bool parseDouble (const juce::String& text, double& value)
-{
-    const auto trimmed = text.trim();
-
-    if (trimmed.isEmpty())
-        return false;
-
-    const char* begin = trimmed.toRawUTF8();
-    char* end = nullptr;
-    errno = 0;
-    value = std::strtod (begin, &end);
-    return errno == 0 && end != begin && *end == '\0' && std::isfinite (value);
-}
-
 bool parseInt (const juce::String& text, int& value)
 {
     double d = 0.0;
 
-    if (! parseDouble (text, d) || d != std::trunc (d) || std::abs (d) > 1.0e9)
+    if (! NumberText::parse (text, d) || d != std::trunc (d) || std::abs (d) > 1.0e9)
         return false;
 
     value = (int) d;
@@ -230,7 +217,7 @@ juce::Result MeasureCommandLine::parse (const juce::StringArray& arguments)
         }
         else if (name == "--sample-rate")
         {
-            if (! parseDouble (value, options.sampleRate) || options.sampleRate < 8000.0 || options.sampleRate > 768000.0)
+            if (! NumberText::parse (value, options.sampleRate) || options.sampleRate < 8000.0 || options.sampleRate > 768000.0)
                 return badNumber();
         }
         else if (name == "--quality")
@@ -240,12 +227,12 @@ juce::Result MeasureCommandLine::parse (const juce::StringArray& arguments)
         }
         else if (name == "--level-db")
         {
-            if (! parseDouble (value, options.levelDb) || std::abs (options.levelDb) >= 400.0)
+            if (! NumberText::parse (value, options.levelDb) || std::abs (options.levelDb) >= 400.0)
                 return badNumber();
         }
         else if (name == "--frequency")
         {
-            if (! parseDouble (value, options.frequencyHz) || options.frequencyHz <= 0.0)
+            if (! NumberText::parse (value, options.frequencyHz) || options.frequencyHz <= 0.0)
                 return badNumber();
         }
         else if (name == "--order")
@@ -301,7 +288,7 @@ juce::Result MeasureCommandLine::parse (const juce::StringArray& arguments)
         }
         else if (name == "--timeout")
         {
-            if (! parseDouble (value, timeoutSeconds) || timeoutSeconds <= 0.0 || timeoutSeconds > 1.0e6)
+            if (! NumberText::parse (value, timeoutSeconds) || timeoutSeconds <= 0.0 || timeoutSeconds > 1.0e6)
                 return badNumber();
         }
         else if (name == "--compare")
@@ -310,12 +297,12 @@ juce::Result MeasureCommandLine::parse (const juce::StringArray& arguments)
         }
         else if (name == "--tolerance-db")
         {
-            if (! parseDouble (value, toleranceDb) || toleranceDb < 0.0)
+            if (! NumberText::parse (value, toleranceDb) || toleranceDb < 0.0)
                 return badNumber();
         }
         else if (name == "--tolerance-deg")
         {
-            if (! parseDouble (value, toleranceDegrees) || toleranceDegrees < 0.0)
+            if (! NumberText::parse (value, toleranceDegrees) || toleranceDegrees < 0.0)
                 return badNumber();
         }
         else if (name == "--expect")
