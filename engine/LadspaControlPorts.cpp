@@ -336,5 +336,10 @@ float LadspaControlPorts::findNormalisedValue (const Port& port, double target) 
         if (consider (end))
             return end;
 
-    return std::isfinite (nearestNotSmallerDistance) ? nearestNotSmaller : nearest;
+    // Between two floats that straddle the value, the one not smaller in magnitude (so that
+    // 0.1 s of delay counts 4410 samples, not 4409); never a far one, such as the other end of
+    // a range whose end itself is a hair off in float.
+    const bool notSmallerIsClose = std::isfinite (nearestNotSmallerDistance)
+                                && nearestNotSmallerDistance <= juce::jmax (1.0e-6 * std::abs (target), 2.0 * nearestDistance);
+    return notSmallerIsClose ? nearestNotSmaller : nearest;
 }
