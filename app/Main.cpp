@@ -1,5 +1,6 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include "app/MainContentComponent.h"
+#include "app/XEventQueueWatch.h"
 #include "context/CrashNote.h"
 
 #include <iostream>
@@ -49,9 +50,10 @@ public:
             CrashNote::dieBySignal (signalNumber);
         });
         mainWindow.reset (new MainWindow (getApplicationName()));
+        xEventQueueWatch = std::make_unique<XEventQueueWatch>();
     }
 
-    void shutdown() override                               { mainWindow = nullptr; }
+    void shutdown() override                               { xEventQueueWatch = nullptr; mainWindow = nullptr; }
     void anotherInstanceStarted (const juce::String&) override {}
     void systemRequestedQuit() override                    { quit(); }
 
@@ -139,6 +141,7 @@ public:
 
 private:
     std::unique_ptr<MainWindow> mainWindow;
+    std::unique_ptr<XEventQueueWatch> xEventQueueWatch;
 };
 
 START_JUCE_APPLICATION (VodazeRizuzodaApplication)

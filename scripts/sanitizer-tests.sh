@@ -30,5 +30,5 @@ ninja -C "$asan" -j"$jobs" app_gui_tests views_tests
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0"
 export LSAN_OPTIONS="suppressions=$root/tests/support/lsan.supp:print_suppressions=0"
 for binary in "$asan/tests/app/app_gui_tests" "$asan/tests/views/views_tests"; do
-    (cd "$asan" && xvfb-run -a -s "-screen 0 1600x1200x24 +extension GLX" "$binary")
+    (cd "$asan" && xvfb-run -a -s "-screen 0 1600x1200x24 +extension GLX -noreset" "$binary")
 done

@@ -10,7 +10,7 @@ build="${KLANQUIST_BUILD_DIR:-$root/build}"
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh" "$build"
 
-(cd "$build" && xvfb-run -a -s "-screen 0 1600x1200x24 +extension GLX" \
+(cd "$build" && xvfb-run -a -s "-screen 0 1600x1200x24 +extension GLX -noreset" \
     ctest --output-on-failure --timeout 600 -j"$(nproc)" "$@")
 
 if [[ "${KLANQUIST_SKIP_SANITIZERS:-0}" != 1 ]]; then

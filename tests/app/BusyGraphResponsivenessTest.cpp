@@ -1,7 +1,9 @@
 // The real program with two plug-ins drawing seconds of attack/release bursts: every click on
 // a tab is answered and the File menu's Quit ends it. A frame that draws every sample of the
 // bursts holds the message-manager lock (OpenGL) or the message thread (software) for so long
-// that clicks, menus and the close request go unanswered. Clicks and keys go through the X
+// that clicks, menus and the close request go unanswered; with native rendering, clicks that Xlib
+// had read during a paint's round trip also waited in its queue until the next event came. Run
+// with each renderer. Clicks and keys go through the X
 // server's XTEST extension as a user's mouse sends them; what the window shows is read straight
 // from the X server, which a busy program cannot hold back.
 #include <gtest/gtest.h>
@@ -144,7 +146,8 @@ namespace
         return distance <= 90;
     }
 
-    class BusyGraphResponsiveness : public ::testing::Test
+    /** Run once with OpenGL rendering and once with the native (software) renderer. */
+    class BusyGraphResponsiveness : public ::testing::TestWithParam<bool>
     {
     protected:
         void SetUp() override
@@ -164,9 +167,9 @@ namespace
     };
 }
 
-TEST_F (BusyGraphResponsiveness, EveryTabClickIsAnsweredAndQuitEndsTheProgramWithOpenGL)
+TEST_P (BusyGraphResponsiveness, EveryTabClickIsAnsweredAndQuitEndsTheProgram)
 {
-    const auto settings = settingsWithTwoPlugins (true);
+    const auto settings = settingsWithTwoPlugins (GetParam());
     ASSERT_TRUE (settings.isNotEmpty()) << "reference VST3 not found";
     const auto settingsFile = home.getChildFile ("QUIB/Klanquist.settings");
     settingsFile.getParentDirectory().createDirectory();
@@ -272,3 +275,7 @@ TEST_F (BusyGraphResponsiveness, EveryTabClickIsAnsweredAndQuitEndsTheProgramWit
     user.pressKey (XK_Return);
     EXPECT_EQ (program.waitForExit (60000), 0) << "File → Quit did not end the program";
 }
+
+// (Xlib defines Bool as a macro, hence the values spelled out.)
+INSTANTIATE_TEST_SUITE_P (Renderers, BusyGraphResponsiveness, ::testing::Values (true, false),
+                          [] (const ::testing::TestParamInfo<bool>& renderer) { return renderer.param ? "OpenGL" : "Native"; });
