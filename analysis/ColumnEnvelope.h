@@ -88,6 +88,86 @@ public:
         return true;
     }
 
+    /** Adds points [0, count) of a curve, each mapped to pixels as (x · scaleX + offsetX,
+        y · scaleY + offsetY), with the same result as add() for each of them in turn. A run of
+        points inside one column, most of a dense curve, costs a multiply and a comparison or
+        two per point instead of a whole add(). Returns what the last add() would have. */
+    template <typename Point>
+    bool addMapped (const Point* points, size_t count, float scaleX, float offsetX, float scaleY, float offsetY) noexcept
+    {
+        size_t k = 0;
+
+        while (k < count)
+        {
+            const float x = points[k].x * scaleX + offsetX, y = points[k].y * scaleY + offsetY;
+
+            if (! add (x, y))
+                return false;
+
+            ++k;
+
+            // The points after it that stay inside its column, clear of the left border,
+            // change only the column's extremes, its exit, its count and its last point.
+            const float column = floorOf (x);
+
+            if (! (std::isfinite (x) && std::isfinite (y) && x > column))
+                continue;
+
+            const float columnEnd = column + 1.0f;
+            float lastX = x, lastY = y, low = y, high = y;
+            size_t lowAt = 0, highAt = 0, end = k;
+
+            for (; end < count; ++end)
+            {
+                const float nx = points[end].x * scaleX + offsetX, ny = points[end].y * scaleY + offsetY;
+
+                // Anything else (a border, a step back, a non-finite value) goes through add().
+                if (! (nx >= lastX && nx < columnEnd && std::isfinite (ny)))
+                    break;
+
+                if (ny < low)   { low = ny;  lowAt = end; }
+                if (ny > high)  { high = ny; highAt = end; }
+
+                lastX = nx;
+                lastY = ny;
+            }
+
+            if (end == k)
+                continue;
+
+            const float index = column - (float) firstColumn;
+
+            if (index >= 0.0f && index < (float) columns.size())
+            {
+                auto& c = columns[(size_t) index];
+
+                // Extremes reached in the run's order, as add() would number them.
+                const bool lowIsNew = lowAt != 0 && low < c.low, highIsNew = highAt != 0 && high > c.high;
+                const auto pointAt = [&] (size_t i) { return CurvePoint { points[i].x * scaleX + offsetX, points[i].y * scaleY + offsetY }; };
+
+                if (lowIsNew && highIsNew && highAt < lowAt)
+                {
+                    c.high = high; c.highest = pointAt (highAt); c.highOrder = ++order;
+                    c.low = low;   c.lowest = pointAt (lowAt);   c.lowOrder = ++order;
+                }
+                else
+                {
+                    if (lowIsNew)  { c.low = low;   c.lowest = pointAt (lowAt);   c.lowOrder = ++order; }
+                    if (highIsNew) { c.high = high; c.highest = pointAt (highAt); c.highOrder = ++order; }
+                }
+
+                c.exit = { lastX, lastY };
+                c.numPoints += (int) (end - k);
+                c.lastPoint = { lastX, lastY };
+            }
+
+            previous = { lastX, lastY };
+            k = end;
+        }
+
+        return increasing;
+    }
+
     /** True while every point added so far lay at or right of the one before. */
     bool isFunctionOfX() const noexcept                 { return increasing; }
 

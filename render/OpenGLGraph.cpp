@@ -39,6 +39,28 @@ namespace
                 addThinned (strip, pointAt (k));
         }
 
+        /** The same for a stored or computed curve mapped to the viewport by `transform`. */
+        void addCurve (OpenGLGraph::Strip& strip, const CurveSource::Curve& curve, const juce::AffineTransform& transform)
+        {
+            auto pointAt = [&] (size_t k) { return curve[k].transformedBy (transform); };
+
+            // Without rotation or shear (every graph's zoom), dense curves take the envelope's
+            // fast path: viewport pixel = point · scale + offset on each axis.
+            if (curve.size() > (size_t) numColumns && transform.mat01 == 0.0f && transform.mat10 == 0.0f)
+            {
+                envelope.reset (-2, numColumns + 4);
+
+                if (envelope.addMapped (curve.data(), curve.size(), transform.mat00 * halfWidth, (transform.mat02 + 1.0f) * halfWidth,
+                                        transform.mat11 * halfHeight, (transform.mat12 + 1.0f) * halfHeight))
+                {
+                    finishThroughEnvelope (strip, curve.size(), pointAt);
+                    return;
+                }
+            }
+
+            addCurve (strip, curve.size(), pointAt);
+        }
+
     private:
         template <typename PointAt>
         bool addThroughEnvelope (OpenGLGraph::Strip& strip, size_t count, PointAt& pointAt)
@@ -54,6 +76,15 @@ namespace
                 if (! envelope.add ((p.x + 1.0f) * halfWidth, (p.y + 1.0f) * halfHeight))
                     return false;
             }
+
+            finishThroughEnvelope (strip, count, pointAt);
+            return true;
+        }
+
+        /** Turns the filled envelope into the strip's line pieces and bars. */
+        template <typename PointAt>
+        void finishThroughEnvelope (OpenGLGraph::Strip& strip, size_t count, PointAt& pointAt)
+        {
 
             // Columns the curve sweeps by more than a few pixels become bars: a rasteriser
             // fills their area once instead of every stroke of a zigzag through them.
@@ -95,8 +126,6 @@ namespace
 
             for (auto b : bars)
                 strip.bars.push_back ({ b.x / halfWidth - 1.0f, b.low / halfHeight - 1.0f, b.high / halfHeight - 1.0f });
-
-            return true;
         }
 
         void addThinned (OpenGLGraph::Strip& strip, juce::Point<float> p)
@@ -211,7 +240,7 @@ std::vector<OpenGLGraph::Strip> OpenGLGraph::collectStrips (int width, int heigh
     auto addCurve = [&] (const CurveSource::Curve& curve, juce::Colour colour)
     {
         strips.push_back ({ colour, {}, false });
-        builder.addCurve (strips.back(), curve.size(), [&] (size_t k) { return curve[k].transformedBy (transform); });
+        builder.addCurve (strips.back(), curve, transform);
     };
 
     {
@@ -317,10 +346,6 @@ void OpenGLGraph::drawStripsWithOpenGL (const std::vector<Strip>& strips, int wi
     glDepthMask (GL_FALSE);
     glLineWidth (2.0f);
 
-    // A bar is one column wide and reaches a half line width beyond the curve's extremes.
-    const float barHalfWidth = width > 0 ? 1.0f / (float) width : 0.0f;
-    const float barOverhang = height > 0 ? 2.0f / (float) height : 0.0f;
-
     for (auto& strip : strips)
     {
         if (strip.colour.isTransparent() || (strip.points.empty() && strip.bars.empty()))
@@ -350,13 +375,26 @@ void OpenGLGraph::drawStripsWithOpenGL (const std::vector<Strip>& strips, int wi
 
             glBegin (GL_QUADS);
 
-            for (auto b : strip.bars)
+            // A bar's ends go to the row borders that leave the same pixel centres inside it, so
+            // the bars can be merged into fewer rectangles without changing a pixel. A bar reaches
+            // a half line width (one pixel) beyond the curve's extremes.
+            const float halfWidth = 0.5f * (float) width, halfHeight = 0.5f * (float) height;
+            pixelBars.clear();
+
+            for (const auto& b : strip.bars)
+                pixelBars.push_back ({ (int) std::floor ((b.x + 1.0f) * halfWidth),
+                                       (int) std::ceil ((b.low + 1.0f) * halfHeight - 1.5f),
+                                       (int) std::ceil ((b.high + 1.0f) * halfHeight + 0.5f) });
+
+            analysis::coverPixelBars (pixelBars.data(), pixelBars.size(), [&] (int left, int right, int low, int high)
             {
-                glVertex2f (b.x - barHalfWidth, b.low - barOverhang);
-                glVertex2f (b.x + barHalfWidth, b.low - barOverhang);
-                glVertex2f (b.x + barHalfWidth, b.high + barOverhang);
-                glVertex2f (b.x - barHalfWidth, b.high + barOverhang);
-            }
+                const float x0 = (float) left / halfWidth - 1.0f, x1 = (float) right / halfWidth - 1.0f;
+                const float y0 = (float) low / halfHeight - 1.0f, y1 = (float) high / halfHeight - 1.0f;
+                glVertex2f (x0, y0);
+                glVertex2f (x1, y0);
+                glVertex2f (x1, y1);
+                glVertex2f (x0, y1);
+            });
 
             glEnd();
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "render/CurveSource.h"
+#include "analysis/PixelBarCover.h"
 #include "render/TransparentOpenGLComponent.h"
 #include <vector>
 
@@ -90,6 +91,7 @@ private:
     CurveSource& owner;
 
     juce::Image exportImage;
+    std::vector<analysis::PixelBar> pixelBars;     // a strip's bars in whole pixels (render thread)
     std::atomic<bool> exportRequested { false };
     juce::WaitableEvent exportDone;
 

@@ -452,3 +452,86 @@ TEST (ColumnEnvelope, PointsFarOutsideThePlotAreCutOff)
         EXPECT_FLOAT_EQ (e.getColumn (k).high, (float) k + 1.0f);
     }
 }
+
+// The bulk path for curves mapped to pixels by a scale and an offset per axis must leave exactly
+// the envelope that adding each mapped point in turn leaves, whatever the curve holds: dense runs
+// inside columns, points on borders, holes, a step back, a mirrored y axis, columns cut off.
+TEST (ColumnEnvelope, MappedCurveGivesTheEnvelopeOfItsPointsAddedOneByOne)
+{
+    auto cases = curves();
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+
+    Curve holed = cases[0].curve;
+
+    for (size_t i = 0; i < holed.size(); i += 613)
+        holed[i].y = (i / 613) % 2 == 0 ? nan : inf;
+
+    for (size_t i = 7; i < holed.size(); i += 1409)
+        holed[i].x = nan;
+
+    cases.push_back ({ "holes", holed });
+
+    Curve goingBack = cases[0].curve;
+    goingBack[goingBack.size() / 2].x -= 3.0f;
+    cases.push_back ({ "going back", goingBack });
+
+    // Whole-pixel x: every few points lie on a column border.
+    cases.push_back ({ "points on borders", make (2000, [] (int i) { return (float) (i / 25); },
+                                                  [] (int i) { return (float) ((i * 37) % 50); }) });
+
+    struct Mapping { float scaleX, offsetX, scaleY, offsetY; };
+    const Mapping mappings[] = { { 1.0f, 0.0f, 1.0f, 0.0f },
+                                 { 0.75f, 3.25f, -1.0f, 50.0f },     // y mirrored, as the viewport's
+                                 { 2.5f, -60.0f, 0.5f, 10.0f } };    // zoomed in: much of it cut off
+
+    for (const auto& c : cases)
+    {
+        for (const auto& m : mappings)
+        {
+            ColumnEnvelope byPoint, mapped;
+            byPoint.reset (-margin, plotWidth + 2 * margin);
+            mapped.reset (-margin, plotWidth + 2 * margin);
+            bool lastAdded = true;
+
+            for (auto p : c.curve)
+                lastAdded = byPoint.add (p.x * m.scaleX + m.offsetX, p.y * m.scaleY + m.offsetY);
+
+            EXPECT_EQ (mapped.addMapped (c.curve.data(), c.curve.size(), m.scaleX, m.offsetX, m.scaleY, m.offsetY), lastAdded) << c.name;
+
+            for (int k = 0; k < byPoint.getNumColumns(); ++k)
+            {
+                const auto& a = byPoint.getColumn (k);
+                const auto& b = mapped.getColumn (k);
+                const auto where = c.name + ", scale x " + std::to_string (m.scaleX) + ", column " + std::to_string (k);
+
+                ASSERT_EQ (a.numPoints, b.numPoints) << where;
+                ASSERT_EQ (a.low > a.high, b.low > b.high) << where;
+
+                if (a.low > a.high)
+                    continue;
+
+                EXPECT_EQ (a.low, b.low) << where;
+                EXPECT_EQ (a.high, b.high) << where;
+                EXPECT_EQ (a.lowest.x, b.lowest.x) << where;
+                EXPECT_EQ (a.highest.x, b.highest.x) << where;
+                EXPECT_EQ (a.entry.x, b.entry.x) << where;
+                EXPECT_EQ (a.entry.y, b.entry.y) << where;
+                EXPECT_EQ (a.exit.x, b.exit.x) << where;
+                EXPECT_EQ (a.exit.y, b.exit.y) << where;
+                EXPECT_EQ (a.lastPoint.x, b.lastPoint.x) << where;
+                EXPECT_EQ (a.lowOrder < a.highOrder, b.lowOrder < b.highOrder) << where;
+            }
+
+            std::vector<analysis::CurvePoint> stripA, stripB;
+            byPoint.appendStrip (stripA);
+            mapped.appendStrip (stripB);
+            ASSERT_EQ (stripA.size(), stripB.size()) << c.name;
+
+            for (size_t i = 0; i < stripA.size(); ++i)
+            {
+                EXPECT_EQ (stripA[i].x, stripB[i].x) << c.name << " vertex " << i;
+                EXPECT_EQ (stripA[i].y, stripB[i].y) << c.name << " vertex " << i;
+            }
+        }
+    }
+}
