@@ -11,8 +11,6 @@
 #include "tests/app/RunningProgram.h"
 #include "tests/app/X11TestClient.h"
 #include "tests/support/PollUntil.h"
-#include "plugins/PluginFileResolver.h"
-#include "ReferencePluginPaths.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -118,23 +116,6 @@ namespace
         Display* display;
     };
 
-    /** Settings that bring the reference gain-and-delay VST3 back into both slots. */
-    juce::String settingsWithTwoPlugins (bool useOpenGL)
-    {
-        juce::ScopedJuceInitialiser_GUI juceInitialiser;
-        auto formats = PluginFileResolver::createFormatManager();
-        auto candidates = PluginFileResolver::findCandidates (*formats, KLANQUIST_REFERENCE_VST3_BUNDLE);
-
-        if (candidates.isEmpty())
-            return {};
-
-        juce::PropertySet settings;
-        settings.setValue ("LoadedPlugin1Desc", candidates[0].createXml().get());
-        settings.setValue ("LoadedPlugin2Desc", candidates[0].createXml().get());
-        settings.setValue ("useOpenGL", useOpenGL);
-        return settings.createXml ("PROPERTIES")->toString();
-    }
-
     bool near (std::uint32_t rgb, std::uint32_t other)
     {
         auto channel = [] (std::uint32_t c, int shift) { return (int) ((c >> shift) & 0xffu); };
@@ -169,7 +150,7 @@ namespace
 
 TEST_P (BusyGraphResponsiveness, EveryTabClickIsAnsweredAndQuitEndsTheProgram)
 {
-    const auto settings = settingsWithTwoPlugins (GetParam());
+    const auto settings = RunningProgram::settingsRestoringReferencePlugin (2, GetParam());
     ASSERT_TRUE (settings.isNotEmpty()) << "reference VST3 not found";
     const auto settingsFile = home.getChildFile ("QUIB/Klanquist.settings");
     settingsFile.getParentDirectory().createDirectory();

@@ -4,8 +4,6 @@
 #include "tests/app/RunningProgram.h"
 #include "tests/app/X11TestClient.h"
 #include "tests/support/PollUntil.h"
-#include "plugins/PluginFileResolver.h"
-#include "ReferencePluginPaths.h"
 
 namespace
 {
@@ -134,22 +132,6 @@ TEST_F (ProgramSmokeTest, RestoresTheStoredScale)
 
 namespace
 {
-    /** Settings that bring the reference gain-and-delay VST3 (0 dB by default) back into slot 1. */
-    juce::String settingsWithRestoredPlugin (bool useOpenGL)
-    {
-        juce::ScopedJuceInitialiser_GUI juceInitialiser;
-        auto formats = PluginFileResolver::createFormatManager();
-        auto candidates = PluginFileResolver::findCandidates (*formats, KLANQUIST_REFERENCE_VST3_BUNDLE);
-        if (candidates.isEmpty())
-            return {};
-
-        juce::PropertySet settings;
-        settings.setValue ("LoadedPlugin1Desc", candidates[0].createXml().get());
-        settings.setValue ("useOpenGL", useOpenGL);
-        auto xml = settings.createXml ("PROPERTIES");
-        return xml->toString();
-    }
-
     bool near (juce::Colour a, juce::Colour b, int tolerance)
     {
         return std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen())
@@ -163,7 +145,7 @@ class ProgramWithPlugin : public ProgramSmokeTest,
 TEST_P (ProgramWithPlugin, DrawsTheRestoredPluginsMagnitudeWhereItBelongs)
 {
     const bool useOpenGL = GetParam();
-    auto settings = settingsWithRestoredPlugin (useOpenGL);
+    auto settings = RunningProgram::settingsRestoringReferencePlugin (1, useOpenGL);
     ASSERT_TRUE (settings.isNotEmpty()) << "reference VST3 not found";
     settingsFile().getParentDirectory().createDirectory();
     settingsFile().replaceWithText (settings);
@@ -235,4 +217,4 @@ TEST_P (ProgramWithPlugin, DrawsTheRestoredPluginsMagnitudeWhereItBelongs)
 }
 
 INSTANTIATE_TEST_SUITE_P (Renderers, ProgramWithPlugin, ::testing::Values (true, false),
-                          [] (const auto& info) { return info.param ? std::string ("OpenGL") : std::string ("Software"); });
+                          [] (const auto& renderer) { return renderer.param ? std::string ("OpenGL") : std::string ("Software"); });

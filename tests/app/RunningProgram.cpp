@@ -1,5 +1,9 @@
 #include "tests/app/RunningProgram.h"
 #include "tests/support/PollUntil.h"
+#include "plugins/PluginFileResolver.h"
+#include "ReferencePluginPaths.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <csignal>
 #include <cstring>
@@ -59,4 +63,22 @@ int RunningProgram::closeAndWaitForExit (X11TestClient& x11, const X11TestClient
 {
     x11.requestClose (window);
     return waitForExit (timeoutMs);
+}
+
+juce::String RunningProgram::settingsRestoringReferencePlugin (int numSlots, bool useOpenGL)
+{
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    auto formats = PluginFileResolver::createFormatManager();
+    auto candidates = PluginFileResolver::findCandidates (*formats, KLANQUIST_REFERENCE_VST3_BUNDLE);
+
+    if (candidates.isEmpty())
+        return {};
+
+    juce::PropertySet settings;
+
+    for (int slot = 1; slot <= numSlots; ++slot)
+        settings.setValue ("LoadedPlugin" + juce::String (slot) + "Desc", candidates[0].createXml().get());
+
+    settings.setValue ("useOpenGL", useOpenGL);
+    return settings.createXml ("PROPERTIES")->toString();
 }

@@ -24,6 +24,11 @@ public:
         the program to end: its exit status as waitForExit gives it. */
     int closeAndWaitForExit (X11TestClient& x11, const X11TestClient::Window& window, int timeoutMs);
 
+    /** A settings file (as text) that brings the reference gain-and-delay VST3 back into slot 1,
+        or into slots 1 and 2, with OpenGL rendering on or off. Empty when the plug-in is not
+        found. */
+    static juce::String settingsRestoringReferencePlugin (int numSlots, bool useOpenGL);
+
     /** The process id, −1 when it could not be started or has been reaped. */
     pid_t pid = -1;
 
