@@ -71,6 +71,7 @@ CurveComparison::Options getComparisonOptions (const MeasureCommandLine& command
         case MeasurementAnalysis::imd:
         case MeasurementAnalysis::thdSweep:
         case MeasurementAnalysis::gainSweep:
+        case MeasurementAnalysis::aliasing:
         case MeasurementAnalysis::hammerstein:  comparison.xIsFrequency = true; break;
         default:                                comparison.xIsFrequency = false; break;
     }

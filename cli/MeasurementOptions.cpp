@@ -6,6 +6,10 @@
 
 int MeasurementOptions::getSinePeriods() const noexcept
 {
+    // Aliasing is read on an odd count, where no two folded harmonics share a bin.
+    if (analysis == MeasurementAnalysis::aliasing)
+        return SinePeriods::oddForFrequency (frequencyHz, sampleRate, getBlockSize());
+
     return SinePeriods::forFrequency (frequencyHz, sampleRate, getBlockSize());
 }
 

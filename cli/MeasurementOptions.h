@@ -61,7 +61,8 @@ struct MeasurementOptions
 
     /** Whole sine periods per block for frequencyHz, truncated like the program's frequency
         sliders and kept within 1 … N/2 − 1 so that the tone lies on a bin below Nyquist
-        (SinePeriods::forFrequency, the engine's own rule). */
+        (SinePeriods::forFrequency, the engine's own rule); the nearest odd count for the
+        aliasing analysis (SinePeriods::oddForFrequency). */
     int getSinePeriods() const noexcept;
 
     /** Why frequencyHz cannot be a test tone at sampleRate, or empty when it can: it must be

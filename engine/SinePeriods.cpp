@@ -22,6 +22,19 @@ int SinePeriods::forFrequency (double frequencyHz, double sampleRate, int blockS
     return clamp ((int) std::min (periods, highest), blockSize);
 }
 
+int SinePeriods::oddForFrequency (double frequencyHz, double sampleRate, int blockSize) noexcept
+{
+    const int highest = clamp (blockSize, blockSize);
+    const int highestOdd = highest % 2 == 1 ? highest : highest - 1;
+
+    if (! (frequencyHz > 0.0) || ! (sampleRate > 0.0) || ! std::isfinite (sampleRate) || highestOdd < 1)
+        return 1;
+
+    const double periods = std::min (frequencyHz * (double) blockSize / sampleRate, (double) highestOdd);
+    const double odd = 2.0 * std::floor ((periods - 1.0) / 2.0 + 0.5) + 1.0;
+    return (int) std::min (std::max (odd, 1.0), (double) highestOdd);
+}
+
 double SinePeriods::toFrequency (int periods, double sampleRate, int blockSize) noexcept
 {
     return (double) periods * sampleRate / (double) blockSize;

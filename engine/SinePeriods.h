@@ -22,6 +22,11 @@ struct SinePeriods
         is out of range check frequencyHz < fs / 2 themselves. */
     static int forFrequency (double frequencyHz, double sampleRate, int blockSize) noexcept;
 
+    /** The odd count of periods nearest to frequencyHz · N / fs, kept within 1 … N/2 − 1 (the
+        highest odd count there when N/2 − 1 is even). An odd count puts every harmonic and
+        every folded harmonic of the tone below order N/2 on a bin of its own. */
+    static int oddForFrequency (double frequencyHz, double sampleRate, int blockSize) noexcept;
+
     /** The frequency in Hz that a count of periods plays: periods · fs / N, in double. */
     static double toFrequency (int periods, double sampleRate, int blockSize) noexcept;
 };

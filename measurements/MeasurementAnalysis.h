@@ -16,7 +16,8 @@ enum class MeasurementAnalysis
     waveshape,          ///< oscilloscope, waveshape mode (output against input)
     dynamicsRamp,       ///< dynamics view, stepped level
     attackRelease,      ///< dynamics view, three bursts
-    performance         ///< performance view: processing time per buffer size
+    performance,        ///< performance view: processing time per buffer size
+    aliasing            ///< harmonic view, sine on odd periods: what folds back below Nyquist
 };
 
 /** Which curves the linear analyses give (the linear view's display toggles). */

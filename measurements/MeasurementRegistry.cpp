@@ -1,4 +1,5 @@
 #include "measurements/MeasurementRegistry.h"
+#include "measurements/AliasingMeasurement.h"
 #include "measurements/AttackReleaseMeasurement.h"
 #include "measurements/DynamicsRampMeasurement.h"
 #include "measurements/HammersteinMeasurement.h"
@@ -41,6 +42,7 @@ const std::vector<MeasurementRegistry::Entry>& MeasurementRegistry::getEntries()
         { A::dynamicsRamp,  "dynamics-ramp",  "dynamics view, stepped level",                               make<DynamicsRampMeasurement> },
         { A::attackRelease, "attack-release", "dynamics view, three bursts",                                make<AttackReleaseMeasurement> },
         { A::performance,   "performance",    "performance view: processing time per buffer size",          make<PerformanceMeasurement> },
+        { A::aliasing,      "aliasing",       "harmonic view, sine on odd periods: harmonics folded below Nyquist", make<AliasingMeasurement> },
     };
 
     return entries;

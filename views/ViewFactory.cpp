@@ -22,7 +22,8 @@ std::unique_ptr<ParentTabComponent> ViewFactory::create (MeasurementAnalysis ana
         case MeasurementAnalysis::imd:
         case MeasurementAnalysis::thdSweep:
         case MeasurementAnalysis::gainSweep:
-        case MeasurementAnalysis::sweep2D:          view = std::make_unique<HarmonicAnalysisComponent>(); break;
+        case MeasurementAnalysis::sweep2D:
+        case MeasurementAnalysis::aliasing:         view = std::make_unique<HarmonicAnalysisComponent>(); break;
         case MeasurementAnalysis::hammerstein:      view = std::make_unique<HammersteinAnalysisComponent>(); break;
         case MeasurementAnalysis::scope:
         case MeasurementAnalysis::waveshape:        view = std::make_unique<OscilloscopeComponent>(); break;
