@@ -2,6 +2,7 @@
 // tanh drive's odd harmonics from its Fourier series (computed here), folded where they pass
 // Nyquist; a pass-through folds nothing at any rate; tones that cannot be played are refused.
 #include "tests/cli/MeasureRun.h"
+#include "tests/support/TanhSeries.h"
 #include "testplugins/ReferencePluginBehaviour.h"
 #include <ReferencePluginPaths.h>
 
@@ -12,7 +13,6 @@
 
 namespace
 {
-    constexpr double pi = 3.14159265358979323846;
     constexpr int blockSize = 16384;
 
     juce::StringArray aliasingOf (const char* uri, const juce::StringArray& more)
@@ -20,25 +20,6 @@ namespace
         juce::StringArray arguments { "--plugin", uri, "--lv2-path", KLANQUIST_REFERENCE_LV2_DIR, "--analysis", "aliasing" };
         arguments.addArray (more);
         return arguments;
-    }
-
-    /** Sine coefficients b_k of tanh (g · sin θ), k = 0 … count (rectangle rule over a period,
-        exact to rounding for a smooth periodic function sampled this densely). */
-    std::vector<double> tanhSineCoefficients (double drive, int count)
-    {
-        constexpr int samples = 16384;
-        std::vector<double> b ((size_t) count + 1, 0.0);
-
-        for (int m = 0; m < samples; ++m)
-        {
-            const double theta = 2.0 * pi * m / samples;
-            const double y = std::tanh (drive * std::sin (theta));
-
-            for (int k = 1; k <= count; ++k)
-                b[(size_t) k] += 2.0 / samples * y * std::sin (k * theta);
-        }
-
-        return b;
     }
 }
 
@@ -60,7 +41,7 @@ TEST (MeasureCliAliasing, TanhFoldsItsOddHarmonicsAsTheFourierSeriesSays)
 
         // Harmonics 2 … 99 that pass Nyquist, held against the float floor 160 dB down
         // (with 10 dB to spare), summed against the fundamental.
-        const auto b = tanhSineCoefficients (c.drive, 99);
+        const auto b = TanhSeries::sineCoefficients (c.drive, 1.0, 99, 16384);
         double folded = 0.0;
 
         for (int n = 2; n <= 99; ++n)

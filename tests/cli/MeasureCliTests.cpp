@@ -4,6 +4,7 @@
 
 #include "analysis/SpectrumMeasures.h"
 #include "tests/cli/MeasureRun.h"
+#include "tests/support/TanhSeries.h"
 
 #include "engine/SteppedFrequencyTable.h"
 
@@ -49,25 +50,6 @@ double firLevelDb (const double* taps, int numTaps, double frequency)
     return 20.0 * std::log10 (std::abs (sum));
 }
 
-/** Sine coefficients b_k of tanh(g·A·sin θ) over one period (the rectangle rule is exact to
-    rounding for a smooth periodic function sampled this densely). */
-std::vector<double> tanhSineCoefficients (double drive, double amplitude, int numHarmonics)
-{
-    constexpr int samples = 8192;
-    std::vector<double> b ((size_t) numHarmonics + 1, 0.0);
-
-    for (int m = 0; m < samples; ++m)
-    {
-        const double theta = 2.0 * pi * m / samples;
-        const double y = std::tanh (drive * amplitude * std::sin (theta));
-
-        for (int k = 1; k <= numHarmonics; ++k)
-            b[(size_t) k] += 2.0 / samples * y * std::sin (k * theta);
-    }
-
-    return b;
-}
-
 void expectSucceeded (const MeasureRun& run)
 {
     ASSERT_EQ (run.exitCode, 0) << run.output;
@@ -89,7 +71,7 @@ TEST (MeasureCli, TanhDriveThdAndGainMatchTheFourierSeries)
 
         const double amplitude = std::pow (10.0, c.levelDb / 20.0);
         const int harmonicsBelowNyquist = (blockSize / 2 - 1) / sinePeriods;
-        const auto b = tanhSineCoefficients (c.drive, amplitude, harmonicsBelowNyquist);
+        const auto b = TanhSeries::sineCoefficients (c.drive, amplitude, harmonicsBelowNyquist);
 
         double harmonicPower = 0.0;
 

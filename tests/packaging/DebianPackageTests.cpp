@@ -6,13 +6,13 @@
 #include <juce_core/juce_core.h>
 
 #include <gtest/gtest.h>
+#include "tests/support/TanhSeries.h"
 
 #include <cmath>
 #include <vector>
 
 namespace
 {
-constexpr double pi = 3.14159265358979323846;
 
 struct CommandResult
 {
@@ -75,18 +75,7 @@ protected:
     periodic function). */
 double tanhSineThdDb (double drive, int numHarmonics)
 {
-    constexpr int samples = 8192;
-    std::vector<double> b ((size_t) numHarmonics + 1, 0.0);
-
-    for (int m = 0; m < samples; ++m)
-    {
-        const double theta = 2.0 * pi * m / samples;
-        const double y = std::tanh (drive * std::sin (theta));
-
-        for (int k = 1; k <= numHarmonics; ++k)
-            b[(size_t) k] += 2.0 / samples * y * std::sin (k * theta);
-    }
-
+    const auto b = TanhSeries::sineCoefficients (drive, 1.0, numHarmonics);
     double harmonicPower = 0.0;
 
     for (int k = 2; k <= numHarmonics; ++k)
