@@ -44,7 +44,7 @@ HarmonicAnalysisComponent::HarmonicAnalysisComponent()
     analysisMode = AnalysisMode::harmonic;
     signalType = SignalType::sine;
 
-    sweep2DThread = std::make_unique<Sweep2DThread> (*this);
+    sweep2DThread = std::make_unique<Sweep2DThread> (static_cast<Sweep2DThread::Owner&> (*this));
 
     switchOff = SwitchIcons::createOff();
     switchOn = SwitchIcons::createOn();
@@ -639,6 +639,45 @@ std::vector<HarmonicAnalysisComponent::ResultBox> HarmonicAnalysisComponent::get
     }
 
     return boxes;
+}
+
+bool HarmonicAnalysisComponent::showsSweep2D() const
+{
+    return analysisMode.load() == AnalysisMode::harmonic && signalType.load() == SignalType::longSweep;
+}
+
+Sweep2DThread::Choice HarmonicAnalysisComponent::chooseSweep2DSource()
+{
+    // The first live source unless the source box picks another one; a box that has not
+    // picked yet is set to that first source.
+    auto threads = getLiveThreads();
+    int first = 0;
+
+    for (int i = 0; i < (int) threads.size(); ++i)
+    {
+        if (threads[(size_t) i] != nullptr)
+        {
+            first = i + 1;
+            break;
+        }
+    }
+
+    if (first == 0)
+        return {};
+
+    auto source = threads[(size_t) first - 1];
+
+    if (sourceBox.getNumItems() > 1)
+    {
+        const int selected = sourceBox.getSelectedId();
+
+        if (selected == 0)
+            sourceBox.setSelectedId (first, juce::sendNotificationAsync);
+        else if (selected >= 1 && selected <= 3 && threads[(size_t) selected - 1] != nullptr)
+            source = threads[(size_t) selected - 1];
+    }
+
+    return { std::move (source), graphArea.getWidth(), graphArea.getHeight(), active };
 }
 
 juce::Image HarmonicAnalysisComponent::getSweepImage() const
