@@ -13,7 +13,7 @@ ParentTabComponent::ParentTabComponent()
     : openGLGraph (std::make_unique<OpenGLGraph> (*this))
 {
     setOpaque (true);
-    storedGraphsModel = std::make_unique<StoredGraphsListBoxModel> (this);
+    storedGraphsModel = std::make_unique<StoredGraphsListBoxModel> (static_cast<StoredGraphsListBoxModel::Owner&> (*this), storedGraphsList, *this);
 
     openGLGraph->setUseOpenGL (true);
     openGLGraph->setInterceptsMouseClicks (false, false);
@@ -152,6 +152,12 @@ juce::uint64 ParentTabComponent::getContentStamp() const
 void ParentTabComponent::curvesChanged() noexcept
 {
     openGLGraph->requestFrame();
+}
+
+void ParentTabComponent::removeStoredCurve (int index)
+{
+    if (juce::isPositiveAndBelow (index, (int) storedCurves.size()))
+        storedCurves.erase (storedCurves.begin() + index);
 }
 
 void ParentTabComponent::GraphMouseWatcher::seen (const juce::MouseEvent& e, bool leaving)

@@ -4,6 +4,7 @@
 #include "engine/AnalysisMode.h"
 #include "engine/SignalType.h"
 #include "render/CurveSource.h"
+#include "views/StoredGraphsListBoxModel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <atomic>
@@ -12,7 +13,6 @@
 
 class AudioThread;
 class OpenGLGraph;
-class StoredGraphsListBoxModel;
 
 /**
     Base of the six analysis views: the graph area with its zoom and pan, the references to the
@@ -34,7 +34,8 @@ class StoredGraphsListBoxModel;
     setting read by calculateCurves changed outside a ScopedPause.
 */
 class ParentTabComponent : public juce::Component,
-                           public CurveSource
+                           public CurveSource,
+                           private StoredGraphsListBoxModel::Owner
 {
 public:
     ParentTabComponent();
@@ -88,7 +89,7 @@ public:
     /** Asks the graph for a new frame (drawn at its next tick, capped at its frame rate): call
         it after changing anything calculateCurves or the stored curves depend on that the
         graph does not notice by itself (see the class comment). Any thread; cheap. */
-    void curvesChanged() noexcept;
+    void curvesChanged() noexcept override;
 
     /** Draws the curves with OpenGL (true) or with JUCE's software renderer (false). */
     void setUseOpenGL (bool shouldUseOpenGL);
@@ -261,6 +262,7 @@ private:
     void paintGraphMessages (juce::Graphics&);
 
     void takeThread (std::weak_ptr<AudioThread>& member, std::shared_ptr<AudioThread> thread);
+    void removeStoredCurve (int index) override;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParentTabComponent)
 };
