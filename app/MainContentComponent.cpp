@@ -16,7 +16,7 @@
 #include "engine/EngineFactory.h"
 #include "engine/PluginInstantiation.h"
 #include "engine/HardwareCallbackProcessor.h"
-#include "engine/SinePeriods.h"
+#include "analysis/SinePeriods.h"
 #include "app/HardwareSwitch.h"
 #include "app/PluginWindow.h"
 #include "app/ReferencePluginDefaults.h"

@@ -1,4 +1,4 @@
-#include "engine/SinePeriods.h"
+#include "analysis/SinePeriods.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,4 +25,9 @@ int SinePeriods::forFrequency (double frequencyHz, double sampleRate, int blockS
 double SinePeriods::toFrequency (int periods, double sampleRate, int blockSize) noexcept
 {
     return (double) periods * sampleRate / (double) blockSize;
+}
+
+int SinePeriods::defaultCount (double sampleRate, int blockSize) noexcept
+{
+    return (int) ((double) blockSize * 1000.0 / sampleRate);
 }
