@@ -7,7 +7,7 @@
 #include "context/UiContext.h"
 #include "engine/AudioThread.h"
 #include "engine/EngineFactory.h"
-#include "engine/SinePeriods.h"
+#include "analysis/SinePeriods.h"
 #include "measurements/HarmonicMeasurement.h"
 #include "measurements/ImdMeasurement.h"
 #include "measurements/Measurement.h"
@@ -293,26 +293,14 @@ void HarmonicAnalysisComponent::toAxisValues (float& x, float& y)
 
 void HarmonicAnalysisComponent::applyColourScheme()
 {
-    const bool white = backgroundColour == juce::Colours::white;
-    juce::Slider freshSlider;
-
     readout.setColour (juce::Label::textColourId, textColour);
-
-    for (auto* slider : { &levelSlider, &frequencySlider })
-    {
-        slider->setColour (juce::Slider::textBoxTextColourId, textColour);
-        slider->setColour (juce::Slider::trackColourId, white ? juce::Colour (0xffd3d3d3) : freshSlider.findColour (juce::Slider::trackColourId));
-        slider->setColour (juce::Slider::backgroundColourId, white ? juce::Colour (0xff555555) : freshSlider.findColour (juce::Slider::backgroundColourId));
-    }
+    setSliderColours ({ &levelSlider, &frequencySlider });
 
     for (auto* label : { &f1Label, &f2Label })
         label->setColour (juce::Label::textColourId, textColour);
 
     const auto text = getLookAndFeel().findColour (juce::Label::textColourId);
-    auto brighten = [] (juce::uint8 c) { return (juce::uint8) (255.0f - (255.0f - (float) c) * 0.71428573f); };
-    storeButton.setColour (juce::TextButton::textColourOffId, text);
-    storeButton.setColour (juce::TextButton::textColourOnId,
-                           juce::Colour (brighten (text.getRed()), brighten (text.getGreen()), brighten (text.getBlue()), text.getAlpha()));
+    setButtonTextColours (storeButton, text);
 
     for (auto* toggle : { &thdToggle, &imdToggle, &twoDToggle })
     {
@@ -328,20 +316,6 @@ int HarmonicAnalysisComponent::currentDisplay() const
 {
     const bool sweep = sweepSwitch->getToggleState();
     return showGain.load() == 1 ? (sweep ? gainSweepSet : imdSingleSet) : (sweep ? thdSweepSet : thdSingleSet);
-}
-
-void HarmonicAnalysisComponent::swapStoredSets (int from, int to)
-{
-    const juce::ScopedLock sl (curveLock);
-    auto& left = storedSets[from];
-    left.curves = storedCurves;
-    left.names = storedGraphsModel->names;
-    left.colours = storedGraphsModel->colours;
-
-    auto& next = storedSets[to];
-    storedCurves = next.curves;
-    storedGraphsModel->names = next.names;
-    storedGraphsModel->colours = next.colours;
 }
 
 void HarmonicAnalysisComponent::buttonClicked (juce::Button* button)
@@ -392,7 +366,7 @@ void HarmonicAnalysisComponent::buttonClicked (juce::Button* button)
 
         if (display != shownSet)
         {
-            swapStoredSets (shownSet, display);
+            swapStoredGraphs (storedSets[shownSet], storedSets[display]);
             shownSet = display;
         }
 
@@ -561,8 +535,7 @@ void HarmonicAnalysisComponent::resized()
     for (auto* slider : { &levelSlider, &frequencySlider })
         slider->setTextBoxStyle (juce::Slider::TextBoxRight, false, textBox, side);
 
-    storeButton.setBounds ((int) ((float) graphArea.getX() + 5.0f * s), (int) ((float) graphArea.getY() + 5.0f * s),
-                           (int) (60.0f * s), (int) (16.0f * s));
+    storeButton.setBounds (getStoreButtonArea());
     storedGraphsList.setBounds (graphArea.getRight() - 200, graphArea.getY() + 60, 200, 300);
     sourceBox.setBounds ((int) ((float) levelSlider.getX() - 100.0f * s), levelSlider.getY(), (int) (95.0f * s), levelSlider.getHeight());
     f1Label.setBounds (sourceBox.getX(), logLinSwitch->getY(), (int) (45.0f * s), logLinSwitch->getHeight());

@@ -98,20 +98,12 @@ public:
     juce::Image sweep2DImage;
 
 private:
-    struct StoredSet
-    {
-        Curves curves;
-        juce::StringArray names;
-        juce::Array<juce::Colour> colours;
-    };
-
     void timerCallback() override;
     bool showsSweep2D() const override;
     Sweep2DThread::Choice chooseSweep2DSource() override;
     juce::CriticalSection& getSweep2DLock() override     { return sweep2DLock; }
     juce::Image& getSweep2DImage() override              { return sweep2DImage; }
     int currentDisplay() const;
-    void swapStoredSets (int from, int to);
     void paintSpectrumGrid (juce::Graphics&);
     void paintSweepImage (juce::Graphics&);
     void paintResultBoxes (juce::Graphics&);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "analysis/CurvePoint.h"
-#include "engine/AnalysisMode.h"
+#include "analysis/AnalysisMode.h"
 #include "engine/SignalType.h"
 #include "render/CurveSource.h"
 #include "views/StoredGraphsListBoxModel.h"
@@ -177,6 +177,35 @@ public:
     bool showFirstSlot = true, showSecondSlot = true, showHardware = true;
 
 protected:
+    /** The stored graphs of one display of a view, kept while another display (with other
+        axes) is shown: curves, names and colours, row for row. */
+    struct StoredSet
+    {
+        Curves curves;
+        juce::StringArray names;
+        juce::Array<juce::Colour> colours;
+    };
+
+    /** Copies the stored graphs shown now into `set`. Takes curveLock. */
+    void keepStoredGraphs (StoredSet& set);
+
+    /** Shows the stored graphs of `set` instead of the ones shown now. Takes curveLock. */
+    void showStoredGraphs (const StoredSet& set);
+
+    /** Keeps the stored graphs shown now in `leaving` and shows those of `entering`, at once
+        for the render thread. Takes curveLock. */
+    void swapStoredGraphs (StoredSet& leaving, const StoredSet& entering);
+
+    /** Where a view's Store button goes: 60 × 16 at the plot's top left, 5 in (all scaled). */
+    juce::Rectangle<int> getStoreButtonArea() const;
+
+    /** Gives a button the text colour, and the brighter one it shows while it is down. */
+    static void setButtonTextColours (juce::TextButton& button, juce::Colour text);
+
+    /** Gives sliders the colour scheme's text colour for their boxes and, on the white
+        background, a light track and a dark bar (JUCE's own colours on the others). */
+    static void setSliderColours (std::initializer_list<juce::Slider*> sliders);
+
     /** True while at least one engine is alive. */
     bool hasLiveThread() const;
 
