@@ -302,11 +302,7 @@ void HarmonicAnalysisComponent::applyColourScheme()
     const auto text = getLookAndFeel().findColour (juce::Label::textColourId);
     setButtonTextColours (storeButton, text);
 
-    for (auto* toggle : { &thdToggle, &imdToggle, &twoDToggle })
-    {
-        toggle->setColour (juce::ToggleButton::tickColourId, textColour);
-        toggle->setColour (juce::ToggleButton::tickDisabledColourId, textColour);
-    }
+    setTickColours ({ &thdToggle, &imdToggle, &twoDToggle });
 
     repaint();
 }

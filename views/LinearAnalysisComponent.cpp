@@ -154,11 +154,7 @@ void LinearAnalysisComponent::applyColourScheme()
     const auto text = getLookAndFeel().findColour (juce::Label::textColourId);
     setButtonTextColours (storeButton, text);
 
-    for (auto* toggle : { &magnitudeToggle, &phaseToggle, &irToggle })
-    {
-        toggle->setColour (juce::ToggleButton::tickColourId, textColour);
-        toggle->setColour (juce::ToggleButton::tickDisabledColourId, textColour);
-    }
+    setTickColours ({ &magnitudeToggle, &phaseToggle, &irToggle });
 
     repaint();
 }

@@ -203,6 +203,15 @@ void ParentTabComponent::setSliderColours (std::initializer_list<juce::Slider*> 
     }
 }
 
+void ParentTabComponent::setTickColours (std::initializer_list<juce::ToggleButton*> toggles)
+{
+    for (auto* toggle : toggles)
+    {
+        toggle->setColour (juce::ToggleButton::tickColourId, textColour);
+        toggle->setColour (juce::ToggleButton::tickDisabledColourId, textColour);
+    }
+}
+
 void ParentTabComponent::removeStoredCurve (int index)
 {
     if (juce::isPositiveAndBelow (index, (int) storedCurves.size()))

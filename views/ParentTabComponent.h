@@ -206,6 +206,9 @@ protected:
         background, a light track and a dark bar (JUCE's own colours on the others). */
     static void setSliderColours (std::initializer_list<juce::Slider*> sliders);
 
+    /** Draws the ticks of toggle buttons in the colour scheme's text colour, enabled or not. */
+    static void setTickColours (std::initializer_list<juce::ToggleButton*> toggles);
+
     /** True while at least one engine is alive. */
     bool hasLiveThread() const;
 
