@@ -1,15 +1,14 @@
 #include "app/HardwareSwitch.h"
 #include "app/AppGlobals.h"
-#include "app/MainContentComponent.h"
+#include "app/HardwareSwitchHost.h"
 #include "engine/AudioThread.h"
 #include "engine/HardwareCallbackProcessor.h"
 #include "settings/SettingsKeys.h"
-#include "views/ParentTabComponent.h"
 
 #include <cmath>
 
-HardwareSwitch::HardwareSwitch (MainContentComponent& owner)
-    : main (owner)
+HardwareSwitch::HardwareSwitch (HardwareSwitchHost& hostToUse)
+    : host (hostToUse)
 {
 }
 
@@ -24,14 +23,14 @@ bool HardwareSwitch::setHardwareEnabled (bool shouldBeOn)
     if (! shouldBeOn)
     {
         shutDown();
-        main.useHardwareButton.setToggleState (false, juce::dontSendNotification);
-        main.latencyButton.setVisible (false);
-        main.latencyButton.setButtonText ("Adjust HW latency");
+        host.getHardwareButton().setToggleState (false, juce::dontSendNotification);
+        host.getLatencyButton().setVisible (false);
+        host.getLatencyButton().setButtonText ("Adjust HW latency");
         setLabelSuffix (false);
         return false;
     }
 
-    if (main.hardwareProcessor != nullptr)
+    if (host.getHardwareProcessor() != nullptr)
         return true;
 
     auto error = openDevice();
@@ -52,27 +51,27 @@ bool HardwareSwitch::setHardwareEnabled (bool shouldBeOn)
         return false;
     }
 
-    main.hardwareProcessor = std::make_unique<HardwareCallbackProcessor> (&main.deviceManager);
-    main.hardwareProcessor->setRateAndBufferSizeDetails (main.sampleRateSetting, main.fftSize);
-    main.createAudioThread (0, true);
+    host.setHardwareProcessor (std::make_unique<HardwareCallbackProcessor> (&host.getDeviceManager()));
+    host.getHardwareProcessor()->setRateAndBufferSizeDetails (host.getMeasurementSampleRate(), host.getMeasurementBlockSize());
+    host.startHardwareEngine();
 
-    if (main.hardwareThread == nullptr)
+    if (host.getHardwareEngine() == nullptr)
     {
-        main.hardwareProcessor.reset();
+        host.setHardwareProcessor (nullptr);
         refuse ("Hardware path", "The measurement of the hardware path could not be started.");
         return false;
     }
 
-    auto* device = main.deviceManager.getCurrentAudioDevice();
+    auto* device = host.getDeviceManager().getCurrentAudioDevice();
     writeLogLine ("Hardware path on: " + (device != nullptr ? device->getTypeName() + " / " + device->getName() : juce::String()));
 
     lastMessage.clear();
     measuredOnce = false;
     measurementFailed = false;
     deviceWasRunning = false;
-    main.useHardwareButton.setToggleState (true, juce::dontSendNotification);
-    main.latencyButton.setButtonText ("Adjust HW latency");
-    main.latencyButton.setVisible (true);
+    host.getHardwareButton().setToggleState (true, juce::dontSendNotification);
+    host.getLatencyButton().setButtonText ("Adjust HW latency");
+    host.getLatencyButton().setVisible (true);
     setLabelSuffix (true);
     startTimer (200);
     return true;
@@ -82,39 +81,25 @@ void HardwareSwitch::shutDown()
 {
     stopTimer();
 
-    if (main.hardwareThread != nullptr)
+    // The processor's exchange wakes on the exit request within milliseconds; the limit
+    // is the one every engine stop has.
+    const bool stoppedInTime = host.removeHardwareEngine();
+
+    if (auto* processor = host.getHardwareProcessor())
     {
-        // The processor's exchange wakes on the exit request within milliseconds; the limit
-        // is the one every engine stop has.
-        const bool stoppedInTime = main.hardwareThread->stopThread (5000);
+        processor->stopped = true;
+        host.getDeviceManager().removeAudioCallback (processor);
 
-        for (auto* view : main.getViews())
-            view->setHardwareThread ({});
-
-        main.hardwareThread->removeChangeListener (&main);
-
-        {
-            const juce::ScopedLock sl (threadSwapLock);
-            main.hardwareThread.reset();
-        }
-
-        if (! stoppedInTime && main.hardwareProcessor != nullptr)
+        if (! stoppedInTime)
         {
             // The engine still uses its processor: leave both to the end of the process
             // rather than pull the processor from under it.
             writeLogLine ("Hardware engine did not stop in time; its processor is kept");
-            main.hardwareProcessor->stopped = true;
-            main.deviceManager.removeAudioCallback (main.hardwareProcessor.get());
-            main.hardwareProcessor.release();
+            host.takeHardwareProcessor().release();
             return;
         }
-    }
 
-    if (main.hardwareProcessor != nullptr)
-    {
-        main.hardwareProcessor->stopped = true;
-        main.deviceManager.removeAudioCallback (main.hardwareProcessor.get());
-        main.hardwareProcessor.reset();
+        host.setHardwareProcessor (nullptr);
         writeLogLine ("Hardware path off");
     }
 }
@@ -122,17 +107,17 @@ void HardwareSwitch::shutDown()
 //==============================================================================
 juce::String HardwareSwitch::openDevice()
 {
-    auto& devices = main.deviceManager;
+    auto& devices = host.getDeviceManager();
     juce::String error;
 
-    if (! main.settingsOpened)
+    if (! host.isAudioSetupApplied())
     {
         auto stored = getAppProperties().getUserSettings()->getXmlValue (SettingsKeys::audioSettings);
 
         // A device the user chose and that is not there now is reported, not replaced by
         // whatever default device exists: the test signals are loud.
         error = devices.initialise (2, 2, stored.get(), stored == nullptr, {}, nullptr);
-        main.settingsOpened = true;
+        host.markAudioSetupApplied();
     }
 
     auto* device = devices.getCurrentAudioDevice();
@@ -165,8 +150,8 @@ juce::String HardwareSwitch::openDevice()
 
 juce::String HardwareSwitch::matchSampleRate()
 {
-    auto& devices = main.deviceManager;
-    const double wanted = main.sampleRateSetting;
+    auto& devices = host.getDeviceManager();
+    const double wanted = host.getMeasurementSampleRate();
 
     auto differs = [&]
     {
@@ -198,34 +183,34 @@ juce::String HardwareSwitch::matchSampleRate()
 void HardwareSwitch::refuse (const juce::String& title, const juce::String& message)
 {
     lastMessage = message;
-    main.useHardwareButton.setToggleState (false, juce::dontSendNotification);
+    host.getHardwareButton().setToggleState (false, juce::dontSendNotification);
     showWarningBox (title, message);
 }
 
 void HardwareSwitch::setLabelSuffix (bool shown)
 {
-    auto text = main.pluginNameLabel.getText().replace (labelSuffix, {});
+    auto text = host.getPluginNameLabel().getText().replace (labelSuffix, {});
 
     if (shown)
         text += labelSuffix;
 
-    main.pluginNameLabel.setText (text, juce::dontSendNotification);
+    host.getPluginNameLabel().setText (text, juce::dontSendNotification);
 }
 
 //==============================================================================
 void HardwareSwitch::measureLatency()
 {
-    auto* processor = main.hardwareProcessor.get();
+    auto* processor = host.getHardwareProcessor();
 
     if (processor == nullptr)
     {
-        main.latencyButton.setButtonText ("Lat: 0");
+        host.getLatencyButton().setButtonText ("Lat: 0");
         return;
     }
 
     if (! processor->isDeviceRunning())
     {
-        main.latencyButton.setButtonText (deviceStoppedText);
+        host.getLatencyButton().setButtonText (deviceStoppedText);
         return;
     }
 
@@ -248,7 +233,7 @@ void HardwareSwitch::measureLatency()
 
 void HardwareSwitch::updateLatencyButton()
 {
-    auto* processor = main.hardwareProcessor.get();
+    auto* processor = host.getHardwareProcessor();
 
     if (processor == nullptr)
         return;
@@ -266,17 +251,18 @@ void HardwareSwitch::updateLatencyButton()
     else
     {
         // The latency of the engine's processor, which is the one the views compensate.
-        auto* engineProcessor = main.hardwareThread != nullptr ? main.hardwareThread->processor : nullptr;
+        auto* engine = host.getHardwareEngine();
+        auto* engineProcessor = engine != nullptr ? engine->processor : nullptr;
         text = "Lat: " + juce::String (engineProcessor != nullptr ? engineProcessor->getLatencySamples() : 0);
     }
 
-    if (main.latencyButton.getButtonText() != text)
-        main.latencyButton.setButtonText (text);
+    if (host.getLatencyButton().getButtonText() != text)
+        host.getLatencyButton().setButtonText (text);
 }
 
 void HardwareSwitch::timerCallback()
 {
-    auto* processor = main.hardwareProcessor.get();
+    auto* processor = host.getHardwareProcessor();
 
     if (processor == nullptr)
         return;

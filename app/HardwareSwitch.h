@@ -2,10 +2,10 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-class MainContentComponent;
+class HardwareSwitchHost;
 
 /**
-    Turns the hardware path of the main component on and off, runs its latency measurement
+    Turns the hardware path of the main window on and off, runs its latency measurement
     and keeps the latency button telling what the device does.
 
     Switching on opens the audio device if it is not open (the stored set-up of the audio
@@ -19,7 +19,7 @@ class MainContentComponent;
 class HardwareSwitch : private juce::Timer
 {
 public:
-    explicit HardwareSwitch (MainContentComponent& owner);
+    explicit HardwareSwitch (HardwareSwitchHost& host);
     ~HardwareSwitch() override;
 
     /** Switches the path on or off; the switch button's state follows. Returns whether the
@@ -54,7 +54,7 @@ private:
     void setLabelSuffix (bool shown);
     void updateLatencyButton();
 
-    MainContentComponent& main;
+    HardwareSwitchHost& host;
     juce::String lastMessage;
     bool deviceWasRunning = false;
     bool measuredOnce = false;

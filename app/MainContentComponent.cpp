@@ -16,7 +16,7 @@
 #include "engine/EngineFactory.h"
 #include "engine/PluginInstantiation.h"
 #include "engine/HardwareCallbackProcessor.h"
-#include "engine/SinePeriods.h"
+#include "analysis/SinePeriods.h"
 #include "app/HardwareSwitch.h"
 #include "app/PluginWindow.h"
 #include "app/ReferencePluginDefaults.h"
@@ -82,7 +82,7 @@ MainContentComponent::MainContentComponent()
         mute->setColour (juce::TextButton::buttonOnColourId, juce::Colours::red);
     }
 
-    hardwareSwitch = std::make_unique<HardwareSwitch> (*this);
+    hardwareSwitch = std::make_unique<HardwareSwitch> (static_cast<HardwareSwitchHost&> (*this));
     useHardwareButton.setClickingTogglesState (true);
     useHardwareButton.setToggleState (false, juce::dontSendNotification);
     addAndMakeVisible (useHardwareButton);
@@ -598,7 +598,7 @@ void MainContentComponent::loadPlugin (juce::PluginDescription* description, int
 
     {
         const CrashNote::ScopedStep step (n, plugin->getName(), CrashNote::Step::openingEditor);
-        window = std::make_unique<PluginWindow> (plugin->getName(), n, *plugin, this, false);
+        window = std::make_unique<PluginWindow> (plugin->getName(), n, *plugin, [this, n] { closePluginWindow (n); }, false);
         window->toFront (true);
     }
 
@@ -746,6 +746,36 @@ void MainContentComponent::createAudioThread (int slot, bool hardware)
     }
 }
 
+void MainContentComponent::setHardwareProcessor (std::unique_ptr<HardwareCallbackProcessor> processor)
+{
+    hardwareProcessor = std::move (processor);
+}
+
+std::unique_ptr<HardwareCallbackProcessor> MainContentComponent::takeHardwareProcessor()
+{
+    return std::move (hardwareProcessor);
+}
+
+bool MainContentComponent::removeHardwareEngine()
+{
+    if (hardwareThread == nullptr)
+        return true;
+
+    const bool stoppedInTime = hardwareThread->stopThread (5000);
+
+    for (auto* view : getViews())
+        view->setHardwareThread ({});
+
+    hardwareThread->removeChangeListener (this);
+
+    {
+        const juce::ScopedLock sl (threadSwapLock);
+        hardwareThread.reset();
+    }
+
+    return stoppedInTime;
+}
+
 void MainContentComponent::connectAudioThread (const std::shared_ptr<AudioThread>& thread)
 {
     if (thread == nullptr)
@@ -779,6 +809,11 @@ void MainContentComponent::connectAudioThread (const std::shared_ptr<AudioThread
     thread->addChangeListener (this);
 }
 
+void MainContentComponent::closePluginWindow (int slot)
+{
+    (slot == 1 ? pluginWindow1 : pluginWindow2).reset();
+}
+
 void MainContentComponent::togglePluginWindows()
 {
     const std::tuple<int, std::unique_ptr<PluginWindow>&, juce::AudioPluginInstance*> slots[] = {
@@ -805,7 +840,7 @@ void MainContentComponent::togglePluginWindows()
         if (plugin != nullptr)
         {
             const CrashNote::ScopedStep step (n, plugin->getName(), CrashNote::Step::openingEditor);
-            window = std::make_unique<PluginWindow> (plugin->getName(), n, *plugin, this, generic);
+            window = std::make_unique<PluginWindow> (plugin->getName(), n, *plugin, [this, n] { closePluginWindow (n); }, generic);
             window->toFront (true);
         }
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_audio_utils/juce_audio_utils.h>
+#include "app/HardwareSwitchHost.h"
 #include "app/MyLookAndFeel.h"
 #include "app/MyTabbedComponent.h"
 
@@ -29,7 +30,8 @@ class MainContentComponent : public juce::Component,
                              public juce::Timer,
                              public juce::Button::Listener,
                              public juce::ChangeListener,
-                             public juce::ChangeBroadcaster
+                             public juce::ChangeBroadcaster,
+                             private HardwareSwitchHost
 {
 public:
     MainContentComponent();
@@ -109,7 +111,7 @@ public:
     juce::KnownPluginList knownPluginList;
     juce::File deadMansPedalFile;
     juce::Label pluginNameLabel { "PluginNameLabel" }, versionLabel;
-    MyTabbedComponent tabs { *this };
+    MyTabbedComponent tabs { [this] (ParentTabComponent& view, const juce::String& tabName) { viewShown (view, tabName); } };
     juce::TextButton useHardwareButton { "Use hardware" }, latencyButton { "Adjust HW latency" };
     std::unique_ptr<SettingsComponent> settingsPanel;
 
@@ -154,8 +156,27 @@ public:
     std::vector<ParentTabComponent*> getViews() const;
 
 private:
+    //==============================================================================
+    // What the hardware switch uses (HardwareSwitchHost).
+    juce::AudioDeviceManager& getDeviceManager() override                   { return deviceManager; }
+    bool isAudioSetupApplied() const override                                { return settingsOpened; }
+    void markAudioSetupApplied() override                                    { settingsOpened = true; }
+    double getMeasurementSampleRate() const override                         { return sampleRateSetting; }
+    int getMeasurementBlockSize() const override                             { return fftSize; }
+    HardwareCallbackProcessor* getHardwareProcessor() const override        { return hardwareProcessor.get(); }
+    void setHardwareProcessor (std::unique_ptr<HardwareCallbackProcessor> processor) override;
+    std::unique_ptr<HardwareCallbackProcessor> takeHardwareProcessor() override;
+    void startHardwareEngine() override                                      { createAudioThread (0, true); }
+    AudioThread* getHardwareEngine() const override                          { return hardwareThread.get(); }
+    bool removeHardwareEngine() override;
+    juce::Button& getHardwareButton() override                               { return useHardwareButton; }
+    juce::Button& getLatencyButton() override                                { return latencyButton; }
+    juce::Label& getPluginNameLabel() override                               { return pluginNameLabel; }
+
+    //==============================================================================
     void openSettingsWindow();
     void togglePluginWindows();
+    void closePluginWindow (int slot);
     void suspendView (ParentTabComponent*);
     void resumeView (ParentTabComponent*);
     /** Writes slot n's plug-in (null: none) to the settings and saves them at once; a plug-in

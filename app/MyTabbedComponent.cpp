@@ -1,10 +1,9 @@
 #include "app/MyTabbedComponent.h"
-#include "app/MainContentComponent.h"
 #include "app/TabBarIcons.h"
 #include "views/ParentTabComponent.h"
 
-MyTabbedComponent::MyTabbedComponent (MainContentComponent& ownerToUse)
-    : juce::TabbedComponent (juce::TabbedButtonBar::TabsAtTop), owner (ownerToUse)
+MyTabbedComponent::MyTabbedComponent (ViewShown onViewShownToUse)
+    : juce::TabbedComponent (juce::TabbedButtonBar::TabsAtTop), onViewShown (std::move (onViewShownToUse))
 {
     auto grey = [] (std::unique_ptr<juce::Drawable> d)
     {
@@ -60,6 +59,6 @@ void MyTabbedComponent::currentTabChanged (int newCurrentTabIndex, const juce::S
         newView->showHardware = previousView->showHardware;
     }
 
-    owner.viewShown (*newView, newCurrentTabName);
+    onViewShown (*newView, newCurrentTabName);
     lastTabIndex = newCurrentTabIndex;
 }

@@ -2,7 +2,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-class MainContentComponent;
+#include <functional>
+
+class ParentTabComponent;
 
 /**
     The tab bar with the six analysis views and the seven icon buttons placed in it. Switching
@@ -11,7 +13,10 @@ class MainContentComponent;
 class MyTabbedComponent : public juce::TabbedComponent
 {
 public:
-    explicit MyTabbedComponent (MainContentComponent& owner);
+    /** Called with the view of the tab that has just been shown and the tab's name. */
+    using ViewShown = std::function<void (ParentTabComponent& view, const juce::String& tabName)>;
+
+    explicit MyTabbedComponent (ViewShown onViewShown);
     ~MyTabbedComponent() override;
 
     void currentTabChanged (int newCurrentTabIndex, const juce::String& newCurrentTabName) override;
@@ -23,7 +28,7 @@ public:
                                           pluginList, writeTextFile, LROrMs;
 
 private:
-    MainContentComponent& owner;
+    ViewShown onViewShown;
     std::vector<std::unique_ptr<juce::Drawable>> drawables;
 
     std::unique_ptr<juce::DrawableButton> makeButton (const juce::String& name, const juce::String& tooltip,

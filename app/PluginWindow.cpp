@@ -1,11 +1,10 @@
 #include "app/PluginWindow.h"
-#include "app/MainContentComponent.h"
 
 PluginWindow::PluginWindow (const juce::String& name, int slotNumber, juce::AudioProcessor& processorToShow,
-                            MainContentComponent* ownerComponent, bool useGenericEditor)
+                            std::function<void()> onCloseToUse, bool useGenericEditor)
     : juce::DocumentWindow (name + " (#" + juce::String (slotNumber) + ")", juce::Colour (0xffd3d3d3),
                             juce::DocumentWindow::closeButton, true),
-      processor (processorToShow), owner (ownerComponent), slot (slotNumber)
+      processor (processorToShow), onClose (std::move (onCloseToUse)), slot (slotNumber)
 {
     setSize (400, 300);
 
@@ -29,11 +28,7 @@ PluginWindow::~PluginWindow()
 
 void PluginWindow::closeButtonPressed()
 {
-    if (owner == nullptr)
-        return;
-
-    if (slot == 1)
-        owner->pluginWindow1.reset();
-    else
-        owner->pluginWindow2.reset();
+    // The owner deletes this window, and this function object with it: call a copy.
+    if (auto close = onClose)
+        close();
 }

@@ -2,22 +2,23 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-class MainContentComponent;
+#include <functional>
 
 /** A desktop window with a loaded plug-in's editor (or JUCE's generic parameter editor), titled
-    "<name> (#<slot>)" and placed at (100·slot, 100·slot). Closing it deletes it through its owner. */
+    "<name> (#<slot>)" and placed at (100·slot, 100·slot). Its close button calls onClose, with
+    which its owner deletes it (nothing happens when onClose is empty). */
 class PluginWindow : public juce::DocumentWindow
 {
 public:
     PluginWindow (const juce::String& name, int slot, juce::AudioProcessor& processor,
-                  MainContentComponent* owner, bool useGenericEditor);
+                  std::function<void()> onClose, bool useGenericEditor);
     ~PluginWindow() override;
 
     void closeButtonPressed() override;
 
     juce::AudioProcessor& processor;
     juce::AudioProcessorEditor* editor = nullptr;
-    MainContentComponent* owner = nullptr;
+    std::function<void()> onClose;
     int slot = 1;
 
 private:

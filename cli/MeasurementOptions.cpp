@@ -1,5 +1,5 @@
 #include "cli/MeasurementOptions.h"
-#include "engine/SinePeriods.h"
+#include "analysis/SinePeriods.h"
 #include "measurements/MeasurementRegistry.h"
 
 #include <cmath>

@@ -1,14 +1,10 @@
 #include "engine/EngineSettings.h"
-
-int EngineSettings::defaultSinePeriods (float sampleRate, int blockSize) noexcept
-{
-    return (int) ((double) blockSize * 1000.0 / (double) sampleRate);
-}
+#include "analysis/SinePeriods.h"
 
 EngineSettings EngineSettings::read (const juce::PropertySet* properties, float sampleRate, int blockSize)
 {
     EngineSettings s;
-    s.numOfSinePeriods = defaultSinePeriods (sampleRate, blockSize);
+    s.numOfSinePeriods = SinePeriods::defaultCount (sampleRate, blockSize);
 
     if (properties == nullptr)
         return s;

@@ -17,7 +17,8 @@ struct EngineSettings
     /** Impulse height in dB ("lin_sig_amp"). */
     double linearAmplitudeDb = 0.0;
 
-    /** Whole sine periods per block ("numofsineperiods"); read() puts the default there. */
+    /** Whole sine periods per block ("numofsineperiods"); read() puts the default there
+        (SinePeriods::defaultCount). */
     int numOfSinePeriods = 0;
 
     /** Burst durations in seconds ("att_rel_t1" … "att_rel_t3"). */
@@ -33,9 +34,6 @@ struct EngineSettings
     float dynamicResponseMin = -100.0f;
     float dynamicResponseMax = 0.0f;
     float dynamicResponseStep = 1.0f;
-
-    /** Whole periods that put the test tone nearest below 1 kHz: (int) (N · 1000 / fs). */
-    static int defaultSinePeriods (float sampleRate, int blockSize) noexcept;
 
     /** Reads the keys above from the given set; a null set, or a missing key, gives the
         default. The set is only read. */

@@ -3,7 +3,7 @@
 #include "analysis/AliasingMeasure.h"
 #include "analysis/HarmonicCurves.h"
 #include "engine/AudioThread.h"
-#include "engine/SinePeriods.h"
+#include "analysis/SinePeriods.h"
 
 int AliasingMeasurement::getAnalysisMode() const noexcept   { return AnalysisMode::harmonic; }
 int AliasingMeasurement::getSignalType() const noexcept     { return SignalType::sine; }

@@ -92,15 +92,8 @@ MeasurementResult HarmonicMeasurement::extractResult (const Path& path, const an
 {
     MeasurementResult result;
     addToneFigures (path, result);
-    const auto axes = analysis::HarmonicCurves::axes (path.engine.sampleRate, false);
-
-    for (int channel = 0; channel < path.numChannels; ++channel)
-    {
-        analysis::Curve curve;
-        computeCurve (path.engine, channel, curve);
-        convertToAxis (curve, axes);
-        result.curves.push_back (std::move (curve));
-    }
+    addChannelCurves (result, path, analysis::HarmonicCurves::axes (path.engine.sampleRate, false),
+                      [&] (int channel, analysis::Curve& curve) { computeCurve (path.engine, channel, curve); });
 
     return result;
 }

@@ -73,16 +73,11 @@ MeasurementResult ImdMeasurement::extractResult (const Path& path, const analysi
 
     result.figures->setProperty ("peakAmplitude", peak);
 
-    const auto axes = analysis::HarmonicCurves::axes (sampleRate, false);
-
-    for (int channel = 0; channel < path.numChannels; ++channel)
+    addChannelCurves (result, path, analysis::HarmonicCurves::axes (sampleRate, false), [&] (int channel, analysis::Curve& curve)
     {
-        analysis::Curve curve;
         analysis::HarmonicCurves::computeSpectrum (channel == 0 ? first.data() : second.data(), blockSize,
                                                    sampleRate, channel == 0, curve);
-        convertToAxis (curve, axes);
-        result.curves.push_back (std::move (curve));
-    }
+    });
 
     return result;
 }

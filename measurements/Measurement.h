@@ -98,6 +98,20 @@ public:
     /** Converts a curve's points from plot coordinates to axis units. */
     static void convertToAxis (analysis::Curve& curve, const analysis::PlotAxes& axes);
 
+    /** Appends one curve per drawn channel of the path to the result: compute (channel, curve)
+        fills it in plot coordinates, then it is converted to the axes' units. */
+    template <typename Compute>
+    static void addChannelCurves (MeasurementResult& result, const Path& path, const analysis::PlotAxes& axes, Compute&& compute)
+    {
+        for (int channel = 0; channel < path.numChannels; ++channel)
+        {
+            analysis::Curve curve;
+            compute (channel, curve);
+            convertToAxis (curve, axes);
+            result.curves.push_back (std::move (curve));
+        }
+    }
+
 protected:
     /** What extract() gives when the output was finite throughout. */
     virtual MeasurementResult extractResult (const Path& path, const analysis::PerformanceRange& sharedRange) = 0;

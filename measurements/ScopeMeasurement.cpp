@@ -17,15 +17,8 @@ MeasurementResult ScopeMeasurement::extractResult (const Path& path, const analy
 {
     MeasurementResult result;
     HarmonicMeasurement::addToneFigures (path, result);
-    const auto axes = analysis::ScopeCurves::timeAxes (path.engine.blockSize, path.engine.sampleRate);
-
-    for (int channel = 0; channel < path.numChannels; ++channel)
-    {
-        analysis::Curve curve;
-        computeCurve (path.engine, channel, curve);
-        convertToAxis (curve, axes);
-        result.curves.push_back (std::move (curve));
-    }
+    addChannelCurves (result, path, analysis::ScopeCurves::timeAxes (path.engine.blockSize, path.engine.sampleRate),
+                      [&] (int channel, analysis::Curve& curve) { computeCurve (path.engine, channel, curve); });
 
     return result;
 }

@@ -42,16 +42,12 @@ MeasurementResult WaveshapeMeasurement::extractResult (const Path& path, const a
 {
     MeasurementResult result;
     HarmonicMeasurement::addToneFigures (path, result);
-    const auto axes = analysis::ScopeCurves::waveshapeAxes();
     Workspace workspace;
 
-    for (int channel = 0; channel < path.numChannels; ++channel)
+    addChannelCurves (result, path, analysis::ScopeCurves::waveshapeAxes(), [&] (int channel, analysis::Curve& curve)
     {
-        analysis::Curve curve;
         computeCurve (path.engine, channel, path.latency, workspace, curve);
-        convertToAxis (curve, axes);
-        result.curves.push_back (std::move (curve));
-    }
+    });
 
     return result;
 }

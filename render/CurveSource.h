@@ -43,7 +43,7 @@ public:
     /** The rubber band of a zoom drag, in the owner's pixels (empty when none). */
     virtual juce::Rectangle<float> getSelection() const = 0;
 
-    /** The owner's analysis mode (see engine/AnalysisMode.h): it picks the curve colours. */
+    /** The owner's analysis mode (see analysis/AnalysisMode.h): it picks the curve colours. */
     virtual int getAnalysisMode() const = 0;
 
     /** Whether a source's curves are drawn, and whether slot 1 minus slot 2 is drawn instead. */

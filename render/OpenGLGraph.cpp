@@ -1,7 +1,7 @@
 #include "render/OpenGLGraph.h"
 #include "analysis/ColumnEnvelope.h"
 #include "context/UiContext.h"
-#include "engine/AnalysisMode.h"
+#include "analysis/AnalysisMode.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "settings/AppSettings.h"
 #include "settings/SettingsKeys.h"
-#include "engine/EngineSettings.h"
+#include "analysis/SinePeriods.h"
 
 namespace AppSettings
 {
@@ -64,7 +64,7 @@ int fftSizeForQuality (int quality) noexcept
 
 int readSinePeriods (const juce::PropertySet& settings, double sampleRate, int blockSize)
 {
-    const int fallback = sampleRate > 0.0 ? EngineSettings::defaultSinePeriods ((float) sampleRate, blockSize) : 1;
+    const int fallback = sampleRate > 0.0 ? SinePeriods::defaultCount (sampleRate, blockSize) : 1;
     return settings.getIntValue (SettingsKeys::numOfSinePeriods, fallback);
 }
 

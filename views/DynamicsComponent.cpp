@@ -297,24 +297,14 @@ void DynamicsComponent::toAxisValues (float& x, float& y)
 
 void DynamicsComponent::applyColourScheme()
 {
-    const bool white = backgroundColour == juce::Colours::white;
-    juce::Slider freshSlider;
-
     for (auto* label : { &minLabel, &maxLabel, &stepLabel })
     {
         label->setColour (juce::Label::textColourId, textColour);
         label->setColour (juce::Label::outlineColourId, textColour);
     }
 
-    auto brighten = [] (juce::uint8 c) { return (juce::uint8) (255.0f - (255.0f - (float) c) * 0.71428573f); };
-    storeButton.setColour (juce::TextButton::textColourOnId,
-                           juce::Colour (brighten (gridColour.getRed()), brighten (gridColour.getGreen()), brighten (gridColour.getBlue()),
-                                         gridColour.getAlpha()));
-    storeButton.setColour (juce::TextButton::textColourOffId, gridColour);
-
-    frequencySlider.setColour (juce::Slider::textBoxTextColourId, textColour);
-    frequencySlider.setColour (juce::Slider::trackColourId, white ? juce::Colour (0xffd3d3d3) : freshSlider.findColour (juce::Slider::trackColourId));
-    frequencySlider.setColour (juce::Slider::backgroundColourId, white ? juce::Colour (0xff555555) : freshSlider.findColour (juce::Slider::backgroundColourId));
+    setButtonTextColours (storeButton, gridColour);
+    setSliderColours ({ &frequencySlider });
 
     for (auto* label : burstLabelList)
     {
@@ -358,18 +348,7 @@ void DynamicsComponent::buttonClicked (juce::Button* button)
 
         // Each mode keeps its own stored graphs: their axes differ.
         if (previous != next)
-        {
-            const juce::ScopedLock sl (curveLock);
-            auto& leaving = storedSets[previous];
-            leaving.curves = storedCurves;
-            leaving.names = storedGraphsModel->names;
-            leaving.colours = storedGraphsModel->colours;
-
-            auto& entering = storedSets[next];
-            storedCurves = entering.curves;
-            storedGraphsModel->names = entering.names;
-            storedGraphsModel->colours = entering.colours;
-        }
+            swapStoredGraphs (storedSets[previous], storedSets[next]);
 
         for (auto& thread : getLiveThreads())
             if (thread != nullptr)
@@ -525,8 +504,7 @@ void DynamicsComponent::resized()
     dB1Label.setBounds ((int) ((float) t2Label.getX() - 54.0f * s), rowY, burstW, rowH);
     t1Label.setBounds ((int) ((float) dB1Label.getX() - 52.0f * s), rowY, burstW, rowH);
 
-    storeButton.setBounds ((int) ((float) graphArea.getX() + 5.0f * s), (int) ((float) graphArea.getY() + 5.0f * s),
-                           (int) (60.0f * s), (int) (16.0f * s));
+    storeButton.setBounds (getStoreButtonArea());
     storedGraphsList.setBounds (graphArea.getRight() - 200, graphArea.getY() + 5, 200, 300);
     openGLGraph->setBounds (graphArea);
 }

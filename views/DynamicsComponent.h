@@ -68,13 +68,6 @@ public:
     float t1 = 1.0f, t2 = 2.0f, t3 = 1.0f, dB1 = -20.0f, dB2 = 0.0f, dB3 = -20.0f;
 
 private:
-    struct StoredSet
-    {
-        Curves curves;
-        juce::StringArray names;
-        juce::Array<juce::Colour> colours;
-    };
-
     void fillStepTimeBox();
     void setRangeLabels (float min, float max, float step);
     void showBurstLabels();

@@ -337,8 +337,7 @@ void HammersteinAnalysisComponent::resized()
     const auto s = uiScale;
     updateGraphArea();
     orderSelector.setBounds ((int) ((float) getWidth() - 100.0f * s), (int) (5.0f * s), (int) (85.0f * s), (int) (20.0f * s));
-    storeButton.setBounds ((int) ((float) graphArea.getX() + 5.0f * s), (int) ((float) graphArea.getY() + 5.0f * s),
-                           (int) (60.0f * s), (int) (16.0f * s));
+    storeButton.setBounds (getStoreButtonArea());
     // Left of the legend.
     storedGraphsList.setBounds (graphArea.getRight() - 330, graphArea.getY() + 5, 200, 300);
     openGLGraph->setBounds (graphArea);

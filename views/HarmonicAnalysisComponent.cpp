@@ -7,7 +7,7 @@
 #include "context/UiContext.h"
 #include "engine/AudioThread.h"
 #include "engine/EngineFactory.h"
-#include "engine/SinePeriods.h"
+#include "analysis/SinePeriods.h"
 #include "measurements/HarmonicMeasurement.h"
 #include "measurements/ImdMeasurement.h"
 #include "measurements/Measurement.h"
@@ -44,7 +44,7 @@ HarmonicAnalysisComponent::HarmonicAnalysisComponent()
     analysisMode = AnalysisMode::harmonic;
     signalType = SignalType::sine;
 
-    sweep2DThread = std::make_unique<Sweep2DThread> (*this);
+    sweep2DThread = std::make_unique<Sweep2DThread> (static_cast<Sweep2DThread::Owner&> (*this));
 
     switchOff = SwitchIcons::createOff();
     switchOn = SwitchIcons::createOn();
@@ -293,32 +293,16 @@ void HarmonicAnalysisComponent::toAxisValues (float& x, float& y)
 
 void HarmonicAnalysisComponent::applyColourScheme()
 {
-    const bool white = backgroundColour == juce::Colours::white;
-    juce::Slider freshSlider;
-
     readout.setColour (juce::Label::textColourId, textColour);
-
-    for (auto* slider : { &levelSlider, &frequencySlider })
-    {
-        slider->setColour (juce::Slider::textBoxTextColourId, textColour);
-        slider->setColour (juce::Slider::trackColourId, white ? juce::Colour (0xffd3d3d3) : freshSlider.findColour (juce::Slider::trackColourId));
-        slider->setColour (juce::Slider::backgroundColourId, white ? juce::Colour (0xff555555) : freshSlider.findColour (juce::Slider::backgroundColourId));
-    }
+    setSliderColours ({ &levelSlider, &frequencySlider });
 
     for (auto* label : { &f1Label, &f2Label })
         label->setColour (juce::Label::textColourId, textColour);
 
     const auto text = getLookAndFeel().findColour (juce::Label::textColourId);
-    auto brighten = [] (juce::uint8 c) { return (juce::uint8) (255.0f - (255.0f - (float) c) * 0.71428573f); };
-    storeButton.setColour (juce::TextButton::textColourOffId, text);
-    storeButton.setColour (juce::TextButton::textColourOnId,
-                           juce::Colour (brighten (text.getRed()), brighten (text.getGreen()), brighten (text.getBlue()), text.getAlpha()));
+    setButtonTextColours (storeButton, text);
 
-    for (auto* toggle : { &thdToggle, &imdToggle, &twoDToggle })
-    {
-        toggle->setColour (juce::ToggleButton::tickColourId, textColour);
-        toggle->setColour (juce::ToggleButton::tickDisabledColourId, textColour);
-    }
+    setTickColours ({ &thdToggle, &imdToggle, &twoDToggle });
 
     repaint();
 }
@@ -328,20 +312,6 @@ int HarmonicAnalysisComponent::currentDisplay() const
 {
     const bool sweep = sweepSwitch->getToggleState();
     return showGain.load() == 1 ? (sweep ? gainSweepSet : imdSingleSet) : (sweep ? thdSweepSet : thdSingleSet);
-}
-
-void HarmonicAnalysisComponent::swapStoredSets (int from, int to)
-{
-    const juce::ScopedLock sl (curveLock);
-    auto& left = storedSets[from];
-    left.curves = storedCurves;
-    left.names = storedGraphsModel->names;
-    left.colours = storedGraphsModel->colours;
-
-    auto& next = storedSets[to];
-    storedCurves = next.curves;
-    storedGraphsModel->names = next.names;
-    storedGraphsModel->colours = next.colours;
 }
 
 void HarmonicAnalysisComponent::buttonClicked (juce::Button* button)
@@ -392,7 +362,7 @@ void HarmonicAnalysisComponent::buttonClicked (juce::Button* button)
 
         if (display != shownSet)
         {
-            swapStoredSets (shownSet, display);
+            swapStoredGraphs (storedSets[shownSet], storedSets[display]);
             shownSet = display;
         }
 
@@ -561,8 +531,7 @@ void HarmonicAnalysisComponent::resized()
     for (auto* slider : { &levelSlider, &frequencySlider })
         slider->setTextBoxStyle (juce::Slider::TextBoxRight, false, textBox, side);
 
-    storeButton.setBounds ((int) ((float) graphArea.getX() + 5.0f * s), (int) ((float) graphArea.getY() + 5.0f * s),
-                           (int) (60.0f * s), (int) (16.0f * s));
+    storeButton.setBounds (getStoreButtonArea());
     storedGraphsList.setBounds (graphArea.getRight() - 200, graphArea.getY() + 60, 200, 300);
     sourceBox.setBounds ((int) ((float) levelSlider.getX() - 100.0f * s), levelSlider.getY(), (int) (95.0f * s), levelSlider.getHeight());
     f1Label.setBounds (sourceBox.getX(), logLinSwitch->getY(), (int) (45.0f * s), logLinSwitch->getHeight());
@@ -639,6 +608,45 @@ std::vector<HarmonicAnalysisComponent::ResultBox> HarmonicAnalysisComponent::get
     }
 
     return boxes;
+}
+
+bool HarmonicAnalysisComponent::showsSweep2D() const
+{
+    return analysisMode.load() == AnalysisMode::harmonic && signalType.load() == SignalType::longSweep;
+}
+
+Sweep2DThread::Choice HarmonicAnalysisComponent::chooseSweep2DSource()
+{
+    // The first live source unless the source box picks another one; a box that has not
+    // picked yet is set to that first source.
+    auto threads = getLiveThreads();
+    int first = 0;
+
+    for (int i = 0; i < (int) threads.size(); ++i)
+    {
+        if (threads[(size_t) i] != nullptr)
+        {
+            first = i + 1;
+            break;
+        }
+    }
+
+    if (first == 0)
+        return {};
+
+    auto source = threads[(size_t) first - 1];
+
+    if (sourceBox.getNumItems() > 1)
+    {
+        const int selected = sourceBox.getSelectedId();
+
+        if (selected == 0)
+            sourceBox.setSelectedId (first, juce::sendNotificationAsync);
+        else if (selected >= 1 && selected <= 3 && threads[(size_t) selected - 1] != nullptr)
+            source = threads[(size_t) selected - 1];
+    }
+
+    return { std::move (source), graphArea.getWidth(), graphArea.getHeight(), active };
 }
 
 juce::Image HarmonicAnalysisComponent::getSweepImage() const

@@ -1,12 +1,11 @@
 #pragma once
 
 #include "views/ParentTabComponent.h"
+#include "views/Sweep2DThread.h"
 #include "analysis/PlotAxes.h"
 
 #include <functional>
 #include <optional>
-
-class Sweep2DThread;
 
 /**
     The harmonic analysis tab. With "THD" selected it shows the output spectrum of a sine at
@@ -21,6 +20,7 @@ class HarmonicAnalysisComponent : public ParentTabComponent,
                                   public juce::Button::Listener,
                                   public juce::Slider::Listener,
                                   public juce::Label::Listener,
+                                  private Sweep2DThread::Owner,
                                   private juce::Timer
 {
 public:
@@ -98,16 +98,12 @@ public:
     juce::Image sweep2DImage;
 
 private:
-    struct StoredSet
-    {
-        Curves curves;
-        juce::StringArray names;
-        juce::Array<juce::Colour> colours;
-    };
-
     void timerCallback() override;
+    bool showsSweep2D() const override;
+    Sweep2DThread::Choice chooseSweep2DSource() override;
+    juce::CriticalSection& getSweep2DLock() override     { return sweep2DLock; }
+    juce::Image& getSweep2DImage() override              { return sweep2DImage; }
     int currentDisplay() const;
-    void swapStoredSets (int from, int to);
     void paintSpectrumGrid (juce::Graphics&);
     void paintSweepImage (juce::Graphics&);
     void paintResultBoxes (juce::Graphics&);

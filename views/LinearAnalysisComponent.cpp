@@ -148,25 +148,13 @@ void LinearAnalysisComponent::toAxisValues (float& x, float& y)
 
 void LinearAnalysisComponent::applyColourScheme()
 {
-    const bool white = backgroundColour == juce::Colours::white;
-    juce::Slider freshSlider;
-
     readout.setColour (juce::Label::textColourId, textColour);
-    levelSlider.setColour (juce::Slider::textBoxTextColourId, textColour);
-    levelSlider.setColour (juce::Slider::trackColourId, white ? juce::Colour (0xffd3d3d3) : freshSlider.findColour (juce::Slider::trackColourId));
-    levelSlider.setColour (juce::Slider::backgroundColourId, white ? juce::Colour (0xff555555) : freshSlider.findColour (juce::Slider::backgroundColourId));
+    setSliderColours ({ &levelSlider });
 
     const auto text = getLookAndFeel().findColour (juce::Label::textColourId);
-    auto brighten = [] (juce::uint8 c) { return (juce::uint8) (255.0f - (255.0f - (float) c) * 0.71428573f); };
-    storeButton.setColour (juce::TextButton::textColourOffId, text);
-    storeButton.setColour (juce::TextButton::textColourOnId,
-                           juce::Colour (brighten (text.getRed()), brighten (text.getGreen()), brighten (text.getBlue()), text.getAlpha()));
+    setButtonTextColours (storeButton, text);
 
-    for (auto* toggle : { &magnitudeToggle, &phaseToggle, &irToggle })
-    {
-        toggle->setColour (juce::ToggleButton::tickColourId, textColour);
-        toggle->setColour (juce::ToggleButton::tickDisabledColourId, textColour);
-    }
+    setTickColours ({ &magnitudeToggle, &phaseToggle, &irToggle });
 
     repaint();
 }
@@ -213,15 +201,11 @@ void LinearAnalysisComponent::buttonClicked (juce::Button* button)
         if (button->getToggleState())
         {
             displayMode = mode;
-            storedCurves = set.curves;
-            storedGraphsModel->names = set.names;
-            storedGraphsModel->colours = set.colours;
+            showStoredGraphs (set);
         }
         else
         {
-            set.curves = storedCurves;
-            set.names = storedGraphsModel->names;
-            set.colours = storedGraphsModel->colours;
+            keepStoredGraphs (set);
         }
     }
 
@@ -297,8 +281,7 @@ void LinearAnalysisComponent::resized()
 
     magPhaseSwitch->setBounds (magnitudeToggle.getX() + 5, (int) ((float) magnitudeToggle.getBottom() + 3.0f * s),
                                (int) (40.0f * s), (int) (18.0f * s));
-    storeButton.setBounds ((int) ((float) graphArea.getX() + 5.0f * s), (int) ((float) graphArea.getY() + 5.0f * s),
-                           (int) (60.0f * s), (int) (16.0f * s));
+    storeButton.setBounds (getStoreButtonArea());
     storedGraphsList.setBounds (graphArea.getRight() - 200, graphArea.getY() + 5, 200, 300);
     openGLGraph->setBounds (graphArea);
 }

@@ -68,13 +68,6 @@ public:
     float linearRange = 10.0f;
 
 private:
-    struct StoredSet
-    {
-        Curves curves;
-        juce::StringArray names;
-        juce::Array<juce::Colour> colours;
-    };
-
     struct LatencyState
     {
         const AudioThread* engine = nullptr;

@@ -2,7 +2,7 @@
 #include "views/SwitchIcons.h"
 #include "context/UiContext.h"
 #include "engine/AudioThread.h"
-#include "engine/SinePeriods.h"
+#include "analysis/SinePeriods.h"
 #include "measurements/ScopeMeasurement.h"
 #include "render/OpenGLGraph.h"
 #include "settings/AppProperties.h"
@@ -257,19 +257,7 @@ void OscilloscopeComponent::toAxisValues (float& x, float& y)
 
 void OscilloscopeComponent::applyColourScheme()
 {
-    const bool white = backgroundColour == juce::Colours::white;
-    juce::Slider freshSlider;
-    juce::Slider* sliders[] = { &offsetSlider, &levelSlider, &frequencySlider };
-
-    for (auto* s : sliders)
-        s->setColour (juce::Slider::textBoxTextColourId, textColour);
-
-    for (auto* s : sliders)
-        s->setColour (juce::Slider::trackColourId, white ? juce::Colour (0xffd3d3d3) : freshSlider.findColour (juce::Slider::trackColourId));
-
-    for (auto* s : sliders)
-        s->setColour (juce::Slider::backgroundColourId, white ? juce::Colour (0xff555555) : freshSlider.findColour (juce::Slider::backgroundColourId));
-
+    setSliderColours ({ &offsetSlider, &levelSlider, &frequencySlider });
     readout.setColour (juce::Label::textColourId, textColour);
     repaint();
 }

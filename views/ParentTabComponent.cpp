@@ -13,7 +13,7 @@ ParentTabComponent::ParentTabComponent()
     : openGLGraph (std::make_unique<OpenGLGraph> (*this))
 {
     setOpaque (true);
-    storedGraphsModel = std::make_unique<StoredGraphsListBoxModel> (this);
+    storedGraphsModel = std::make_unique<StoredGraphsListBoxModel> (static_cast<StoredGraphsListBoxModel::Owner&> (*this), storedGraphsList, *this);
 
     openGLGraph->setUseOpenGL (true);
     openGLGraph->setInterceptsMouseClicks (false, false);
@@ -152,6 +152,70 @@ juce::uint64 ParentTabComponent::getContentStamp() const
 void ParentTabComponent::curvesChanged() noexcept
 {
     openGLGraph->requestFrame();
+}
+
+void ParentTabComponent::keepStoredGraphs (StoredSet& set)
+{
+    const juce::ScopedLock sl (curveLock);
+    set.curves = storedCurves;
+    set.names = storedGraphsModel->names;
+    set.colours = storedGraphsModel->colours;
+}
+
+void ParentTabComponent::showStoredGraphs (const StoredSet& set)
+{
+    const juce::ScopedLock sl (curveLock);
+    storedCurves = set.curves;
+    storedGraphsModel->names = set.names;
+    storedGraphsModel->colours = set.colours;
+}
+
+void ParentTabComponent::swapStoredGraphs (StoredSet& leaving, const StoredSet& entering)
+{
+    const juce::ScopedLock sl (curveLock);
+    keepStoredGraphs (leaving);
+    showStoredGraphs (entering);
+}
+
+juce::Rectangle<int> ParentTabComponent::getStoreButtonArea() const
+{
+    const auto s = uiScale;
+    return { (int) ((float) graphArea.getX() + 5.0f * s), (int) ((float) graphArea.getY() + 5.0f * s),
+             (int) (60.0f * s), (int) (16.0f * s) };
+}
+
+void ParentTabComponent::setButtonTextColours (juce::TextButton& button, juce::Colour text)
+{
+    button.setColour (juce::TextButton::textColourOffId, text);
+    button.setColour (juce::TextButton::textColourOnId, text.brighter (0.4f));
+}
+
+void ParentTabComponent::setSliderColours (std::initializer_list<juce::Slider*> sliders)
+{
+    const bool white = backgroundColour == juce::Colours::white;
+    const juce::Slider fresh;
+
+    for (auto* slider : sliders)
+    {
+        slider->setColour (juce::Slider::textBoxTextColourId, textColour);
+        slider->setColour (juce::Slider::trackColourId, white ? juce::Colour (0xffd3d3d3) : fresh.findColour (juce::Slider::trackColourId));
+        slider->setColour (juce::Slider::backgroundColourId, white ? juce::Colour (0xff555555) : fresh.findColour (juce::Slider::backgroundColourId));
+    }
+}
+
+void ParentTabComponent::setTickColours (std::initializer_list<juce::ToggleButton*> toggles)
+{
+    for (auto* toggle : toggles)
+    {
+        toggle->setColour (juce::ToggleButton::tickColourId, textColour);
+        toggle->setColour (juce::ToggleButton::tickDisabledColourId, textColour);
+    }
+}
+
+void ParentTabComponent::removeStoredCurve (int index)
+{
+    if (juce::isPositiveAndBelow (index, (int) storedCurves.size()))
+        storedCurves.erase (storedCurves.begin() + index);
 }
 
 void ParentTabComponent::GraphMouseWatcher::seen (const juce::MouseEvent& e, bool leaving)

@@ -1,9 +1,10 @@
 #pragma once
 
 #include "analysis/CurvePoint.h"
-#include "engine/AnalysisMode.h"
+#include "analysis/AnalysisMode.h"
 #include "engine/SignalType.h"
 #include "render/CurveSource.h"
+#include "views/StoredGraphsListBoxModel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <atomic>
@@ -12,7 +13,6 @@
 
 class AudioThread;
 class OpenGLGraph;
-class StoredGraphsListBoxModel;
 
 /**
     Base of the six analysis views: the graph area with its zoom and pan, the references to the
@@ -34,7 +34,8 @@ class StoredGraphsListBoxModel;
     setting read by calculateCurves changed outside a ScopedPause.
 */
 class ParentTabComponent : public juce::Component,
-                           public CurveSource
+                           public CurveSource,
+                           private StoredGraphsListBoxModel::Owner
 {
 public:
     ParentTabComponent();
@@ -88,7 +89,7 @@ public:
     /** Asks the graph for a new frame (drawn at its next tick, capped at its frame rate): call
         it after changing anything calculateCurves or the stored curves depend on that the
         graph does not notice by itself (see the class comment). Any thread; cheap. */
-    void curvesChanged() noexcept;
+    void curvesChanged() noexcept override;
 
     /** Draws the curves with OpenGL (true) or with JUCE's software renderer (false). */
     void setUseOpenGL (bool shouldUseOpenGL);
@@ -176,6 +177,38 @@ public:
     bool showFirstSlot = true, showSecondSlot = true, showHardware = true;
 
 protected:
+    /** The stored graphs of one display of a view, kept while another display (with other
+        axes) is shown: curves, names and colours, row for row. */
+    struct StoredSet
+    {
+        Curves curves;
+        juce::StringArray names;
+        juce::Array<juce::Colour> colours;
+    };
+
+    /** Copies the stored graphs shown now into `set`. Takes curveLock. */
+    void keepStoredGraphs (StoredSet& set);
+
+    /** Shows the stored graphs of `set` instead of the ones shown now. Takes curveLock. */
+    void showStoredGraphs (const StoredSet& set);
+
+    /** Keeps the stored graphs shown now in `leaving` and shows those of `entering`, at once
+        for the render thread. Takes curveLock. */
+    void swapStoredGraphs (StoredSet& leaving, const StoredSet& entering);
+
+    /** Where a view's Store button goes: 60 × 16 at the plot's top left, 5 in (all scaled). */
+    juce::Rectangle<int> getStoreButtonArea() const;
+
+    /** Gives a button the text colour, and the brighter one it shows while it is down. */
+    static void setButtonTextColours (juce::TextButton& button, juce::Colour text);
+
+    /** Gives sliders the colour scheme's text colour for their boxes and, on the white
+        background, a light track and a dark bar (JUCE's own colours on the others). */
+    static void setSliderColours (std::initializer_list<juce::Slider*> sliders);
+
+    /** Draws the ticks of toggle buttons in the colour scheme's text colour, enabled or not. */
+    static void setTickColours (std::initializer_list<juce::ToggleButton*> toggles);
+
     /** True while at least one engine is alive. */
     bool hasLiveThread() const;
 
@@ -261,6 +294,7 @@ private:
     void paintGraphMessages (juce::Graphics&);
 
     void takeThread (std::weak_ptr<AudioThread>& member, std::shared_ptr<AudioThread> thread);
+    void removeStoredCurve (int index) override;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParentTabComponent)
 };

@@ -162,8 +162,7 @@ void PerformanceComponent::resized()
 
     allocationLabels[0].setBounds (graphArea.getX(), (int) (8.0f * s), (int) (260.0f * s), (int) (16.0f * s));
     allocationLabels[1].setBounds (allocationLabels[0].getRight() + (int) (20.0f * s), (int) (8.0f * s), (int) (260.0f * s), (int) (16.0f * s));
-    storeButton.setBounds ((int) ((float) graphArea.getX() + 5.0f * s), (int) ((float) graphArea.getY() + 5.0f * s),
-                           (int) (60.0f * s), (int) (16.0f * s));
+    storeButton.setBounds (getStoreButtonArea());
     storedGraphsList.setBounds (graphArea.getRight() - 200, graphArea.getY() + 5, 200, 300);
     openGLGraph->setBounds (graphArea);
 }

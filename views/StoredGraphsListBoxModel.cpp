@@ -1,9 +1,8 @@
 #include "views/StoredGraphsListBoxModel.h"
-#include "views/ParentTabComponent.h"
 #include "views/StoredGraphRow.h"
 
-StoredGraphsListBoxModel::StoredGraphsListBoxModel (ParentTabComponent* ownerToUse)
-    : owner (ownerToUse)
+StoredGraphsListBoxModel::StoredGraphsListBoxModel (Owner& ownerToUse, juce::ListBox& listToUse, juce::Component& dialogParentToUse)
+    : owner (ownerToUse), list (listToUse), dialogParent (dialogParentToUse)
 {
 }
 
@@ -54,7 +53,7 @@ juce::Component* StoredGraphsListBoxModel::refreshComponentForRow (int row, bool
         };
     }
 
-    rowComponent->update (row, names[row], rowWidth, owner->storedGraphsList.getRowHeight());
+    rowComponent->update (row, names[row], rowWidth, list.getRowHeight());
     return rowComponent;
 }
 
@@ -74,8 +73,8 @@ void StoredGraphsListBoxModel::listBoxItemClicked (int row, const juce::MouseEve
 void StoredGraphsListBoxModel::deleteRow (int row)
 {
     {
-        // The render thread draws storedCurves with these colours: remove both at once.
-        const juce::ScopedLock sl (owner->curveLock);
+        // The render thread draws the stored curves with these colours: remove both at once.
+        const juce::ScopedLock sl (owner.getCurveLock());
 
         if (! juce::isPositiveAndBelow (row, names.size()))
             return;
@@ -83,19 +82,18 @@ void StoredGraphsListBoxModel::deleteRow (int row)
         colours.remove (row);
         names.remove (row);
 
-        if (juce::isPositiveAndBelow (row, (int) owner->storedCurves.size()))
-            owner->storedCurves.erase (owner->storedCurves.begin() + row);
+        owner.removeStoredCurve (row);
     }
 
-    owner->curvesChanged();
-    owner->storedGraphsList.updateContent();
-    owner->storedGraphsList.repaint();
+    owner.curvesChanged();
+    list.updateContent();
+    list.repaint();
 }
 
 void StoredGraphsListBoxModel::setRowColour (int row, juce::Colour colour)
 {
     {
-        const juce::ScopedLock sl (owner->curveLock);
+        const juce::ScopedLock sl (owner.getCurveLock());
 
         if (! juce::isPositiveAndBelow (row, colours.size()))
             return;
@@ -103,8 +101,8 @@ void StoredGraphsListBoxModel::setRowColour (int row, juce::Colour colour)
         colours.set (row, colour);
     }
 
-    owner->curvesChanged();
-    owner->storedGraphsList.repaint();
+    owner.curvesChanged();
+    list.repaint();
 }
 
 void StoredGraphsListBoxModel::showColourDialog (int row)
@@ -122,7 +120,7 @@ void StoredGraphsListBoxModel::showColourDialog (int row)
     options.dialogTitle = "Change colour";
     options.dialogBackgroundColour = juce::Colours::black;
     options.content.setOwned (selector.release());
-    options.componentToCentreAround = owner;
+    options.componentToCentreAround = &dialogParent;
     options.useNativeTitleBar = false;
     options.resizable = false;
     options.launchAsync();

@@ -1,11 +1,10 @@
 #include "views/Sweep2DThread.h"
-#include "views/HarmonicAnalysisComponent.h"
 #include "engine/AudioThread.h"
 #include "measurements/Sweep2DMeasurement.h"
 
 #include <cstring>
 
-Sweep2DThread::Sweep2DThread (HarmonicAnalysisComponent& owner)
+Sweep2DThread::Sweep2DThread (Owner& owner)
     : juce::Thread ("Sweep2DThread"), view (owner)
 {
 }
@@ -22,7 +21,7 @@ void Sweep2DThread::run()
 
     while (! threadShouldExit())
     {
-        if (view.analysisMode.load() != AnalysisMode::harmonic || view.signalType.load() != SignalType::longSweep)
+        if (! view.showsSweep2D())
             return;
 
         buildImageIfNew();
@@ -47,36 +46,15 @@ bool Sweep2DThread::buildImageIfNew()
         if (! mml.lockWasGained())
             return false;
 
-        auto threads = view.getLiveThreads();
-        int first = 0;
+        auto choice = view.chooseSweep2DSource();
 
-        for (int i = 0; i < (int) threads.size(); ++i)
-        {
-            if (threads[(size_t) i] != nullptr)
-            {
-                first = i + 1;
-                break;
-            }
-        }
-
-        if (first == 0)
+        if (choice.source == nullptr)
             return false;
 
-        source = threads[(size_t) first - 1];
-
-        if (view.sourceBox.getNumItems() > 1)
-        {
-            const int selected = view.sourceBox.getSelectedId();
-
-            if (selected == 0)
-                view.sourceBox.setSelectedId (first, juce::sendNotificationAsync);
-            else if (selected >= 1 && selected <= 3 && threads[(size_t) selected - 1] != nullptr)
-                source = threads[(size_t) selected - 1];
-        }
-
-        width = view.graphArea.getWidth();
-        height = view.graphArea.getHeight();
-        active = view.active;
+        source = std::move (choice.source);
+        width = choice.width;
+        height = choice.height;
+        active = choice.active;
     }
 
     if (width < 1 || height < 1)
@@ -87,9 +65,9 @@ bool Sweep2DThread::buildImageIfNew()
     const auto generation = source->capturesCompleted.load();
     bool sizeChanged = false;
     {
-        const juce::ScopedLock sl (view.sweep2DLock);
-        sizeChanged = ! view.sweep2DImage.isValid() || view.sweep2DImage.getWidth() != width
-                        || view.sweep2DImage.getHeight() != height;
+        const juce::ScopedLock sl (view.getSweep2DLock());
+        const auto& image = view.getSweep2DImage();
+        sizeChanged = ! image.isValid() || image.getWidth() != width || image.getHeight() != height;
     }
 
     if (! (published || generation != lastGeneration || source.get() != lastEngine || sizeChanged))
@@ -108,13 +86,14 @@ bool Sweep2DThread::buildImageIfNew()
     source.reset();
 
     const auto& pixels = workspace.getPixels();
-    const juce::ScopedLock sl (view.sweep2DLock);
+    const juce::ScopedLock sl (view.getSweep2DLock());
+    auto& image = view.getSweep2DImage();
 
     if (sizeChanged)
-        view.sweep2DImage = juce::Image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
+        image = juce::Image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
 
     {
-        const juce::Image::BitmapData data (view.sweep2DImage, juce::Image::BitmapData::writeOnly);
+        const juce::Image::BitmapData data (image, juce::Image::BitmapData::writeOnly);
 
         // Both are 0xAARRGGBB words, opaque, top row first.
         for (int y = 0; y < height; ++y)

@@ -8,7 +8,7 @@
 #include "analysis/PerformanceRange.h"
 #include "engine/EngineFactory.h"
 #include "engine/PluginInstantiation.h"
-#include "engine/SinePeriods.h"
+#include "analysis/SinePeriods.h"
 #include "measurements/MeasurementRegistry.h"
 
 #include "testplugins/ReferencePluginBehaviour.h"

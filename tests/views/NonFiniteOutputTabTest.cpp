@@ -11,7 +11,7 @@
 #include "tests/views/ViewWindowFixture.h"
 #include "tests/support/PollUntil.h"
 #include "context/UiContext.h"
-#include "engine/AnalysisMode.h"
+#include "analysis/AnalysisMode.h"
 #include "render/OpenGLGraph.h"
 #include "views/DynamicsComponent.h"
 #include "views/HammersteinAnalysisComponent.h"

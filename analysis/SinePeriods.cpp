@@ -1,4 +1,4 @@
-#include "engine/SinePeriods.h"
+#include "analysis/SinePeriods.h"
 
 #include <algorithm>
 #include <cmath>
@@ -38,4 +38,9 @@ int SinePeriods::oddForFrequency (double frequencyHz, double sampleRate, int blo
 double SinePeriods::toFrequency (int periods, double sampleRate, int blockSize) noexcept
 {
     return (double) periods * sampleRate / (double) blockSize;
+}
+
+int SinePeriods::defaultCount (double sampleRate, int blockSize) noexcept
+{
+    return (int) ((double) blockSize * 1000.0 / sampleRate);
 }
