@@ -106,6 +106,7 @@ TEST (MeasureCliOptions, EachAnalysisTakesTheOptionsItReads)
         { "linear-impulse", { "--level-db", "--frequency", "--display", "--check-latency" } },
         { "linear-noise",   { "--display" } },
         { "thd",            { "--level-db", "--frequency" } },
+        { "aliasing",       { "--level-db", "--frequency" } },
         { "imd",            { "--level-db" } },
         { "thd-sweep",      { "--level-db" } },
         { "gain-sweep",     { "--level-db" } },
