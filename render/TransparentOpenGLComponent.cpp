@@ -6,7 +6,11 @@ TransparentOpenGLComponent::TransparentOpenGLComponent()
 {
     setOpaque (false);
     context.setRenderer (this);
-    context.setComponentPaintingEnabled (true);
+
+    // The component paints nothing while OpenGL draws: with component painting on, every
+    // frame would also take the message manager lock, clear a frame buffer as large as the
+    // viewport and blend it over the frame, which doubles a software rasteriser's work.
+    context.setComponentPaintingEnabled (false);
 
     // Frames are triggered by the pacing timer below, and only when something changed:
     // free-running, llvmpipe would take a whole core per visible graph away from the

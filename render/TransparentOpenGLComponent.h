@@ -16,8 +16,8 @@
     content (hasNewContent). Otherwise the render thread sleeps: a software rasteriser would
     spend most of a core redrawing an unchanged picture.
 
-    The component's own paint must stay empty while OpenGL is in use: the context composites
-    a component's painting over its GL frame.
+    The component's own paint is not shown while OpenGL is in use (the context draws only the
+    GL frame, no component painting over it): it must stay empty then.
 
     OpenGL can be switched off at run time (setUseOpenGL): the context is detached and the
     derived class paints itself with JUCE's software renderer.
