@@ -401,6 +401,7 @@ void ParentTabComponent::paintOverChildren (juce::Graphics& g)
 
     // Painting means showing: a tab brought to the front or a window restored looks again.
     watchFigures();
+    openGLGraph->wakePacer();
 }
 
 void ParentTabComponent::watchFigures()
