@@ -314,7 +314,8 @@ void MainContentComponent::resized()
 
 void MainContentComponent::timerCallback()
 {
-    repaint();
+    // Nothing is polled here: the views repaint what changes themselves.
+    stopTimer();
 }
 
 //==============================================================================
@@ -377,8 +378,7 @@ void MainContentComponent::changeListenerCallback (juce::ChangeBroadcaster* sour
     }
     else if (thread1 != nullptr && source == thread1.get())
     {
-        const bool burstsRunning = thread1->getAnalysisMode() == 3 && thread1->getSignalType() == 7;
-        startTimer (burstsRunning ? 1000 : 100);
+        // The engine's own news reach the views through their counters.
     }
     else if (source == &knownPluginList)
     {
@@ -588,8 +588,6 @@ void MainContentComponent::loadPlugin (juce::PluginDescription* description, int
 
     plugin = std::move (instance);
     CrashNote::getInstance().setLoaded (n, plugin->getName());
-
-    startTimer (100);
 
     slotDescription = *description;
     knownPluginList.addType (*description);

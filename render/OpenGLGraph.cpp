@@ -462,8 +462,8 @@ juce::Image OpenGLGraph::renderExportImage (int timeoutMs)
     exportRequested.exchange (true);
     context.triggerRepaint();
 
-    // With component painting on, every GL frame takes the message manager lock, so the message
-    // thread must keep dispatching while it waits, or the frame could never come.
+    // The render thread may wait for the message thread (a context being attached or resized),
+    // so the message thread keeps dispatching while it waits.
     const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, timeoutMs);
     bool done = false;
 

@@ -6,7 +6,11 @@ TransparentOpenGLComponent::TransparentOpenGLComponent()
 {
     setOpaque (false);
     context.setRenderer (this);
-    context.setComponentPaintingEnabled (true);
+
+    // The component paints nothing while OpenGL draws: with component painting on, every
+    // frame would also take the message manager lock, clear a frame buffer as large as the
+    // viewport and blend it over the frame, which doubles a software rasteriser's work.
+    context.setComponentPaintingEnabled (false);
 
     // Frames are triggered by the pacing timer below, and only when something changed:
     // free-running, llvmpipe would take a whole core per visible graph away from the
@@ -40,12 +44,16 @@ void TransparentOpenGLComponent::setUseOpenGL (bool shouldUseOpenGL)
 
     backgroundDirty = true;
     requestFrame();
-    startTimerHz (frameRate);
+
+    if (! drawingStopped)
+        startTimerHz (frameRate);
+
     repaint();
 }
 
 void TransparentOpenGLComponent::stopDrawing()
 {
+    drawingStopped = true;
     stopTimer();
     usingOpenGL = false;
     context.detach();
@@ -54,7 +62,15 @@ void TransparentOpenGLComponent::stopDrawing()
 void TransparentOpenGLComponent::setFrameRate (int framesPerSecond)
 {
     frameRate = juce::jlimit (1, 120, framesPerSecond);
-    startTimerHz (frameRate);
+
+    if (! drawingStopped)
+        startTimerHz (frameRate);
+}
+
+void TransparentOpenGLComponent::wakePacer()
+{
+    if (! drawingStopped && ! isTimerRunning() && isShowing())
+        startTimerHz (frameRate);
 }
 
 void TransparentOpenGLComponent::backgroundChanged() noexcept
@@ -68,7 +84,9 @@ void TransparentOpenGLComponent::timerCallback()
 {
     if (! isShowing())
     {
+        // Nothing to draw for: the pacer sleeps until the component is shown again.
         wasShowing = false;
+        stopTimer();
         return;
     }
 
@@ -99,9 +117,14 @@ void TransparentOpenGLComponent::timerCallback()
         return;
 
     if (usingOpenGL)
+    {
+        framePending = true;
         context.triggerRepaint();
+    }
     else
+    {
         softwareFrame();
+    }
 }
 
 //==============================================================================
@@ -119,6 +142,7 @@ void TransparentOpenGLComponent::openGLContextClosing()
 void TransparentOpenGLComponent::renderOpenGL()
 {
     ++renderedFrames;
+    framePending = false;
 
     juce::OpenGLHelpers::clear (juce::Colours::transparentBlack);
     glClear (GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
@@ -178,10 +202,15 @@ void TransparentOpenGLComponent::requestSnapshot()
 {
     juce::WeakReference<TransparentOpenGLComponent> self (this);
 
+    snapshotRequested = true;
+
     juce::MessageManager::callAsync ([self]
     {
         if (auto* component = self.get())
+        {
+            component->snapshotRequested = false;
             component->takeSnapshot();
+        }
     });
 }
 
@@ -195,6 +224,7 @@ void TransparentOpenGLComponent::takeSnapshot()
     if (width <= 0 || height <= 0)
         return;
 
+    ++snapshots;
     const juce::ScopedValueSetter<bool> painting (takingSnapshot, true);
 
     juce::Image image (juce::Image::ARGB, width, height, true);

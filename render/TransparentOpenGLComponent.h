@@ -16,8 +16,8 @@
     content (hasNewContent). Otherwise the render thread sleeps: a software rasteriser would
     spend most of a core redrawing an unchanged picture.
 
-    The component's own paint must stay empty while OpenGL is in use: the context composites
-    a component's painting over its GL frame.
+    The component's own paint is not shown while OpenGL is in use (the context draws only the
+    GL frame, no component painting over it): it must stay empty then.
 
     OpenGL can be switched off at run time (setUseOpenGL): the context is detached and the
     derived class paints itself with JUCE's software renderer.
@@ -55,6 +55,15 @@ public:
     /** Asks for one more frame, drawn at the next tick of the pacer. Any thread. */
     void requestFrame() noexcept                   { frameRequested = true; }
 
+    /** Starts the pacer again if it stopped: it stops while the component is not showing (a
+        hidden tab, a minimised window, taken off its parent) and starts again when it is
+        shown or added to a parent, or when the owner calls this (the owner painting again
+        after its window was restored). Message thread. */
+    void wakePacer();
+
+    void visibilityChanged() override              { wakePacer(); }
+    void parentHierarchyChanged() override         { wakePacer(); }
+
     /** Tells the component that the painting behind it changed: at the next tick the
         background is taken again and a frame drawn. Message thread; ignored while the
         snapshot itself paints and without OpenGL (the software frame paints over the real
@@ -67,6 +76,20 @@ public:
 
     /** Ticks of the frame pacer so far while showing (each one may or may not draw a frame). */
     int getNumPacerTicks() const noexcept          { return pacerTicks.load(); }
+
+    /** Background snapshots taken so far (each one is uploaded as a texture by the next frame). */
+    int getNumSnapshots() const noexcept           { return snapshots.load(); }
+
+    /** True when nothing waits to be drawn: no frame asked for or triggered and not yet
+        rendered, no background change or snapshot pending (for tests: a still picture).
+        Message thread. */
+    bool isSettled() const noexcept
+    {
+        return ! frameRequested.load() && ! framePending.load() && ! backgroundDirty && ! snapshotRequested.load();
+    }
+
+    /** True while the pacer's timer runs. */
+    bool isPacing() const                          { return isTimerRunning(); }
 
     /** Renders the ancestors' painting behind this component into the background image now
         and asks for a frame that shows it (message thread); also done whenever the background
@@ -101,7 +124,10 @@ private:
     bool backgroundDirty = true, takingSnapshot = false;  // message thread
     std::atomic<bool> frameRequested { true };
     int frameRate = 30;
-    std::atomic<int> renderedFrames { 0 }, pacerTicks { 0 };
+    std::atomic<int> renderedFrames { 0 }, pacerTicks { 0 }, snapshots { 0 };
+    bool drawingStopped = false;                           // message thread
+    std::atomic<bool> framePending { false };               // triggered, not yet rendered
+    std::atomic<bool> snapshotRequested { false };          // asked by the render thread, not yet taken
 
     juce::Image snapshot;
     juce::CriticalSection snapshotLock;

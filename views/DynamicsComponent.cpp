@@ -509,6 +509,27 @@ void DynamicsComponent::resized()
     openGLGraph->setBounds (graphArea);
 }
 
+void DynamicsComponent::refreshFigures()
+{
+    if (isShowingBursts())
+        return;
+
+    // The markers sit at the engines' levels, inside the plot.
+    const auto threads = getLiveThreads();
+
+    for (size_t i = 0; i < threads.size(); ++i)
+    {
+        const float level = threads[i] != nullptr ? threads[i]->dynamicLevel.load() : std::nanf ("");
+        const bool same = (std::isnan (level) && std::isnan (markersShown[i])) || level == markersShown[i];
+
+        if (! same)
+        {
+            repaint (graphArea);
+            return;
+        }
+    }
+}
+
 void DynamicsComponent::paint (juce::Graphics& g)
 {
     const juce::ScopedLock sl (paintLock);
@@ -607,10 +628,13 @@ void DynamicsComponent::paint (juce::Graphics& g)
 
     for (size_t i = 0; i < threads.size(); ++i)
     {
+        markersShown[i] = std::nanf ("");
+
         if (threads[i] == nullptr)
             continue;
 
         const float d = threads[i]->dynamicLevel.load();
+        markersShown[i] = d;
         const auto p = place (d, d);
         g.drawEllipse (p.x - 3.0f, p.y - 3.0f, 6.0f, 6.0f, 1.0f);
         g.drawText (marks[i], juce::Rectangle<int> ((int) (p.x - 3.0f), (int) (p.y - 3.0f), 6, 6), juce::Justification::centred, true);

@@ -3,6 +3,7 @@
 #include "views/ParentTabComponent.h"
 #include "analysis/CurvePoint.h"
 
+#include <cmath>
 #include <functional>
 
 /**
@@ -68,6 +69,7 @@ public:
     float t1 = 1.0f, t2 = 2.0f, t3 = 1.0f, dB1 = -20.0f, dB2 = 0.0f, dB3 = -20.0f;
 
 private:
+    void refreshFigures() override;
     void fillStepTimeBox();
     void setRangeLabels (float min, float max, float step);
     void showBurstLabels();
@@ -91,6 +93,9 @@ private:
     std::unique_ptr<juce::Drawable> switchOff, switchOn;
     juce::Label* burstLabelList[6];
     analysis::Curve workCurve;                  // render thread, under the curve lock
+
+    /** The engines' levels where the markers were last painted (NaN: no marker). */
+    float markersShown[3] { std::nanf (""), std::nanf (""), std::nanf ("") };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DynamicsComponent)
 };

@@ -96,7 +96,15 @@ int HammersteinAnalysisComponent::getOrder() const
 //==============================================================================
 void HammersteinAnalysisComponent::timerCallback()
 {
-    analyseNow();
+    // A hidden tab does no work: the next look after it is shown again catches up.
+    if (isShowing())
+        analyseNow();
+}
+
+void HammersteinAnalysisComponent::refreshFigures()
+{
+    // The readout follows the model's curves under a still mouse.
+    postReadout();
 }
 
 int HammersteinAnalysisComponent::analyseNow()

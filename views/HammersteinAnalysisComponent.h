@@ -77,6 +77,7 @@ private:
     };
 
     void timerCallback() override;
+    void refreshFigures() override;
     void dropModelsOfGoneEngines();
     bool analyse (const std::shared_ptr<AudioThread>& engine);
     EngineModel* findModel (const AudioThread* engine);

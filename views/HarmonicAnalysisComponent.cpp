@@ -505,7 +505,29 @@ void HarmonicAnalysisComponent::updateReadout()
 
 void HarmonicAnalysisComponent::timerCallback()
 {
-    repaint();
+    // The 2-D sweep's image grows inside the plot; the labels around it stay.
+    repaint (graphArea);
+}
+
+void HarmonicAnalysisComponent::refreshFigures()
+{
+    const auto boxes = getResultBoxes();
+    bool same = boxes.size() == shownBoxes.size();
+
+    for (size_t i = 0; same && i < boxes.size(); ++i)
+        same = boxes[i].lines == shownBoxes[i].lines && boxes[i].filled == shownBoxes[i].filled;
+
+    if (same)
+        return;
+
+    // Where the boxes were and where they go: a wider line widens its box to the left.
+    auto area = shownBoxArea;
+
+    for (int i = 0; i < (int) boxes.size(); ++i)
+        area = area.getUnion (getResultBoxArea (boxes[(size_t) i], i).getSmallestIntegerContainer());
+
+    shownBoxes = boxes;
+    repaint (area.expanded (1));
 }
 
 //==============================================================================
@@ -820,6 +842,11 @@ juce::Rectangle<float> HarmonicAnalysisComponent::getResultBoxArea (const Result
 void HarmonicAnalysisComponent::paintResultBoxes (juce::Graphics& g)
 {
     const auto boxes = getResultBoxes();
+    shownBoxes = boxes;
+    shownBoxArea = {};
+
+    for (int index = 0; index < (int) boxes.size(); ++index)
+        shownBoxArea = shownBoxArea.getUnion (getResultBoxArea (boxes[(size_t) index], index).getSmallestIntegerContainer());
 
     g.setFont (getResultBoxFont());
 

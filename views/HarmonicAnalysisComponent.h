@@ -107,6 +107,7 @@ private:
     void paintSpectrumGrid (juce::Graphics&);
     void paintSweepImage (juce::Graphics&);
     void paintResultBoxes (juce::Graphics&);
+    void refreshFigures() override;
     void followMouse (juce::Point<float> position, bool overGraph) override;
     void updateReadout();
     void hideGraphInTwoD();
@@ -146,6 +147,10 @@ private:
     };
 
     CachedBox boxCache[3];
+
+    /** The result boxes as last painted and where (message thread). */
+    std::vector<ResultBox> shownBoxes;
+    juce::Rectangle<int> shownBoxArea;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HarmonicAnalysisComponent)
 };

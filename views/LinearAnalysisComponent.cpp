@@ -61,14 +61,10 @@ LinearAnalysisComponent::LinearAnalysisComponent()
 
     setUpStoredGraphsList();
     applyColourScheme();
-
-    // The notes follow the engines' blocks; a few looks a second keep that off every frame.
-    startTimerHz (4);
 }
 
 LinearAnalysisComponent::~LinearAnalysisComponent()
 {
-    stopTimer();
     stopRendering();
 }
 
@@ -410,10 +406,10 @@ void LinearAnalysisComponent::paintSpectrumGrid (juce::Graphics& g)
 }
 
 //==============================================================================
-void LinearAnalysisComponent::timerCallback()
+void LinearAnalysisComponent::refreshFigures()
 {
-    if (isShowing())
-        updateLatencyNotes();
+    // The notes follow the engines' blocks, looked at a few times a second while showing.
+    updateLatencyNotes();
 }
 
 void LinearAnalysisComponent::updateLatencyNotes()

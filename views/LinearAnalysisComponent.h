@@ -12,8 +12,7 @@
 */
 class LinearAnalysisComponent : public ParentTabComponent,
                                 public juce::Button::Listener,
-                                public juce::Slider::Listener,
-                                private juce::Timer
+                                public juce::Slider::Listener
 {
 public:
     LinearAnalysisComponent();
@@ -75,7 +74,7 @@ private:
         juce::String note;
     };
 
-    void timerCallback() override;
+    void refreshFigures() override;
     static juce::String describeLatency (AudioThread& engine);
     void paintLatencyNotes (juce::Graphics&);
     void paintImpulseGrid (juce::Graphics&);

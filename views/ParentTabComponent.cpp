@@ -20,8 +20,6 @@ ParentTabComponent::ParentTabComponent()
     openGLGraph->addMouseListener (this, false);
     addMouseListener (&graphMouseWatcher, true);
 
-    // A few looks a second: the message only has to appear while the fault lasts.
-    graphMessageWatcher.startTimerHz (5);
 }
 
 ParentTabComponent::~ParentTabComponent()
@@ -63,6 +61,7 @@ void ParentTabComponent::takeThread (std::weak_ptr<AudioThread>& member, std::sh
     curvesChanged();
     repaint();
     engineChanged (thread);
+    watchFigures();
 }
 
 void ParentTabComponent::setFirstSlotThread (std::shared_ptr<AudioThread> thread)  { takeThread (firstSlotThread, std::move (thread)); }
@@ -394,9 +393,25 @@ void ParentTabComponent::paintOverChildren (juce::Graphics& g)
 {
     paintGraphMessages (g);
 
-    // Whatever this view or a child just painted may lie behind the graph, whose background is
-    // a picture of this painting.
-    openGLGraph->backgroundChanged();
+    // Whatever this view or a child just painted over the graph's place lies behind the graph,
+    // whose background is a picture of this painting. A repaint elsewhere (a label beside the
+    // plot) leaves that picture as it is.
+    if (g.getClipBounds().intersects (openGLGraph->getBounds()))
+        openGLGraph->backgroundChanged();
+
+    // Painting means showing: a tab brought to the front or a window restored looks again.
+    watchFigures();
+    openGLGraph->wakePacer();
+}
+
+void ParentTabComponent::watchFigures()
+{
+    if (! graphMessageWatcher.isTimerRunning() && isShowing() && hasLiveThread())
+    {
+        // A few looks a second: the engines publish about five blocks a second between them,
+        // and a message only has to appear while its fault lasts.
+        graphMessageWatcher.startTimerHz (5);
+    }
 }
 
 //==============================================================================
@@ -624,8 +639,16 @@ void ParentTabComponent::paintGraphMessages (juce::Graphics& g)
 
 void ParentTabComponent::GraphMessageWatcher::timerCallback()
 {
-    if (! view.isShowing())
+    // Nothing to look at: a hidden tab, a minimised window or no engine. The next paint of
+    // the view (shown again) or an engine handed to it starts the looks again.
+    if (! view.isShowing() || ! view.hasLiveThread())
+    {
+        stopTimer();
         return;
+    }
+
+    ++ticks;
+    view.refreshFigures();
 
     if (keysOf (view.getGraphMessages()) != shown)
     {

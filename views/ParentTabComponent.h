@@ -251,6 +251,19 @@ protected:
     /** Called after an engine was handed to the view or taken away (thread null then). */
     virtual void engineChanged (const std::shared_ptr<AudioThread>& thread) { juce::ignoreUnused (thread); }
 
+    /** Called a few times a second while the view is showing and an engine is alive: views
+        whose painting shows figures of the engines' results (readouts, result boxes, axis
+        labels that follow the data) compare them with what they painted last and repaint
+        only what changed, and only its own area. Message thread. */
+    virtual void refreshFigures() {}
+
+    /** Starts the looks at the engines (refreshFigures, graph messages) if the view is showing
+        with a live engine and they are not running; they stop by themselves otherwise. */
+    void watchFigures();
+
+    /** Looks at the engines so far (for tests: a hidden or idle view makes none). */
+    int getNumFigureLooks() const noexcept    { return graphMessageWatcher.ticks; }
+
     /** Writes graphArea for the current size, bracketed by the graph's ready flag. */
     void updateGraphArea();
 
@@ -285,6 +298,7 @@ private:
 
         ParentTabComponent& view;
         juce::StringArray shown;    // "source:text" of the messages last painted
+        int ticks = 0;
     };
 
     GraphMouseWatcher graphMouseWatcher { *this };

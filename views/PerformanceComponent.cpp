@@ -25,12 +25,10 @@ PerformanceComponent::PerformanceComponent()
 
     setUpStoredGraphsList();
     applyColourScheme();
-    startTimer (250);
 }
 
 PerformanceComponent::~PerformanceComponent()
 {
-    stopTimer();
     stopRendering();
 }
 
@@ -141,9 +139,24 @@ void PerformanceComponent::refreshFromEngines()
         }
     }
 
-    // The axis labels follow the times.
-    if (changed)
-        repaint();
+    // The axis labels follow the times: repainted, beside the plot only, when their text moved.
+    if (changed && axisLabelTexts() != axisLabelsShown)
+    {
+        const auto s = uiScale;
+        repaint (juce::Rectangle<int> (0, graphArea.getY() - (int) (10.0f * s), graphArea.getX(), graphArea.getHeight() + (int) (20.0f * s)));
+        repaint (juce::Rectangle<int> (0, graphArea.getBottom() + 1, getWidth(), (int) (35.0f * s)));
+    }
+}
+
+juce::StringArray PerformanceComponent::axisLabelTexts()
+{
+    float xMin = -1.0f, yMin = -1.0f, xMax = 1.0f, yMax = 1.0f;
+    toAxisValues (xMin, yMin);
+    toAxisValues (xMax, yMax);
+
+    // Times below a hundredth of a millisecond still read as numbers, not as 0.0.
+    auto ms = [] (float v) { return juce::String (v, v < 0.1f ? 4 : (v < 10.0f ? 2 : 1)); };
+    return { ms (yMin), ms (yMax), juce::String ((int) xMin), juce::String ((int) xMax) };
 }
 
 //==============================================================================
@@ -176,9 +189,8 @@ void PerformanceComponent::paint (juce::Graphics& g)
 
     const auto s = uiScale;
     const auto area = graphArea.toFloat();
-    float xMin = -1.0f, yMin = -1.0f, xMax = 1.0f, yMax = 1.0f;
-    toAxisValues (xMin, yMin);
-    toAxisValues (xMax, yMax);
+    axisLabelsShown = axisLabelTexts();
+    const auto& labels = axisLabelsShown;
 
     g.setColour (textColour);
 
@@ -187,13 +199,10 @@ void PerformanceComponent::paint (juce::Graphics& g)
         g.drawText (t, juce::Rectangle<float> (x, y, w, 20.0f * s).toNearestInt(), juce::Justification::centred, true);
     };
 
-    // Times below a hundredth of a millisecond still read as numbers, not as 0.0.
-    auto ms = [] (float v) { return juce::String (v, v < 0.1f ? 4 : (v < 10.0f ? 2 : 1)); };
-
-    text (ms (yMin), area.getX() - 50.0f * s, area.getBottom() - 6.0f * s, 50.0f * s);
-    text (ms (yMax), area.getX() - 50.0f * s, area.getY() - 6.0f * s, 50.0f * s);
+    text (labels[0], area.getX() - 50.0f * s, area.getBottom() - 6.0f * s, 50.0f * s);
+    text (labels[1], area.getX() - 50.0f * s, area.getY() - 6.0f * s, 50.0f * s);
     text ("ms", area.getX() - 50.0f * s, area.getCentreY() - 6.0f * s, 50.0f * s);
-    text (juce::String ((int) xMin), area.getX() - 25.0f * s, area.getBottom() + 10.0f * s, 50.0f * s);
-    text (juce::String ((int) xMax), area.getRight() - 25.0f * s, area.getBottom() + 10.0f * s, 50.0f * s);
+    text (labels[2], area.getX() - 25.0f * s, area.getBottom() + 10.0f * s, 50.0f * s);
+    text (labels[3], area.getRight() - 25.0f * s, area.getBottom() + 10.0f * s, 50.0f * s);
     text ("Buffer size", area.getCentreX() - 30.0f * s, area.getBottom() + 10.0f * s, 60.0f * s);
 }

@@ -10,8 +10,7 @@
     heap allocations the plug-in made inside one processBlock call ("Allocations per block").
 */
 class PerformanceComponent : public ParentTabComponent,
-                             public juce::Button::Listener,
-                             private juce::Timer
+                             public juce::Button::Listener
 {
 public:
     PerformanceComponent();
@@ -41,9 +40,13 @@ public:
     juce::TextButton storeButton { "Store" };
 
 private:
-    void timerCallback() override      { refreshFromEngines(); }
+    void refreshFigures() override     { refreshFromEngines(); }
+
+    /** The axis labels' texts for the times now: y at the bottom and top, x at left and right. */
+    juce::StringArray axisLabelTexts();
 
     juce::int64 seriesSeen[3] {};
+    juce::StringArray axisLabelsShown;  // as last painted (message thread)
     int allocationsSeen[2] { -2, -2 };
     std::vector<double> timesCopy;      // render thread, under the curve lock
 
