@@ -314,8 +314,12 @@ void MainContentComponent::resized()
 
 void MainContentComponent::timerCallback()
 {
-    // Nothing is polled here: the views repaint what changes themselves.
-    stopTimer();
+    // Labels and figures follow the engines: each showing view looks at them and repaints only
+    // what changed, in its own area (a whole-window repaint would take every graph's
+    // background again and upload it as a texture).
+    for (auto* view : getViews())
+        if (view != nullptr)
+            view->watchFigures();
 }
 
 //==============================================================================
@@ -378,7 +382,8 @@ void MainContentComponent::changeListenerCallback (juce::ChangeBroadcaster* sour
     }
     else if (thread1 != nullptr && source == thread1.get())
     {
-        // The engine's own news reach the views through their counters.
+        const bool burstsRunning = thread1->getAnalysisMode() == 3 && thread1->getSignalType() == 7;
+        startTimer (burstsRunning ? 1000 : 100);
     }
     else if (source == &knownPluginList)
     {
@@ -588,6 +593,8 @@ void MainContentComponent::loadPlugin (juce::PluginDescription* description, int
 
     plugin = std::move (instance);
     CrashNote::getInstance().setLoaded (n, plugin->getName());
+
+    startTimer (100);
 
     slotDescription = *description;
     knownPluginList.addType (*description);

@@ -176,6 +176,11 @@ public:
 
     bool showFirstSlot = true, showSecondSlot = true, showHardware = true;
 
+public:
+    /** Starts the looks at the engines (refreshFigures, graph messages) if the view is showing
+        with a live engine and they are not running; they stop by themselves otherwise. */
+    void watchFigures();
+
 protected:
     /** The stored graphs of one display of a view, kept while another display (with other
         axes) is shown: curves, names and colours, row for row. */
@@ -256,10 +261,6 @@ protected:
         labels that follow the data) compare them with what they painted last and repaint
         only what changed, and only its own area. Message thread. */
     virtual void refreshFigures() {}
-
-    /** Starts the looks at the engines (refreshFigures, graph messages) if the view is showing
-        with a live engine and they are not running; they stop by themselves otherwise. */
-    void watchFigures();
 
     /** Looks at the engines so far (for tests: a hidden or idle view makes none). */
     int getNumFigureLooks() const noexcept    { return graphMessageWatcher.ticks; }
