@@ -7,7 +7,6 @@
 #include "engine/EngineSettings.h"
 #include "engine/HardwareCallbackProcessor.h"
 #include "engine/SinePeriods.h"
-#include "engine/SteppedFrequencyTable.h"
 #include "engine/TestSignalGenerator.h"
 
 #include <chrono>
@@ -203,19 +202,12 @@ int AudioThread::hammersteinLength() const noexcept
     return juce::jmax (1, (int) (sampleRate * hammersteinDuration));
 }
 
-int AudioThread::periodsOfCurrentStep() const noexcept
-{
-    const float f = juce::isPositiveAndBelow (sweepIndex, sweepFrequencies.size()) ? sweepFrequencies.getUnchecked (sweepIndex)
-                                                                                  : 0.0f;
-    return SteppedFrequencyTable::periodsForFrequency (f, sampleRate, blockSize);
-}
-
 int AudioThread::getTestBin() const noexcept
 {
     if (signalType.load() == SignalType::steppedSine)
     {
         const juce::ScopedLock sl (resultLock);
-        return periodsOfCurrentStep();
+        return steppedSweep.getCurrentPeriods();
     }
 
     return getSinePeriods();
@@ -255,7 +247,7 @@ void AudioThread::setSignalType (int type)
     {
         const juce::ScopedLock sl (resultLock);
         sweepTime = 0.0;
-        sweepIndex = 0;
+        steppedSweep.restart();
         sweep2DWriteIndex = 0;
         sweep2DReady = false;
 
@@ -272,15 +264,7 @@ void AudioThread::setSignalType (int type)
         {
             // Readers of the test bin look the current step up under this lock.
             const juce::ScopedLock sl (resultLock);
-            SteppedFrequencyTable::build (sweepFrequencies, sampleRate, blockSize);
-
-            for (auto* results : { &sweepThd, &sweepGainLeft, &sweepGainRight })
-            {
-                results->clearQuick();
-                results->insertMultiple (0, notMeasuredDb, sweepFrequencies.size());
-            }
-
-            settleCounter = 0;
+            steppedSweep.rebuild();
         }
 
         frequencyTableRebuilding = false;
@@ -662,7 +646,7 @@ void AudioThread::startOfRun()
     {
         const juce::ScopedLock sl (resultLock);
         thdTime = thdNTime = juce::Time::getMillisecondCounter() - 2000;
-        sweepIndex = 0;
+        steppedSweep.restart();
     }
 
     {
@@ -731,7 +715,7 @@ void AudioThread::generateSignal (int numChannels)
             }
             else if (type == SignalType::steppedSine)
             {
-                TestSignalGenerator::writeSine (workBuffer, written, periodsOfCurrentStep(), harmonicAmplitude.load());
+                TestSignalGenerator::writeSine (workBuffer, written, steppedSweep.getCurrentPeriods(), harmonicAmplitude.load());
             }
             else if (type == SignalType::longSweep)
             {
@@ -1118,34 +1102,18 @@ void AudioThread::doBookkeeping (int numChannels)
 
 void AudioThread::advanceSteppedFrequency()
 {
-    if (++settleCounter < SteppedFrequencyTable::settleBlocks (sampleRate))
+    if (! steppedSweep.settleOneBlock())
         return;
 
     // Under resultLock, so that a view looking up the current step never sees it move
     // halfway.
     const juce::ScopedLock sl (resultLock);
 
-    const int bin = periodsOfCurrentStep();
+    const int bin = steppedSweep.getCurrentPeriods();
     const auto thd = (float) computeThd (bin);
     const auto gainLeft = (float) computeGain (0, bin);
     const auto gainRight = (float) computeGain (1, bin);
-
-    const auto store = [this] (juce::Array<float>& results, float value)
-    {
-        if (sweepIndex < results.size())
-            results.setUnchecked (sweepIndex, value);
-        else
-            results.add (value);
-    };
-
-    store (sweepThd, thd);
-    store (sweepGainLeft, gainLeft);
-    store (sweepGainRight, gainRight);
-
-    if (++sweepIndex >= sweepThd.size())
-        sweepIndex = 0;
-
-    settleCounter = 0;
+    steppedSweep.recordAndAdvance (thd, gainLeft, gainRight);
 }
 
 void AudioThread::advanceLevelStep (int numChannels)

@@ -9,6 +9,7 @@
 #include "engine/AnalysisMode.h"
 #include "fft/FixedLengthFFT.h"
 #include "engine/SignalType.h"
+#include "engine/SteppedFrequencySweep.h"
 
 class HardwareCallbackProcessor;
 
@@ -199,6 +200,13 @@ public:
     std::atomic<int> dynamicResponseSteps { 101 };
 
     //==============================================================================
+    // The bookkeeping of the signal families that measure over many blocks. The members
+    // named after them below are references into these objects.
+
+    /** Stepped-frequency sine. */
+    SteppedFrequencySweep steppedSweep { sampleRate, blockSize };
+
+    //==============================================================================
     // Buffers
 
     /** The test signal, processed in place: max (inputs, outputs) × blockSize. */
@@ -224,12 +232,15 @@ public:
     juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<double>, juce::dsp::IIR::Coefficients<double>> notchFilter;
 
     /** Stepped-frequency sine: frequencies (Hz) and results (dB, notMeasuredDb until measured). */
-    juce::Array<float> sweepFrequencies, sweepThd, sweepGainLeft, sweepGainRight;
-    int sweepIndex = 0;
-    int settleCounter = 0;
+    juce::Array<float>& sweepFrequencies = steppedSweep.frequencies;
+    juce::Array<float>& sweepThd = steppedSweep.thd;
+    juce::Array<float>& sweepGainLeft = steppedSweep.gainLeft;
+    juce::Array<float>& sweepGainRight = steppedSweep.gainRight;
+    int& sweepIndex = steppedSweep.index;
+    int& settleCounter = steppedSweep.settleCounter;
 
     /** True while the frequency table is rebuilt. */
-    std::atomic<bool> frequencyTableRebuilding { false };
+    std::atomic<bool>& frequencyTableRebuilding = steppedSweep.rebuilding;
 
     /** Stepped-level sine: the level played (dB) and the last measured output levels. */
     std::atomic<float> dynamicLevel { -100.0f };
@@ -309,7 +320,7 @@ public:
     juce::String describeNonFiniteOutput() const;
 
     /** The value of a stepped-sweep result whose frequency has not been measured yet. */
-    static constexpr float notMeasuredDb = -500.0f;
+    static constexpr float notMeasuredDb = SteppedFrequencySweep::notMeasuredDb;
 
     /** SMPTE tones in whole periods per block. */
     std::atomic<int> smptePeriodsLow { 0 }, smptePeriodsHigh { 0 };
@@ -362,7 +373,6 @@ private:
     double computeThdN (int bin);
     double computeGain (int channel, int bin);
     bool isStereo() const noexcept      { return getNumMeasuredChannels() > 1; }
-    int periodsOfCurrentStep() const noexcept;
     int longSweepLength() const noexcept;
     int hammersteinLength() const noexcept;
     HardwareCallbackProcessor* getHardwareProcessor() const noexcept;
