@@ -3,7 +3,6 @@
 
 #include "engine/AllocationCounter.h"
 #include "analysis/SpectrumMeasures.h"
-#include "engine/DynamicResponseRamp.h"
 #include "engine/EngineSettings.h"
 #include "engine/HardwareCallbackProcessor.h"
 #include "engine/SinePeriods.h"
@@ -127,16 +126,8 @@ AudioThread::AudioThread (juce::AudioProcessor* processorToMeasure, float rate, 
 
     analysis::DynamicsCurves::limitBursts (s.attackReleaseTimes, s.attackReleaseLevels);
 
-    dynamicResponseMin = s.dynamicResponseMin;
-    dynamicResponseMax = s.dynamicResponseMax;
-    dynamicResponseStep = s.dynamicResponseStep;
-    dynamicResponseSteps = DynamicResponseRamp::stepCount (s.dynamicResponseMin, s.dynamicResponseMax, s.dynamicResponseStep);
-    dynamicResponseLeft.resize ((size_t) dynamicResponseSteps.load());
-
-    for (size_t i = 0; i < dynamicResponseLeft.size(); ++i)
-        dynamicResponseLeft[i] = s.dynamicResponseMin + s.dynamicResponseStep * (float) i;
-
-    dynamicResponseRight = dynamicResponseLeft;
+    levelSweep.setRange (s.dynamicResponseMin, s.dynamicResponseMax, s.dynamicResponseStep);
+    levelSweep.fillWithInputLevels();
 
     for (int i = 0; i < 3; ++i)
     {
@@ -241,7 +232,7 @@ void AudioThread::setSignalType (int type)
 
     if (type == SignalType::steppedLevel)
     {
-        holdCounter = 0;
+        levelSweep.holdCounter = 0;
     }
     else if (type == SignalType::longSweep)
     {
@@ -338,15 +329,11 @@ void AudioThread::setDynamicResponseRange (float min, float max, float step)
     if (wasRunning)
         stopThread (stopTimeOutMs);
 
-    dynamicResponseMin = min;
-    dynamicResponseMax = max;
-    dynamicResponseStep = step;
-    dynamicResponseSteps = DynamicResponseRamp::stepCount (min, max, step);
+    levelSweep.setRange (min, max, step);
 
     {
         const juce::ScopedLock sl (resultLock);
-        dynamicResponseLeft.resize ((size_t) dynamicResponseSteps.load(), 0.0f);
-        dynamicResponseRight.resize ((size_t) dynamicResponseSteps.load(), 0.0f);
+        levelSweep.resizeResults();
     }
 
     if (wasRunning)
@@ -662,9 +649,7 @@ void AudioThread::startOfRun()
     hammersteinRight = nullptr;
     hammersteinPublishToggle = true;
 
-    dynamicLevel = dynamicResponseMin.load();
-    dynamicOutputLevelLeft = dynamicResponseMin.load();
-    dynamicOutputLevelRight = dynamicResponseMin.load();
+    levelSweep.restart();
 
     {
         const juce::ScopedLock sl (signalLock);
@@ -740,9 +725,7 @@ void AudioThread::generateSignal (int numChannels)
             }
             else
             {
-                const float level = dynamicLevel.load();
-                const float amplitude = level >= dynamicResponseMin.load() ? std::pow (10.0f, level * 0.05f) : 0.0f;
-                TestSignalGenerator::writeSine (workBuffer, written, getSinePeriods(), amplitude);
+                TestSignalGenerator::writeSine (workBuffer, written, getSinePeriods(), levelSweep.getAmplitude());
             }
             break;
 
@@ -1118,48 +1101,18 @@ void AudioThread::advanceSteppedFrequency()
 
 void AudioThread::advanceLevelStep (int numChannels)
 {
-    if (holdCounter < holdLength.load())
-    {
-        ++holdCounter;
+    if (! levelSweep.holdOneBlock())
         return;
-    }
 
-    holdCounter = 0;
-
-    double peakLeft = 0.0, peakRight = 0.0;
-
-    for (int i = 0; i < blockSize; ++i)
-        peakLeft = juce::jmax (peakLeft, outputLeft[i]);
-
-    if (numChannels != 1)
-        for (int i = 0; i < blockSize; ++i)
-            peakRight = juce::jmax (peakRight, outputRight[i]);
-
-    // The peak of a block holding NaN or infinity is no level.
-    const bool undefined = lastBlockIsNonFinite();
-    const float levelLeft = undefined ? (float) notANumber : peakLeft > 0.0 ? (float) (20.0 * std::log10 (peakLeft)) : -300.0f;
-    const float levelRight = undefined ? (float) notANumber : peakRight > 0.0 ? (float) (20.0 * std::log10 (peakRight)) : -300.0f;
-    dynamicOutputLevelLeft = levelLeft;
-    dynamicOutputLevelRight = levelRight;
-
-    const float min = dynamicResponseMin.load();
-    const float max = dynamicResponseMax.load();
-    const float step = dynamicResponseStep.load();
-    const float level = dynamicLevel.load();
+    levelSweep.measureOutput (outputLeft.get(), outputRight.get(), blockSize, numChannels != 1, lastBlockIsNonFinite());
 
     {
         // The dynamics view copies the vectors under the same lock.
         const juce::ScopedLock sl (resultLock);
-        const int slot = DynamicResponseRamp::slotForLevel (level, min, step, (int) dynamicResponseLeft.size());
-
-        if (slot >= 0 && slot < (int) dynamicResponseRight.size())
-        {
-            dynamicResponseLeft[(size_t) slot] = levelLeft;
-            dynamicResponseRight[(size_t) slot] = levelRight;
-        }
+        levelSweep.storeMeasuredLevels();
     }
 
-    dynamicLevel = DynamicResponseRamp::nextLevel (level, min, max, step);
+    levelSweep.advanceLevel();
 }
 
 void AudioThread::writeAttackReleaseRing()

@@ -10,6 +10,7 @@
 #include "fft/FixedLengthFFT.h"
 #include "engine/SignalType.h"
 #include "engine/SteppedFrequencySweep.h"
+#include "engine/SteppedLevelSweep.h"
 
 class HardwareCallbackProcessor;
 
@@ -196,8 +197,10 @@ public:
     const float preRollSeconds = 2.0f;
 
     /** Dynamic-response range (dB) and its number of level steps. */
-    std::atomic<float> dynamicResponseMin { -100.0f }, dynamicResponseMax { 0.0f }, dynamicResponseStep { 1.0f };
-    std::atomic<int> dynamicResponseSteps { 101 };
+    std::atomic<float>& dynamicResponseMin = levelSweep.min;
+    std::atomic<float>& dynamicResponseMax = levelSweep.max;
+    std::atomic<float>& dynamicResponseStep = levelSweep.step;
+    std::atomic<int>& dynamicResponseSteps = levelSweep.steps;
 
     //==============================================================================
     // The bookkeeping of the signal families that measure over many blocks. The members
@@ -205,6 +208,9 @@ public:
 
     /** Stepped-frequency sine. */
     SteppedFrequencySweep steppedSweep { sampleRate, blockSize };
+
+    /** Stepped-level sine. */
+    SteppedLevelSweep levelSweep;
 
     //==============================================================================
     // Buffers
@@ -243,18 +249,21 @@ public:
     std::atomic<bool>& frequencyTableRebuilding = steppedSweep.rebuilding;
 
     /** Stepped-level sine: the level played (dB) and the last measured output levels. */
-    std::atomic<float> dynamicLevel { -100.0f };
-    std::atomic<float> dynamicOutputLevelLeft { -100.0f }, dynamicOutputLevelRight { -100.0f };
-    int holdCounter = 0;
+    std::atomic<float>& dynamicLevel = levelSweep.level;
+    std::atomic<float>& dynamicOutputLevelLeft = levelSweep.outputLevelLeft;
+    std::atomic<float>& dynamicOutputLevelRight = levelSweep.outputLevelRight;
+    int& holdCounter = levelSweep.holdCounter;
 
     /** Blocks a level is held before the one it is measured on. */
-    std::atomic<int> holdLength { 4 };
+    std::atomic<int>& holdLength = levelSweep.holdLength;
 
     /** Output level (dB) per input level step; written and copied under resultLock. */
-    std::vector<float> dynamicResponseLeft, dynamicResponseRight;
+    std::vector<float>& dynamicResponseLeft = levelSweep.responseLeft;
+    std::vector<float>& dynamicResponseRight = levelSweep.responseRight;
 
     /** The dynamics view's own copies of the two vectors. */
-    std::vector<float> dynamicResponseLeftCopy, dynamicResponseRightCopy;
+    std::vector<float>& dynamicResponseLeftCopy = levelSweep.responseLeftCopy;
+    std::vector<float>& dynamicResponseRightCopy = levelSweep.responseRightCopy;
 
     /** One full burst cycle of the output, a ring (under signalLock). */
     juce::AudioBuffer<double> attackReleaseBuffer;
