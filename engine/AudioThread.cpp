@@ -48,26 +48,6 @@ namespace
     }
 
     constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
-
-    /** Copies a block into a ring from pos on, wrapping as often as needed. Returns the new
-        write position. */
-    int writeIntoRing (double* ring, int ringLength, int pos, const double* source, int numSamples) noexcept
-    {
-        int done = 0;
-
-        while (done < numSamples)
-        {
-            const int m = juce::jmin (numSamples - done, ringLength - pos);
-            std::copy (source + done, source + done + m, ring + pos);
-            done += m;
-            pos += m;
-
-            if (pos == ringLength)
-                pos = 0;
-        }
-
-        return pos;
-    }
 }
 
 //==============================================================================
@@ -129,19 +109,14 @@ AudioThread::AudioThread (juce::AudioProcessor* processorToMeasure, float rate, 
     levelSweep.setRange (s.dynamicResponseMin, s.dynamicResponseMax, s.dynamicResponseStep);
     levelSweep.fillWithInputLevels();
 
-    for (int i = 0; i < 3; ++i)
-    {
-        attackReleaseTimes[i] = s.attackReleaseTimes[i];
-        attackReleaseLevels[i] = s.attackReleaseLevels[i];
-    }
+    bursts.setParameters (s.attackReleaseTimes[0], s.attackReleaseTimes[1], s.attackReleaseTimes[2],
+                          s.attackReleaseLevels[0], s.attackReleaseLevels[1], s.attackReleaseLevels[2]);
 
     harmonicAmplitude = std::pow (10.0, s.harmonicAmplitudeDb / 20.0);
     linearAmplitude = std::pow (10.0, s.linearAmplitudeDb / 20.0);
     numOfSinePeriods = SinePeriods::clamp (s.numOfSinePeriods, blockSize);
 
-    const float cycle = s.attackReleaseTimes[0] + preRollSeconds + s.attackReleaseTimes[1] + s.attackReleaseTimes[2];
-    attackReleaseBuffer.setSize (channels, juce::jmax (1, (int) (cycle / sampleDuration)));
-    attackReleaseBuffer.clear();
+    bursts.resizeRing (channels, sampleDuration);
 
     setHammersteinSweep (524288.0 / sampleRate, 1.0, sampleRate / 2.0);
     updateNotchFilter();
@@ -297,19 +272,11 @@ void AudioThread::setAttackReleaseParameters (float t1, float t2, float t3, floa
     if (wasRunning)
         stopThread (stopTimeOutMs);
 
-    attackReleaseTimes[0] = t1;
-    attackReleaseTimes[1] = t2;
-    attackReleaseTimes[2] = t3;
-    attackReleaseLevels[0] = dB1;
-    attackReleaseLevels[1] = dB2;
-    attackReleaseLevels[2] = dB3;
+    bursts.setParameters (t1, t2, t3, dB1, dB2, dB3);
 
     {
         const juce::ScopedLock sl (signalLock);
-        const float cycle = t1 + preRollSeconds + t2 + t3;
-        attackReleaseBuffer.setSize (workBuffer.getNumChannels(), juce::jmax (1, (int) (cycle / sampleDuration)));
-        attackReleaseBuffer.clear();
-        attackReleaseWritePos = 0;
+        bursts.resizeRing (workBuffer.getNumChannels(), sampleDuration);
     }
 
     sampleCounter = 0;
@@ -638,7 +605,7 @@ void AudioThread::startOfRun()
 
     {
         const juce::ScopedLock sl (signalLock);
-        attackReleaseWritePos = 0;
+        bursts.restart();
     }
 
     sweep2DWriteIndex = 0;
@@ -721,7 +688,10 @@ void AudioThread::generateSignal (int numChannels)
         case AnalysisMode::dynamics:
             if (type == SignalType::bursts)
             {
-                generateBursts (written);
+                const juce::ScopedLock sl (signalLock);
+                int k = sampleCounter.load();
+                bursts.generate (workBuffer, written, getSinePeriods(), k, sweepTime, sampleDuration);
+                sampleCounter = k;
             }
             else
             {
@@ -803,52 +773,6 @@ void AudioThread::generateHammerstein (int numChannels)
     }
 
     sampleCounter = k;
-}
-
-void AudioThread::generateBursts (int numChannels)
-{
-    const juce::ScopedLock sl (signalLock);
-
-    const float t1 = attackReleaseTimes[0].load(), t2 = attackReleaseTimes[1].load(), t3 = attackReleaseTimes[2].load();
-    const float end1 = t1 + preRollSeconds;
-    const float end2 = t2 + t1 + preRollSeconds;
-    const float end3 = t3 + t2 + t1 + preRollSeconds;
-    const double a1 = std::pow (10.0, attackReleaseLevels[0].load() * 0.05);
-    const double a2 = std::pow (10.0, attackReleaseLevels[1].load() * 0.05);
-    const double a3 = std::pow (10.0, attackReleaseLevels[2].load() * 0.05);
-    const int periods = getSinePeriods();
-    const double inverseN = 1.0 / blockSize;
-
-    int k = sampleCounter.load();
-    double t = sweepTime;
-
-    for (int n = 0; n < blockSize; ++n)
-    {
-        if (numChannels > 0)
-        {
-            const double amplitude = t < preRollSeconds ? 0.0
-                                   : t < end1          ? a1
-                                   : t < end2          ? a2
-                                   : t < end3          ? a3
-                                                       : 0.0;
-            const double value = amplitude * TestSignalGenerator::sineSample (periods, n, inverseN);
-
-            for (int ch = 0; ch < numChannels; ++ch)
-                workBuffer.setSample (ch, n, value);
-        }
-
-        ++k;
-        t = k * sampleDuration;
-
-        if (t >= end3)
-        {
-            t = 0.0;
-            k = 0;
-        }
-    }
-
-    sampleCounter = k;
-    sweepTime = t;
 }
 
 //==============================================================================
@@ -1078,7 +1002,10 @@ void AudioThread::doBookkeeping (int numChannels)
     else if (mode == AnalysisMode::dynamics && type == SignalType::steppedLevel)
         advanceLevelStep (numChannels);
     else if (mode == AnalysisMode::dynamics && type == SignalType::bursts)
-        writeAttackReleaseRing();
+    {
+        const juce::ScopedLock sl (signalLock);
+        bursts.writeRing (outputLeft.get(), outputRight.get(), blockSize);
+    }
     else if (mode == AnalysisMode::hammerstein)
         captureHammerstein();
 }
@@ -1113,26 +1040,6 @@ void AudioThread::advanceLevelStep (int numChannels)
     }
 
     levelSweep.advanceLevel();
-}
-
-void AudioThread::writeAttackReleaseRing()
-{
-    const juce::ScopedLock sl (signalLock);
-
-    const int ringLength = attackReleaseBuffer.getNumSamples();
-    const int ringChannels = attackReleaseBuffer.getNumChannels();
-
-    if (ringLength <= 0 || ringChannels == 0)
-        return;
-
-    int newPos = writeIntoRing (attackReleaseBuffer.getWritePointer (0), ringLength, attackReleaseWritePos,
-                                outputLeft.get(), blockSize);
-
-    for (int ch = 1; ch < ringChannels; ++ch)
-        newPos = writeIntoRing (attackReleaseBuffer.getWritePointer (ch), ringLength, attackReleaseWritePos,
-                                outputRight.get(), blockSize);
-
-    attackReleaseWritePos = newPos;
 }
 
 //==============================================================================

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/AnalysisMode.h"
+#include "engine/AttackReleaseBursts.h"
 #include "fft/FixedLengthFFT.h"
 #include "engine/SignalType.h"
 #include "engine/SteppedFrequencySweep.h"
@@ -191,10 +192,11 @@ public:
     std::atomic<double> sweep2DStart { 20.0 }, sweep2DEnd { 22050.0 };
 
     /** Attack/release burst durations (s) and levels (dB). */
-    std::atomic<float> attackReleaseTimes[3], attackReleaseLevels[3];
+    std::atomic<float> (&attackReleaseTimes)[3] = bursts.times;
+    std::atomic<float> (&attackReleaseLevels)[3] = bursts.levels;
 
     /** Silence before the first burst, in seconds. */
-    const float preRollSeconds = 2.0f;
+    const float preRollSeconds = AttackReleaseBursts::preRollSeconds;
 
     /** Dynamic-response range (dB) and its number of level steps. */
     std::atomic<float>& dynamicResponseMin = levelSweep.min;
@@ -211,6 +213,9 @@ public:
 
     /** Stepped-level sine. */
     SteppedLevelSweep levelSweep;
+
+    /** Attack/release bursts. */
+    AttackReleaseBursts bursts;
 
     //==============================================================================
     // Buffers
@@ -266,8 +271,8 @@ public:
     std::vector<float>& dynamicResponseRightCopy = levelSweep.responseRightCopy;
 
     /** One full burst cycle of the output, a ring (under signalLock). */
-    juce::AudioBuffer<double> attackReleaseBuffer;
-    int attackReleaseWritePos = 0;
+    juce::AudioBuffer<double>& attackReleaseBuffer = bursts.ring;
+    int& attackReleaseWritePos = bursts.writePos;
 
     /** Long sweep: two capture pairs; the complete pair is published through the
         pointers (under resultLock) and sweep2DReady, which the reader clears. Only a
@@ -368,12 +373,10 @@ private:
 
     void generateLongSweep (int numChannels);
     void generateHammerstein (int numChannels);
-    void generateBursts (int numChannels);
     void captureLongSweep();
     void captureHammerstein();
     void advanceSteppedFrequency();
     void advanceLevelStep (int numChannels);
-    void writeAttackReleaseRing();
 
     int countNonFiniteOutput() const noexcept;
     bool lastBlockIsNonFinite() const noexcept  { return nonFiniteSamples.load() > 0; }
