@@ -58,8 +58,7 @@ AudioThread::AudioThread (juce::AudioProcessor* processorToMeasure, float rate, 
       processor (processorToMeasure),
       blockSize (size),
       sampleRate (rate),
-      sampleDuration (1.0 / rate),
-      longSweepDuration (262144.0 / rate)
+      sampleDuration (1.0 / rate)
 {
     jassert (processor != nullptr);
     jassert (blockSize % subBlockSize == 0);
@@ -83,12 +82,6 @@ AudioThread::AudioThread (juce::AudioProcessor* processorToMeasure, float rate, 
     fft = std::make_unique<FixedLengthFFT>();
     fftIndex = FixedLengthFFT::engineIndexForBlockSize (blockSize);
     jassert (fftIndex >= 0);
-
-    for (int i = 0; i < 2; ++i)
-    {
-        sweep2DBufferLeft[i].assign ((size_t) longSweepLength(), 0.0);
-        sweep2DBufferRight[i].assign ((size_t) longSweepLength(), 0.0);
-    }
 
     speed = 4;
 
@@ -158,16 +151,6 @@ int AudioThread::getNumMeasuredChannels() const noexcept
     return p->getChannelCountOfBus (true, 0);
 }
 
-int AudioThread::longSweepLength() const noexcept
-{
-    return juce::jmax (1, (int) (sampleRate * longSweepDuration));
-}
-
-int AudioThread::hammersteinLength() const noexcept
-{
-    return juce::jmax (1, (int) (sampleRate * hammersteinDuration));
-}
-
 int AudioThread::getTestBin() const noexcept
 {
     if (signalType.load() == SignalType::steppedSine)
@@ -214,14 +197,7 @@ void AudioThread::setSignalType (int type)
         const juce::ScopedLock sl (resultLock);
         sweepTime = 0.0;
         steppedSweep.restart();
-        sweep2DWriteIndex = 0;
-        sweep2DReady = false;
-
-        for (int i = 0; i < 2; ++i)
-        {
-            std::fill (sweep2DBufferLeft[i].begin(), sweep2DBufferLeft[i].end(), 0.0);
-            std::fill (sweep2DBufferRight[i].begin(), sweep2DBufferRight[i].end(), 0.0);
-        }
+        longSweep.reset();
     }
     else if (type == SignalType::steppedSine)
     {
@@ -316,23 +292,8 @@ void AudioThread::setHammersteinSweep (double duration, double startFrequency, d
     if (mustStop)
         stopThread (stopTimeOutMs);
 
-    hammersteinPublishing = true;
-    hammersteinLeft = nullptr;
-    hammersteinRight = nullptr;
-    hammersteinPublishing = false;
-
-    hammersteinDuration = duration;
-    hammersteinStart = startFrequency;
-    hammersteinEnd = endFrequency;
+    hammerstein.setSweep (duration, startFrequency, endFrequency);
     sampleCounter = 0;
-
-    const auto length = (size_t) hammersteinLength();
-
-    for (int i = 0; i < 3; ++i)
-    {
-        std::vector<double> (length, 0.0).swap (hammersteinBufferLeft[i]);
-        std::vector<double> (length, 0.0).swap (hammersteinBufferRight[i]);
-    }
 
     if (mustStop)
         startThread();
@@ -608,13 +569,8 @@ void AudioThread::startOfRun()
         bursts.restart();
     }
 
-    sweep2DWriteIndex = 0;
-    hammersteinWriteIndex = 0;
-    longSweepNextPos = hammersteinNextPos = -1;
-    longSweepCaptureWhole = hammersteinCaptureWhole = false;
-    hammersteinLeft = nullptr;
-    hammersteinRight = nullptr;
-    hammersteinPublishToggle = true;
+    longSweep.restart();
+    hammerstein.restart();
 
     levelSweep.restart();
 
@@ -671,7 +627,9 @@ void AudioThread::generateSignal (int numChannels)
             }
             else if (type == SignalType::longSweep)
             {
-                generateLongSweep (numChannels);
+                int k = sampleCounter.load();
+                longSweep.generate (workBuffer, numChannels, harmonicAmplitude.load(), k, sweepTime, sampleDuration);
+                sampleCounter = k;
                 written = numChannels;
             }
             else
@@ -681,9 +639,13 @@ void AudioThread::generateSignal (int numChannels)
             break;
 
         case AnalysisMode::hammerstein:
-            generateHammerstein (numChannels);
+        {
+            int k = sampleCounter.load();
+            hammerstein.generate (workBuffer, numChannels, harmonicAmplitude.load(), k, sampleDuration);
+            sampleCounter = k;
             written = numChannels;
             break;
+        }
 
         case AnalysisMode::dynamics:
             if (type == SignalType::bursts)
@@ -705,74 +667,6 @@ void AudioThread::generateSignal (int numChannels)
 
     if (written > 0)
         workBufferClear = false;
-}
-
-void AudioThread::generateLongSweep (int numChannels)
-{
-    const double T = longSweepDuration;
-    const double f1 = sweep2DStart.load();
-    const double f2 = sweep2DEnd.load();
-    const bool logarithmic = sweep2DLogarithmic.load() == 1;
-    const double amplitude = harmonicAmplitude.load();
-    const int period = longSweepLength();
-
-    int k = sampleCounter.load();
-    double t = sweepTime;
-
-    for (int n = 0; n < blockSize; ++n)
-    {
-        if (numChannels > 0)
-        {
-            const double value = amplitude * std::sin (TestSignalGenerator::longSweepPhase (t, T, f1, f2, logarithmic));
-
-            for (int ch = 0; ch < numChannels; ++ch)
-                workBuffer.setSample (ch, n, value);
-        }
-
-        ++k;
-        t = k * sampleDuration;
-
-        // The period must equal the capture length, or each capture would be rotated by one
-        // sample against the last: (int) (fs · T) falls one short of T / dt here.
-        if (t > T || k >= period)
-        {
-            t = 0.0;
-            k = 0;
-        }
-    }
-
-    sampleCounter = k;
-    sweepTime = t;
-}
-
-void AudioThread::generateHammerstein (int numChannels)
-{
-    const double T = hammersteinDuration;
-    const double f1 = hammersteinStart;
-    const double f2 = hammersteinEnd;
-    const double amplitude = harmonicAmplitude.load();
-    const int period = hammersteinLength();
-
-    int k = sampleCounter.load();
-
-    for (int n = 0; n < blockSize; ++n)
-    {
-        if (numChannels > 0)
-        {
-            const double value = amplitude * TestSignalGenerator::hammersteinSample (k * sampleDuration, T, f1, f2);
-
-            for (int ch = 0; ch < numChannels; ++ch)
-                workBuffer.setSample (ch, n, value);
-        }
-
-        if (++k >= period)
-        {
-            k = 0;
-            hammersteinPublishToggle = ! hammersteinPublishToggle;
-        }
-    }
-
-    sampleCounter = k;
 }
 
 //==============================================================================
@@ -855,7 +749,10 @@ void AudioThread::captureOutput (int numChannels)
 
     if (analysisMode.load() == AnalysisMode::harmonic && signalType.load() == SignalType::longSweep)
     {
-        captureLongSweep();
+        const double* right = workBuffer.getNumChannels() > 1 ? workBuffer.getReadPointer (1) : nullptr;
+        const int published = longSweep.capture (workBuffer.getReadPointer (0), right, blockSize, sampleCounter.load(),
+                                                 processor->getLatencySamples());
+        capturesCompleted.fetch_add (published);
         return;
     }
 
@@ -891,104 +788,15 @@ void AudioThread::captureOutput (int numChannels)
     }
 }
 
-namespace
-{
-    /** Where the first output sample of this block belongs in a capture of one sweep
-        period: it was played blockSize samples before the generator's position and then
-        delayed by the processor's reported latency. */
-    int captureStartPosition (int generatorPosition, int blockSize, int latency, int period) noexcept
-    {
-        const auto p = (juce::int64) period;
-        const auto pos = ((juce::int64) generatorPosition - blockSize - latency) % p;
-        return (int) (pos < 0 ? pos + p : pos);
-    }
-
-    /** Whether the capture being written holds one unbroken period from its position 0 on.
-        The first block of a run lands mid-capture whenever the processor reports latency
-        (its first outputs belong at the period's end), and a latency that changes while
-        running (an LV2 plug-in reports it after its first call) breaks the sequence; such a
-        capture is mostly stale and is not published. */
-    bool continuesWholeCapture (int pos, int expectedPos, bool wholeSoFar) noexcept
-    {
-        return pos == expectedPos ? wholeSoFar : pos == 0;
-    }
-}
-
-void AudioThread::captureLongSweep()
-{
-    const int period = longSweepLength();
-    int pos = captureStartPosition (sampleCounter.load(), blockSize, processor->getLatencySamples(), period);
-    longSweepCaptureWhole = continuesWholeCapture (pos, longSweepNextPos, longSweepCaptureWhole);
-
-    const bool hasRight = workBuffer.getNumChannels() > 1;
-    const double* ch0 = workBuffer.getReadPointer (0);
-    const double* ch1 = hasRight ? workBuffer.getReadPointer (1) : nullptr;
-
-    for (int i = 0; i < blockSize; ++i)
-    {
-        sweep2DBufferLeft[sweep2DWriteIndex][(size_t) pos] = ch0[i];
-
-        if (hasRight)
-            sweep2DBufferRight[sweep2DWriteIndex][(size_t) pos] = ch1[i];
-
-        if (++pos == period)
-        {
-            // A partial capture is not published; the pair is rewritten from the start.
-            if (longSweepCaptureWhole)
-            {
-                sweep2DLeft = sweep2DBufferLeft[sweep2DWriteIndex].data();
-                sweep2DRight = sweep2DBufferRight[sweep2DWriteIndex].data();
-                sweep2DWriteIndex = (sweep2DWriteIndex + 1) % 2;
-                sweep2DReady = true;
-                capturesCompleted.fetch_add (1);
-            }
-
-            longSweepCaptureWhole = true;
-            pos = 0;
-        }
-    }
-
-    longSweepNextPos = pos;
-}
-
 void AudioThread::captureHammerstein()
 {
     if (workBuffer.getNumChannels() == 0)
         return;
 
-    const int period = hammersteinLength();
-    int pos = captureStartPosition (sampleCounter.load(), blockSize, processor->getLatencySamples(), period);
-    hammersteinCaptureWhole = continuesWholeCapture (pos, hammersteinNextPos, hammersteinCaptureWhole);
-
-    const bool hasRight = workBuffer.getNumChannels() > 1;
-    const double* ch0 = workBuffer.getReadPointer (0);
-    const double* ch1 = hasRight ? workBuffer.getReadPointer (1) : nullptr;
-
-    for (int i = 0; i < blockSize; ++i)
-    {
-        hammersteinBufferLeft[hammersteinWriteIndex][(size_t) pos] = ch0[i];
-
-        if (hasRight)
-            hammersteinBufferRight[hammersteinWriteIndex][(size_t) pos] = ch1[i];
-
-        if (++pos == period)
-        {
-            if (hammersteinPublishToggle && hammersteinCaptureWhole)
-            {
-                hammersteinPublishing = true;
-                hammersteinLeft = hammersteinBufferLeft[hammersteinWriteIndex].data();
-                hammersteinRight = hammersteinBufferRight[hammersteinWriteIndex].data();
-                hammersteinPublishing = false;
-                capturesCompleted.fetch_add (1);
-                hammersteinWriteIndex = (hammersteinWriteIndex + 1) % 3;
-            }
-
-            hammersteinCaptureWhole = true;
-            pos = 0;
-        }
-    }
-
-    hammersteinNextPos = pos;
+    const double* right = workBuffer.getNumChannels() > 1 ? workBuffer.getReadPointer (1) : nullptr;
+    const int published = hammerstein.capture (workBuffer.getReadPointer (0), right, blockSize, sampleCounter.load(),
+                                               processor->getLatencySamples());
+    capturesCompleted.fetch_add (published);
 }
 
 //==============================================================================

@@ -9,6 +9,8 @@
 #include "engine/AnalysisMode.h"
 #include "engine/AttackReleaseBursts.h"
 #include "fft/FixedLengthFFT.h"
+#include "engine/HammersteinCapture.h"
+#include "engine/LongSweepCapture.h"
 #include "engine/SignalType.h"
 #include "engine/SteppedFrequencySweep.h"
 #include "engine/SteppedLevelSweep.h"
@@ -185,11 +187,14 @@ public:
 
     /** Hammerstein sweep: duration (s), start and end frequency (Hz). Changed only
         through setHammersteinSweep. */
-    double hammersteinDuration = 0.0, hammersteinStart = 1.0, hammersteinEnd = 22050.0;
+    double& hammersteinDuration = hammerstein.duration;
+    double& hammersteinStart = hammerstein.startFrequency;
+    double& hammersteinEnd = hammerstein.endFrequency;
 
     /** Long sweep: 1 logarithmic, else linear; start and end frequency (Hz). */
-    std::atomic<int> sweep2DLogarithmic { 1 };
-    std::atomic<double> sweep2DStart { 20.0 }, sweep2DEnd { 22050.0 };
+    std::atomic<int>& sweep2DLogarithmic = longSweep.logarithmic;
+    std::atomic<double>& sweep2DStart = longSweep.startFrequency;
+    std::atomic<double>& sweep2DEnd = longSweep.endFrequency;
 
     /** Attack/release burst durations (s) and levels (dB). */
     std::atomic<float> (&attackReleaseTimes)[3] = bursts.times;
@@ -216,6 +221,12 @@ public:
 
     /** Attack/release bursts. */
     AttackReleaseBursts bursts;
+
+    /** Long sine sweep. */
+    LongSweepCapture longSweep { sampleRate };
+
+    /** Hammerstein sweep. */
+    HammersteinCapture hammerstein { sampleRate };
 
     //==============================================================================
     // Buffers
@@ -277,19 +288,23 @@ public:
     /** Long sweep: two capture pairs; the complete pair is published through the
         pointers (under resultLock) and sweep2DReady, which the reader clears. Only a
         capture written whole since the run started is published. */
-    std::vector<double> sweep2DBufferLeft[2], sweep2DBufferRight[2];
-    int sweep2DWriteIndex = 0;
-    std::atomic<double*> sweep2DLeft { nullptr }, sweep2DRight { nullptr };
-    std::atomic<bool> sweep2DReady { false };
+    std::vector<double> (&sweep2DBufferLeft)[2] = longSweep.buffers.left;
+    std::vector<double> (&sweep2DBufferRight)[2] = longSweep.buffers.right;
+    int& sweep2DWriteIndex = longSweep.buffers.writeIndex;
+    std::atomic<double*>& sweep2DLeft = longSweep.publishedLeft;
+    std::atomic<double*>& sweep2DRight = longSweep.publishedRight;
+    std::atomic<bool>& sweep2DReady = longSweep.ready;
 
     /** Hammerstein: three capture pairs rotate, so the published pair is never the one
         being written. Readers wait while hammersteinPublishing is set. Only a capture
         written whole since the run started is published. */
-    std::vector<double> hammersteinBufferLeft[3], hammersteinBufferRight[3];
-    int hammersteinWriteIndex = 0;
-    std::atomic<double*> hammersteinLeft { nullptr }, hammersteinRight { nullptr };
-    std::atomic<bool> hammersteinPublishing { false };
-    bool hammersteinPublishToggle = true;
+    std::vector<double> (&hammersteinBufferLeft)[3] = hammerstein.buffers.left;
+    std::vector<double> (&hammersteinBufferRight)[3] = hammerstein.buffers.right;
+    int& hammersteinWriteIndex = hammerstein.buffers.writeIndex;
+    std::atomic<double*>& hammersteinLeft = hammerstein.publishedLeft;
+    std::atomic<double*>& hammersteinRight = hammerstein.publishedRight;
+    std::atomic<bool>& hammersteinPublishing = hammerstein.publishing;
+    bool& hammersteinPublishToggle = hammerstein.publishToggle;
 
     /** Measurement blocks completed (captured, bookkept and filtered) since construction;
         readers that need distinct blocks watch it change. Not advanced in performance mode. */
@@ -345,7 +360,7 @@ public:
     std::atomic<int> sampleCounter { 0 };
     double sweepTime = 0.0;
     const double sampleDuration;
-    const double longSweepDuration;
+    const double& longSweepDuration = longSweep.duration;
 
     //==============================================================================
     // Locks
@@ -371,9 +386,6 @@ private:
     void pace (double loopStartMs);
     void runPerformanceMeasurement (int numChannels);
 
-    void generateLongSweep (int numChannels);
-    void generateHammerstein (int numChannels);
-    void captureLongSweep();
     void captureHammerstein();
     void advanceSteppedFrequency();
     void advanceLevelStep (int numChannels);
@@ -385,8 +397,6 @@ private:
     double computeThdN (int bin);
     double computeGain (int channel, int bin);
     bool isStereo() const noexcept      { return getNumMeasuredChannels() > 1; }
-    int longSweepLength() const noexcept;
-    int hammersteinLength() const noexcept;
     HardwareCallbackProcessor* getHardwareProcessor() const noexcept;
 
     template <typename Buffer>
@@ -402,10 +412,6 @@ private:
     std::unique_ptr<FixedLengthFFT> fft;
     int fftIndex = -1;
 
-    // Where the next block's output continues each capture (−1: nothing written since the
-    // start), and whether the capture being written is one unbroken period so far.
-    int longSweepNextPos = -1, hammersteinNextPos = -1;
-    bool longSweepCaptureWhole = false, hammersteinCaptureWhole = false;
     int notchChannels = 0;
     bool workBufferClear = false;
     juce::MidiBuffer emptyMidi;
