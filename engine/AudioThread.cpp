@@ -8,7 +8,6 @@
 #include "engine/SinePeriods.h"
 #include "engine/TestSignalGenerator.h"
 
-#include <chrono>
 #include <cmath>
 #include <limits>
 #include <time.h>
@@ -16,20 +15,6 @@
 namespace
 {
     constexpr int stopTimeOutMs = 5000;
-    constexpr int performanceMeasurements = 200;
-
-    /** The clock of the performance series. JUCE's high-resolution ticks count microseconds
-        on Linux, and a cheap plug-in handles a few hundred samples in well under one. */
-    using Clock = std::chrono::steady_clock;
-
-    /** Milliseconds between two readings, never 0: a call shorter than one tick of the clock
-        still took time, and the performance view draws on a logarithmic axis. */
-    double elapsedMilliseconds (Clock::time_point start, Clock::time_point end) noexcept
-    {
-        const auto ticks = juce::jmax ((Clock::rep) 1, (end - start).count());
-        return std::chrono::duration<double, std::milli> (Clock::duration (ticks)).count();
-    }
-
     /** Samples of a processed buffer that are NaN or infinite, over every channel. */
     template <typename Sample>
     int countNonFinite (const juce::AudioBuffer<Sample>& buffer) noexcept
@@ -927,57 +912,27 @@ void AudioThread::pace (double loopStartMs)
 //==============================================================================
 void AudioThread::runPerformanceMeasurement (int numChannels)
 {
-    const int chunk = (int) std::floor (blockSize / 200.0);
     const int channels = juce::jmax (processor->getTotalNumInputChannels(), processor->getTotalNumOutputChannels());
     const int filled = juce::jmin (numChannels, channels);
-    const bool doublePrecision = processor->getProcessingPrecision() == juce::AudioProcessor::doublePrecision;
-
-    juce::Random random;
-    random.setSeedRandomly();
     long seriesAllocations = 0;
 
-    for (int i = 0; i < performanceMeasurements && ! threadShouldExit(); ++i)
+    const auto process = [this, &seriesAllocations] (auto& buffer)
     {
-        const int length = (i + 1) * chunk;
+        seriesAllocations = juce::jmax (seriesAllocations, countedProcessBlock (buffer));
+    };
 
-        // One buffer per measurement, allocated and filled before the clock starts and
-        // freed after it stops.
-        if (doublePrecision)
-        {
-            juce::AudioBuffer<double> buffer (channels, length);
-            buffer.clear();
+    const auto store = [this] (int i, double milliseconds)
+    {
+        const juce::ScopedLock sl (resultLock);
+        performanceTimes[i] = milliseconds;
+    };
 
-            for (int ch = 0; ch < filled; ++ch)
-                for (int n = 0; n < length; ++n)
-                    buffer.setSample (ch, n, random.nextDouble());
+    const auto shouldStop = [this] { return threadShouldExit(); };
 
-            const auto start = Clock::now();
-            seriesAllocations = juce::jmax (seriesAllocations, countedProcessBlock (buffer));
-            const auto end = Clock::now();
-
-            const juce::ScopedLock sl (resultLock);
-            performanceTimes[i] = elapsedMilliseconds (start, end);
-        }
-        else
-        {
-            juce::AudioBuffer<float> buffer (channels, length);
-            buffer.clear();
-
-            for (int ch = 0; ch < filled; ++ch)
-                for (int n = 0; n < length; ++n)
-                    buffer.setSample (ch, n, random.nextFloat());
-
-            const auto start = Clock::now();
-            seriesAllocations = juce::jmax (seriesAllocations, countedProcessBlock (buffer));
-            const auto end = Clock::now();
-
-            const juce::ScopedLock sl (resultLock);
-            performanceTimes[i] = elapsedMilliseconds (start, end);
-        }
-
-        if ((i + 2) * chunk >= blockSize)
-            break;
-    }
+    if (processor->getProcessingPrecision() == juce::AudioProcessor::doublePrecision)
+        performance.run<double> (channels, filled, process, store, shouldStop);
+    else
+        performance.run<float> (channels, filled, process, store, shouldStop);
 
     if (! threadShouldExit())
     {

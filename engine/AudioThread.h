@@ -11,6 +11,7 @@
 #include "fft/FixedLengthFFT.h"
 #include "engine/HammersteinCapture.h"
 #include "engine/LongSweepCapture.h"
+#include "engine/PerformanceSeries.h"
 #include "engine/SignalType.h"
 #include "engine/SteppedFrequencySweep.h"
 #include "engine/SteppedLevelSweep.h"
@@ -228,6 +229,9 @@ public:
     /** Hammerstein sweep. */
     HammersteinCapture hammerstein { sampleRate };
 
+    /** Performance series. */
+    PerformanceSeries performance { blockSize };
+
     //==============================================================================
     // Buffers
 
@@ -316,11 +320,11 @@ public:
 
     /** Processing time (ms) of buffers of 1 … 200 chunks of blockSize / 200 samples, timed
         on a nanosecond clock and never 0. Written and read under resultLock. */
-    double performanceTimes[200] {};
+    double (&performanceTimes)[PerformanceSeries::numMeasurements] = performance.times;
 
     /** Performance series measured to their last buffer size since construction; advanced
         under resultLock together with the series' last time. */
-    std::atomic<juce::int64> performanceSeriesCompleted { 0 };
+    std::atomic<juce::int64>& performanceSeriesCompleted = performance.seriesCompleted;
 
     /** Heap allocations the processor made on this thread inside one processBlock call: the
         most of any call of the last measurement block (or of the last performance series,
