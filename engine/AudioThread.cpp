@@ -2,6 +2,7 @@
 #include "analysis/DynamicsCurves.h"
 
 #include "engine/AllocationCounter.h"
+#include "engine/BlockPacing.h"
 #include "analysis/SpectrumMeasures.h"
 #include "engine/EngineSettings.h"
 #include "engine/HardwareCallbackProcessor.h"
@@ -10,28 +11,10 @@
 
 #include <cmath>
 #include <limits>
-#include <time.h>
 
 namespace
 {
     constexpr int stopTimeOutMs = 5000;
-    /** Samples of a processed buffer that are NaN or infinite, over every channel. */
-    template <typename Sample>
-    int countNonFinite (const juce::AudioBuffer<Sample>& buffer) noexcept
-    {
-        int count = 0;
-
-        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-        {
-            const Sample* samples = buffer.getReadPointer (ch);
-
-            for (int i = 0; i < buffer.getNumSamples(); ++i)
-                count += std::isfinite (samples[i]) ? 0 : 1;
-        }
-
-        return count;
-    }
-
     constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
 }
 
@@ -152,70 +135,67 @@ int AudioThread::getSinePeriods() const noexcept
     return SinePeriods::clamp (numOfSinePeriods.load(), blockSize);
 }
 
-HardwareCallbackProcessor* AudioThread::getHardwareProcessor() const noexcept
-{
-    if (processor != nullptr && processor->getName() == "HardwareCallback")
-        return dynamic_cast<HardwareCallbackProcessor*> (processor);
-
-    return nullptr;
-}
-
 //==============================================================================
-void AudioThread::setSignalType (int type)
+template <typename Change>
+void AudioThread::whileStopped (Change&& change)
 {
     const bool wasRunning = isThreadRunning();
-
-    if (wasRunning && type == signalType.load())
-        return;
 
     if (wasRunning)
         stopThread (stopTimeOutMs);
 
-    signalType = type;
-
-    if (type == SignalType::steppedLevel)
-    {
-        levelSweep.holdCounter = 0;
-    }
-    else if (type == SignalType::longSweep)
-    {
-        const juce::ScopedLock sl (resultLock);
-        sweepTime = 0.0;
-        steppedSweep.restart();
-        longSweep.reset();
-    }
-    else if (type == SignalType::steppedSine)
-    {
-        frequencyTableRebuilding = true;
-
-        {
-            // Readers of the test bin look the current step up under this lock.
-            const juce::ScopedLock sl (resultLock);
-            steppedSweep.rebuild();
-        }
-
-        frequencyTableRebuilding = false;
-    }
-
-    sendChangeMessage();
+    change();
 
     if (wasRunning)
         startThread();
+}
+
+void AudioThread::setSignalType (int type)
+{
+    if (isThreadRunning() && type == signalType.load())
+        return;
+
+    whileStopped ([this, type]
+    {
+        signalType = type;
+
+        if (type == SignalType::steppedLevel)
+        {
+            levelSweep.holdCounter = 0;
+        }
+        else if (type == SignalType::longSweep)
+        {
+            const juce::ScopedLock sl (resultLock);
+            sweepTime = 0.0;
+            steppedSweep.restart();
+            longSweep.reset();
+        }
+        else if (type == SignalType::steppedSine)
+        {
+            frequencyTableRebuilding = true;
+
+            {
+                // Readers of the test bin look the current step up under this lock.
+                const juce::ScopedLock sl (resultLock);
+                steppedSweep.rebuild();
+            }
+
+            frequencyTableRebuilding = false;
+        }
+
+        sendChangeMessage();
+    });
 }
 
 void AudioThread::applyAnalysisMode (int mode, int type)
 {
-    if (! isThreadRunning())
+    if (! isThreadRunning() || mode != analysisMode.load())
     {
-        analysisMode = mode;
-        sendChangeMessage();
-    }
-    else if (mode != analysisMode.load())
-    {
-        stopThread (stopTimeOutMs);
-        analysisMode = mode;
-        sendChangeMessage();
-        startThread();
+        whileStopped ([this, mode]
+        {
+            analysisMode = mode;
+            sendChangeMessage();
+        });
     }
 
     setSignalType (type);
@@ -225,26 +205,19 @@ void AudioThread::setAttackReleaseParameters (float t1, float t2, float t3, floa
 {
     float times[] = { t1, t2, t3 }, levels[] = { dB1, dB2, dB3 };
     analysis::DynamicsCurves::limitBursts (times, levels);
-    t1 = times[0]; t2 = times[1]; t3 = times[2];
-    dB1 = levels[0]; dB2 = levels[1]; dB3 = levels[2];
 
-    const bool wasRunning = isThreadRunning();
-
-    if (wasRunning)
-        stopThread (stopTimeOutMs);
-
-    bursts.setParameters (t1, t2, t3, dB1, dB2, dB3);
-
+    whileStopped ([&]
     {
-        const juce::ScopedLock sl (signalLock);
-        bursts.resizeRing (workBuffer.getNumChannels(), sampleDuration);
-    }
+        bursts.setParameters (times[0], times[1], times[2], levels[0], levels[1], levels[2]);
 
-    sampleCounter = 0;
-    sweepTime = 0.0;
+        {
+            const juce::ScopedLock sl (signalLock);
+            bursts.resizeRing (workBuffer.getNumChannels(), sampleDuration);
+        }
 
-    if (wasRunning)
-        startThread();
+        sampleCounter = 0;
+        sweepTime = 0.0;
+    });
 }
 
 void AudioThread::setDynamicResponseRange (float min, float max, float step)
@@ -252,20 +225,13 @@ void AudioThread::setDynamicResponseRange (float min, float max, float step)
     if (! analysis::DynamicsCurves::limitRange (min, max, step))
         return;
 
-    const bool wasRunning = isThreadRunning();
-
-    if (wasRunning)
-        stopThread (stopTimeOutMs);
-
-    levelSweep.setRange (min, max, step);
-
+    whileStopped ([&]
     {
+        levelSweep.setRange (min, max, step);
+
         const juce::ScopedLock sl (resultLock);
         levelSweep.resizeResults();
-    }
-
-    if (wasRunning)
-        startThread();
+    });
 }
 
 void AudioThread::setHammersteinSweep (double duration, double startFrequency, double endFrequency)
@@ -294,10 +260,7 @@ void AudioThread::updateNotchFilter()
     // always sits inside the band, on the tone.
     const double frequency = SinePeriods::toFrequency (getSinePeriods(), (double) sampleRate, blockSize);
 
-    *notchFilter.state = *juce::dsp::IIR::Coefficients<double>::makeNotch ((double) sampleRate, frequency, 5.0);
-    notchChannels = getNumMeasuredChannels();
-    notchFilter.prepare ({ (double) sampleRate, (juce::uint32) blockSize, (juce::uint32) notchChannels });
-    notchFilter.reset();
+    testToneNotch.design ((double) sampleRate, frequency, getNumMeasuredChannels(), blockSize);
 }
 
 //==============================================================================
@@ -330,17 +293,20 @@ double* AudioThread::getResidualSpectrum (int channel)
     return destination;
 }
 
+bool AudioThread::hasMeasurableBin (int bin) const noexcept
+{
+    // Bin 0 would never leave the harmonic sum, and a bin at or past Nyquist has no slot.
+    return fftIndex >= 0 && bin >= 1 && bin < blockSize / 2;
+}
+
 double AudioThread::computeThd (int bin)
 {
-    const int half = blockSize / 2;
-
-    // Bin 0 would never leave the harmonic sum, and a bin at or past Nyquist has no slot.
-    if (fftIndex < 0 || bin < 1 || bin >= half)
+    if (! hasMeasurableBin (bin))
         return 0.0;
 
     // Above N/4 not even the second harmonic lies below Nyquist: there is nothing to
     // measure, which is not the same as no distortion.
-    if (2 * bin >= half)
+    if (2 * bin >= blockSize / 2)
         return notANumber;
 
     const juce::ScopedLock sl (resultLock);
@@ -374,9 +340,7 @@ double AudioThread::computeThd (int bin)
 
 double AudioThread::computeThdN (int bin)
 {
-    const int half = blockSize / 2;
-
-    if (fftIndex < 0 || bin < 1 || bin >= half)
+    if (! hasMeasurableBin (bin))
         return 0.0;
 
     const juce::ScopedLock sl (resultLock);
@@ -405,9 +369,7 @@ double AudioThread::computeThdN (int bin)
 
 double AudioThread::computeGain (int channel, int bin)
 {
-    const int half = blockSize / 2;
-
-    if (fftIndex < 0 || bin < 1 || bin >= half)
+    if (! hasMeasurableBin (bin))
         return 0.0;
 
     const juce::ScopedLock sl (resultLock);
@@ -418,7 +380,8 @@ double AudioThread::computeGain (int channel, int bin)
     return analysis::SpectrumMeasures::gainDb (getOutputSpectrum (channel), blockSize, bin, harmonicAmplitude.load());
 }
 
-double AudioThread::getThd()
+template <typename Compute>
+double AudioThread::getRateLimited (RateLimitedMeasure& measure, Compute&& compute)
 {
     const juce::ScopedLock sl (resultLock);
     const auto now = juce::Time::getMillisecondCounter();
@@ -430,33 +393,23 @@ double AudioThread::getThd()
         return notANumber;
 
     // A figure of another test tone is never handed out, however young.
-    if (now - thdTime < 1000 && bin == thdBin)
-        return cachedThd;
+    if (now - measure.time < 1000 && bin == measure.bin)
+        return measure.value;
 
-    cachedThd = computeThd (bin);
-    thdTime = now;
-    thdBin = bin;
-    return cachedThd;
+    measure.value = compute (bin);
+    measure.time = now;
+    measure.bin = bin;
+    return measure.value;
+}
+
+double AudioThread::getThd()
+{
+    return getRateLimited (thdCache, [this] (int bin) { return computeThd (bin); });
 }
 
 double AudioThread::getThdN()
 {
-    const juce::ScopedLock sl (resultLock);
-    const auto now = juce::Time::getMillisecondCounter();
-
-    const int bin = getTestBin();
-
-    if (lastBlockIsNonFinite())
-        return notANumber;
-
-    // A figure of another test tone is never handed out, however young.
-    if (now - thdNTime < 1000 && bin == thdNBin)
-        return cachedThdN;
-
-    cachedThdN = computeThdN (bin);
-    thdNTime = now;
-    thdNBin = bin;
-    return cachedThdN;
+    return getRateLimited (thdNCache, [this] (int bin) { return computeThdN (bin); });
 }
 
 double AudioThread::getGainAtTestFrequency (int channel)
@@ -493,8 +446,12 @@ void AudioThread::run()
                 inputCopy.makeCopyOf (workBuffer);
             }
 
-            processWorkBuffer (numChannels);
-            const int nonFinite = countNonFiniteOutput();
+            storeAllocations (processing.process (workBuffer, floatWorkBuffer, numChannels));
+
+            // Channels the processor wrote in place count as written: the next block starts
+            // cleared.
+            workBufferClear = false;
+            const int nonFinite = processing.countNonFiniteOutput (workBuffer, floatWorkBuffer);
 
             {
                 const juce::ScopedLock sl (resultLock);
@@ -527,13 +484,8 @@ void AudioThread::run()
         pace (loopStart);
     }
 
-    if (auto* hardware = getHardwareProcessor())
-    {
-        hardware->stopped = true;
-
-        if (hardware->deviceManager != nullptr)
-            hardware->deviceManager->removeAudioCallback (hardware);
-    }
+    if (auto* hardware = HardwareCallbackProcessor::find (processor))
+        hardware->detachEngine();
 
     const juce::ScopedLock sl (exitLock);
 }
@@ -545,7 +497,7 @@ void AudioThread::startOfRun()
 
     {
         const juce::ScopedLock sl (resultLock);
-        thdTime = thdNTime = juce::Time::getMillisecondCounter() - 2000;
+        thdCache.time = thdNCache.time = juce::Time::getMillisecondCounter() - 2000;
         steppedSweep.restart();
     }
 
@@ -565,13 +517,8 @@ void AudioThread::startOfRun()
         workBufferClear = true;
     }
 
-    if (auto* hardware = getHardwareProcessor())
-    {
-        hardware->stopped = false;
-
-        if (hardware->deviceManager != nullptr)
-            hardware->deviceManager->addAudioCallback (hardware);
-    }
+    if (auto* hardware = HardwareCallbackProcessor::find (processor))
+        hardware->attachEngine();
 }
 
 //==============================================================================
@@ -655,89 +602,20 @@ void AudioThread::generateSignal (int numChannels)
 }
 
 //==============================================================================
-template <typename Buffer>
-void AudioThread::processInSubBlocks (Buffer& buffer)
+void AudioThread::storeAllocations (long mostInOneCall) noexcept
 {
-    auto* const* channels = buffer.getArrayOfWritePointers();
-    const int numChannels = buffer.getNumChannels();
-    long mostAllocations = 0;
-
-    for (int start = 0; start + subBlockSize <= blockSize; start += subBlockSize)
-    {
-        // Refers to the block's memory (no copy, no allocation up to 32 channels).
-        Buffer chunk (channels, numChannels, start, subBlockSize);
-        mostAllocations = juce::jmax (mostAllocations, countedProcessBlock (chunk));
-    }
-
     if (AllocationCounter::isAvailable())
-        allocationsPerBlock = (int) juce::jmin (mostAllocations, (long) std::numeric_limits<int>::max());
-}
-
-template <typename Buffer>
-long AudioThread::countedProcessBlock (Buffer& buffer)
-{
-    AllocationCounter::beginPluginCall();
-    processor->processBlock (buffer, emptyMidi);
-    return AllocationCounter::endPluginCall();
-}
-
-int AudioThread::countNonFiniteOutput() const noexcept
-{
-    // Every channel the processor wrote, carried back or not.
-    if (processor->getProcessingPrecision() == juce::AudioProcessor::doublePrecision)
-        return countNonFinite (workBuffer);
-
-    return countNonFinite (floatWorkBuffer);
-}
-
-void AudioThread::processWorkBuffer (int numChannels)
-{
-    if (processor->getProcessingPrecision() == juce::AudioProcessor::doublePrecision)
-    {
-        processInSubBlocks (workBuffer);
-        return;
-    }
-
-    const int carried = juce::jmin (numChannels, workBuffer.getNumChannels());
-
-    for (int ch = 0; ch < carried; ++ch)
-    {
-        const double* source = workBuffer.getReadPointer (ch);
-        float* destination = floatWorkBuffer.getWritePointer (ch);
-
-        for (int i = 0; i < blockSize; ++i)
-            destination[i] = (float) source[i];
-    }
-
-    processInSubBlocks (floatWorkBuffer);
-
-    for (int ch = 0; ch < carried; ++ch)
-    {
-        const float* source = floatWorkBuffer.getReadPointer (ch);
-        double* destination = workBuffer.getWritePointer (ch);
-
-        for (int i = 0; i < blockSize; ++i)
-            destination[i] = (double) source[i];
-    }
-
-    // Channels the processor wrote in place count as written: the next block starts cleared.
-    workBufferClear = false;
+        allocationsPerBlock = (int) juce::jmin (mostInOneCall, (long) std::numeric_limits<int>::max());
 }
 
 void AudioThread::captureOutput (int numChannels)
 {
-    // Processing wrote into the block whatever was generated.
-    workBufferClear = false;
-
     if (workBuffer.getNumChannels() == 0)
         return;
 
     if (analysisMode.load() == AnalysisMode::harmonic && signalType.load() == SignalType::longSweep)
     {
-        const double* right = workBuffer.getNumChannels() > 1 ? workBuffer.getReadPointer (1) : nullptr;
-        const int published = longSweep.capture (workBuffer.getReadPointer (0), right, blockSize, sampleCounter.load(),
-                                                 processor->getLatencySamples());
-        capturesCompleted.fetch_add (published);
+        captureSweep (longSweep);
         return;
     }
 
@@ -773,14 +651,15 @@ void AudioThread::captureOutput (int numChannels)
     }
 }
 
-void AudioThread::captureHammerstein()
+template <typename SweepCapture>
+void AudioThread::captureSweep (SweepCapture& capture)
 {
     if (workBuffer.getNumChannels() == 0)
         return;
 
     const double* right = workBuffer.getNumChannels() > 1 ? workBuffer.getReadPointer (1) : nullptr;
-    const int published = hammerstein.capture (workBuffer.getReadPointer (0), right, blockSize, sampleCounter.load(),
-                                               processor->getLatencySamples());
+    const int published = capture.capture (workBuffer.getReadPointer (0), right, blockSize, sampleCounter.load(),
+                                           processor->getLatencySamples());
     capturesCompleted.fetch_add (published);
 }
 
@@ -800,7 +679,7 @@ void AudioThread::doBookkeeping (int numChannels)
         bursts.writeRing (outputLeft.get(), outputRight.get(), blockSize);
     }
     else if (mode == AnalysisMode::hammerstein)
-        captureHammerstein();
+        captureSweep (hammerstein);
 }
 
 void AudioThread::advanceSteppedFrequency()
@@ -840,19 +719,7 @@ void AudioThread::computeResidual (int numChannels)
 {
     const juce::ScopedLock sl (resultLock);
 
-    const int filtered = juce::jmin (numChannels, notchChannels, workBuffer.getNumChannels());
-
-    if (filtered > 0)
-    {
-        juce::dsp::AudioBlock<double> block (workBuffer);
-        auto channels = block.getSubsetChannelBlock (0, (size_t) filtered);
-        notchFilter.process (juce::dsp::ProcessContextReplacing<double> (channels));
-
-        // NaN or infinity would stay in the filter's state for good; the residual of this
-        // block is lost anyway, the next ones start from a cleared state.
-        if (lastBlockIsNonFinite())
-            notchFilter.reset();
-    }
+    testToneNotch.filter (workBuffer, numChannels, lastBlockIsNonFinite());
 
     // Copied under the lock: THD+N reads the residual under it, and must not see half of
     // one block and half of the next.
@@ -870,43 +737,17 @@ void AudioThread::computeResidual (int numChannels)
 }
 
 //==============================================================================
-void AudioThread::sleepMilliseconds (int ms) noexcept
-{
-    if (ms <= 0)
-        return;
-
-    timespec duration;
-    duration.tv_sec = ms / 1000;
-    duration.tv_nsec = (long) (ms % 1000) * 1000000L;
-    nanosleep (&duration, nullptr);
-}
-
 void AudioThread::pace (double loopStartMs)
 {
     if (analysisMode.load() == AnalysisMode::performance)
     {
-        sleepMilliseconds (1);
+        BlockPacing::sleep (1);
         return;
     }
 
     const double elapsed = juce::Time::getMillisecondCounterHiRes() - loopStartMs;
     const float target = (float) blockSize / sampleRate * 1000.0f;
-
-    if (elapsed > target)
-    {
-        sleepMilliseconds (1);
-        return;
-    }
-
-    const double spare = target - elapsed;
-
-    switch (speed.load())
-    {
-        case 1:  sleepMilliseconds ((int) spare); break;
-        case 2:  sleepMilliseconds ((int) (spare * 0.25)); break;
-        case 3:  sleepMilliseconds ((int) (spare * 0.1)); break;
-        default: sleepMilliseconds (1); break;
-    }
+    BlockPacing::sleep (BlockPacing::sleepAfterBlock (speed.load(), elapsed, target));
 }
 
 //==============================================================================
@@ -918,7 +759,7 @@ void AudioThread::runPerformanceMeasurement (int numChannels)
 
     const auto process = [this, &seriesAllocations] (auto& buffer)
     {
-        seriesAllocations = juce::jmax (seriesAllocations, countedProcessBlock (buffer));
+        seriesAllocations = juce::jmax (seriesAllocations, processing.processCounted (buffer));
     };
 
     const auto store = [this] (int i, double milliseconds)
@@ -929,16 +770,14 @@ void AudioThread::runPerformanceMeasurement (int numChannels)
 
     const auto shouldStop = [this] { return threadShouldExit(); };
 
-    if (processor->getProcessingPrecision() == juce::AudioProcessor::doublePrecision)
+    if (processing.isDoublePrecision())
         performance.run<double> (channels, filled, process, store, shouldStop);
     else
         performance.run<float> (channels, filled, process, store, shouldStop);
 
     if (! threadShouldExit())
     {
-        if (AllocationCounter::isAvailable())
-            allocationsPerBlock = (int) juce::jmin (seriesAllocations, (long) std::numeric_limits<int>::max());
-
+        storeAllocations (seriesAllocations);
         const juce::ScopedLock sl (resultLock);
         performanceSeriesCompleted.fetch_add (1);
     }

@@ -12,11 +12,11 @@
 #include "engine/HammersteinCapture.h"
 #include "engine/LongSweepCapture.h"
 #include "engine/PerformanceSeries.h"
+#include "engine/ProcessingPath.h"
 #include "engine/SignalType.h"
 #include "engine/SteppedFrequencySweep.h"
 #include "engine/SteppedLevelSweep.h"
-
-class HardwareCallbackProcessor;
+#include "engine/TestToneNotch.h"
 
 /**
     The measurement engine of one path (plug-in slot 1, slot 2 or the hardware path).
@@ -255,7 +255,8 @@ public:
     juce::HeapBlock<double> spectrumLeft, spectrumRight, residualSpectrumLeft, residualSpectrumRight;
 
     /** Notch at the test frequency, one filter per input channel, state kept across blocks. */
-    juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<double>, juce::dsp::IIR::Coefficients<double>> notchFilter;
+    TestToneNotch testToneNotch;
+    TestToneNotch::Filter& notchFilter = testToneNotch.filters;
 
     /** Stepped-frequency sine: frequencies (Hz) and results (dB, notMeasuredDb until measured). */
     juce::Array<float>& sweepFrequencies = steppedSweep.frequencies;
@@ -381,48 +382,51 @@ public:
 
 private:
     //==============================================================================
+    /** A derived measure recomputed at most once a second, and never handed out for another
+        test bin than the one it was computed for. */
+    struct RateLimitedMeasure
+    {
+        double value = 0.0;
+        juce::uint32 time = 0;
+        int bin = -1;
+    };
+
     void startOfRun();
     void generateSignal (int numChannels);
-    void processWorkBuffer (int numChannels);
     void captureOutput (int numChannels);
     void doBookkeeping (int numChannels);
     void computeResidual (int numChannels);
     void pace (double loopStartMs);
     void runPerformanceMeasurement (int numChannels);
 
-    void captureHammerstein();
+    template <typename SweepCapture>
+    void captureSweep (SweepCapture& capture);
     void advanceSteppedFrequency();
     void advanceLevelStep (int numChannels);
+    void storeAllocations (long mostInOneCall) noexcept;
 
-    int countNonFiniteOutput() const noexcept;
+    /** Runs change with the loop stopped (up to 5 s) if it runs, and restarts it after. */
+    template <typename Change>
+    void whileStopped (Change&& change);
+
     bool lastBlockIsNonFinite() const noexcept  { return nonFiniteSamples.load() > 0; }
+    bool isStereo() const noexcept              { return getNumMeasuredChannels() > 1; }
+    bool hasMeasurableBin (int bin) const noexcept;
 
+    template <typename Compute>
+    double getRateLimited (RateLimitedMeasure& measure, Compute&& compute);
     double computeThd (int bin);
     double computeThdN (int bin);
     double computeGain (int channel, int bin);
-    bool isStereo() const noexcept      { return getNumMeasuredChannels() > 1; }
-    HardwareCallbackProcessor* getHardwareProcessor() const noexcept;
-
-    template <typename Buffer>
-    void processInSubBlocks (Buffer& buffer);
-
-    /** One processBlock call; returns the allocations the processor made in it. */
-    template <typename Buffer>
-    long countedProcessBlock (Buffer& buffer);
-
-    static void sleepMilliseconds (int ms) noexcept;
 
     //==============================================================================
     std::unique_ptr<FixedLengthFFT> fft;
     int fftIndex = -1;
 
-    int notchChannels = 0;
+    ProcessingPath processing { *processor, subBlockSize };
     bool workBufferClear = false;
-    juce::MidiBuffer emptyMidi;
 
-    double cachedThd = 0.0, cachedThdN = 0.0;
-    juce::uint32 thdTime = 0, thdNTime = 0;
-    int thdBin = -1, thdNBin = -1;
+    RateLimitedMeasure thdCache, thdNCache;
 
     // Which published output block each spectrum buffer holds the transform of (resultLock).
     juce::int64 outputGeneration = 0;

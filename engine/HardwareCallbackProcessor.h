@@ -85,6 +85,36 @@ public:
     int getUnderrunCount() const noexcept       { return underruns.load(); }
 
     //==============================================================================
+    /** The hardware processor behind a processor pointer, recognised by its name
+        "HardwareCallback"; null for any other processor. */
+    static HardwareCallbackProcessor* find (juce::AudioProcessor* processor) noexcept
+    {
+        if (processor != nullptr && processor->getName() == "HardwareCallback")
+            return dynamic_cast<HardwareCallbackProcessor*> (processor);
+
+        return nullptr;
+    }
+
+    /** What an audio thread does when it starts driving the processor: clears `stopped` and
+        registers the processor as its device manager's audio callback. */
+    void attachEngine()
+    {
+        stopped = false;
+
+        if (deviceManager != nullptr)
+            deviceManager->addAudioCallback (this);
+    }
+
+    /** What an audio thread does when it stops driving the processor: sets `stopped` and
+        unregisters the processor from its device manager. */
+    void detachEngine()
+    {
+        stopped = true;
+
+        if (deviceManager != nullptr)
+            deviceManager->removeAudioCallback (this);
+    }
+
     /** True while no audio thread drives the processor. */
     std::atomic<bool> stopped { true };
 
