@@ -43,13 +43,7 @@ AudioThread::AudioThread (juce::AudioProcessor* processorToMeasure, float rate, 
     floatWorkBuffer.setSize (channels, blockSize);
     floatWorkBuffer.clear();
 
-    for (auto* block : { &outputLeft, &outputRight, &residualLeft, &residualRight,
-                         &spectrumLeft, &spectrumRight, &residualSpectrumLeft, &residualSpectrumRight })
-        block->allocate ((size_t) blockSize, true);
-
-    fft = std::make_unique<FixedLengthFFT>();
-    fftIndex = FixedLengthFFT::engineIndexForBlockSize (blockSize);
-    jassert (fftIndex >= 0);
+    jassert (capturedBlock.canTransform());
 
     speed = 4;
 
@@ -267,36 +261,19 @@ void AudioThread::updateNotchFilter()
 double* AudioThread::getOutputSpectrum (int channel)
 {
     const juce::ScopedLock sl (resultLock);
-    const int index = channel == 0 ? 0 : 1;
-    double* destination = index == 0 ? spectrumLeft.get() : spectrumRight.get();
-    const double* source = index == 0 ? outputLeft.get() : outputRight.get();
-
-    // One transform per published block, whoever asks for it first.
-    if (fftIndex >= 0 && spectrumGeneration[index] != outputGeneration)
-    {
-        fft->transform (destination, fftIndex, source);
-        spectrumGeneration[index] = outputGeneration;
-    }
-
-    return destination;
+    return capturedBlock.getOutputSpectrum (channel);
 }
 
 double* AudioThread::getResidualSpectrum (int channel)
 {
     const juce::ScopedLock sl (resultLock);
-    double* destination = channel == 0 ? residualSpectrumLeft.get() : residualSpectrumRight.get();
-    const double* source = channel == 0 ? residualLeft.get() : residualRight.get();
-
-    if (fftIndex >= 0)
-        fft->transform (destination, fftIndex, source);
-
-    return destination;
+    return capturedBlock.getResidualSpectrum (channel);
 }
 
 bool AudioThread::hasMeasurableBin (int bin) const noexcept
 {
     // Bin 0 would never leave the harmonic sum, and a bin at or past Nyquist has no slot.
-    return fftIndex >= 0 && bin >= 1 && bin < blockSize / 2;
+    return capturedBlock.canTransform() && bin >= 1 && bin < blockSize / 2;
 }
 
 double AudioThread::computeThd (int bin)
@@ -619,36 +596,7 @@ void AudioThread::captureOutput (int numChannels)
         return;
     }
 
-    const double* ch0 = workBuffer.getReadPointer (0);
-    ++outputGeneration;
-
-    if (! midSide.load())
-    {
-        std::copy (ch0, ch0 + blockSize, outputLeft.get());
-
-        if (numChannels > 1)
-        {
-            const double* ch1 = workBuffer.getReadPointer (1);
-            std::copy (ch1, ch1 + blockSize, outputRight.get());
-        }
-    }
-    else if (numChannels < 2)
-    {
-        std::fill (outputLeft.get(), outputLeft.get() + blockSize, 0.0);
-        std::fill (outputRight.get(), outputRight.get() + blockSize, 0.0);
-    }
-    else
-    {
-        // Sum and difference without the factor ½: mid and side of a one-sided input
-        // then read at the input's level.
-        const double* ch1 = workBuffer.getReadPointer (1);
-
-        for (int i = 0; i < blockSize; ++i)
-        {
-            outputLeft[i] = ch0[i] + ch1[i];
-            outputRight[i] = ch0[i] - ch1[i];
-        }
-    }
+    capturedBlock.captureOutput (workBuffer, numChannels, midSide.load());
 }
 
 template <typename SweepCapture>
@@ -723,17 +671,7 @@ void AudioThread::computeResidual (int numChannels)
 
     // Copied under the lock: THD+N reads the residual under it, and must not see half of
     // one block and half of the next.
-    if (workBuffer.getNumChannels() > 0)
-    {
-        const double* ch0 = workBuffer.getReadPointer (0);
-        std::copy (ch0, ch0 + blockSize, residualLeft.get());
-    }
-
-    if (numChannels > 1)
-    {
-        const double* ch1 = workBuffer.getReadPointer (1);
-        std::copy (ch1, ch1 + blockSize, residualRight.get());
-    }
+    capturedBlock.captureResidual (workBuffer, numChannels);
 }
 
 //==============================================================================

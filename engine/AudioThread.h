@@ -8,7 +8,7 @@
 
 #include "engine/AnalysisMode.h"
 #include "engine/AttackReleaseBursts.h"
-#include "fft/FixedLengthFFT.h"
+#include "engine/CapturedBlock.h"
 #include "engine/HammersteinCapture.h"
 #include "engine/LongSweepCapture.h"
 #include "engine/PerformanceSeries.h"
@@ -186,6 +186,38 @@ public:
     /** Pacing: 1 realtime, 2 faster, 3 still faster, 4 ultra. */
     std::atomic<int> speed { 4 };
 
+    //==============================================================================
+    // The parts the engine is made of: the published block, the notch, and the
+    // bookkeeping of each signal family that measures over many blocks. The members below
+    // that the views read by name are references into them.
+
+    /** The processed block, its residual and their spectra. */
+    CapturedBlock capturedBlock { blockSize };
+
+    /** Notch at the test frequency, one filter per input channel, state kept across blocks. */
+    TestToneNotch testToneNotch;
+
+    /** Stepped-frequency sine. */
+    SteppedFrequencySweep steppedSweep { sampleRate, blockSize };
+
+    /** Stepped-level sine. */
+    SteppedLevelSweep levelSweep;
+
+    /** Attack/release bursts. */
+    AttackReleaseBursts bursts;
+
+    /** Long sine sweep. */
+    LongSweepCapture longSweep { sampleRate };
+
+    /** Hammerstein sweep. */
+    HammersteinCapture hammerstein { sampleRate };
+
+    /** Performance series. */
+    PerformanceSeries performance { blockSize };
+
+    //==============================================================================
+    // Sweep, burst and level parameters
+
     /** Hammerstein sweep: duration (s), start and end frequency (Hz). Changed only
         through setHammersteinSweep. */
     double& hammersteinDuration = hammerstein.duration;
@@ -211,28 +243,6 @@ public:
     std::atomic<int>& dynamicResponseSteps = levelSweep.steps;
 
     //==============================================================================
-    // The bookkeeping of the signal families that measure over many blocks. The members
-    // named after them below are references into these objects.
-
-    /** Stepped-frequency sine. */
-    SteppedFrequencySweep steppedSweep { sampleRate, blockSize };
-
-    /** Stepped-level sine. */
-    SteppedLevelSweep levelSweep;
-
-    /** Attack/release bursts. */
-    AttackReleaseBursts bursts;
-
-    /** Long sine sweep. */
-    LongSweepCapture longSweep { sampleRate };
-
-    /** Hammerstein sweep. */
-    HammersteinCapture hammerstein { sampleRate };
-
-    /** Performance series. */
-    PerformanceSeries performance { blockSize };
-
-    //==============================================================================
     // Buffers
 
     /** The test signal, processed in place: max (inputs, outputs) × blockSize. */
@@ -246,16 +256,20 @@ public:
 
     /** The processed block: channel 0 and 1, or mid (0 + 1) and side (0 − 1). Under
         resultLock. */
-    juce::HeapBlock<double> outputLeft, outputRight;
+    juce::HeapBlock<double>& outputLeft = capturedBlock.outputLeft;
+    juce::HeapBlock<double>& outputRight = capturedBlock.outputRight;
 
     /** The processed block with the test tone notched out. Under resultLock. */
-    juce::HeapBlock<double> residualLeft, residualRight;
+    juce::HeapBlock<double>& residualLeft = capturedBlock.residualLeft;
+    juce::HeapBlock<double>& residualRight = capturedBlock.residualRight;
 
     /** FFT results, filled on demand by the spectrum functions. */
-    juce::HeapBlock<double> spectrumLeft, spectrumRight, residualSpectrumLeft, residualSpectrumRight;
+    juce::HeapBlock<double>& spectrumLeft = capturedBlock.spectrumLeft;
+    juce::HeapBlock<double>& spectrumRight = capturedBlock.spectrumRight;
+    juce::HeapBlock<double>& residualSpectrumLeft = capturedBlock.residualSpectrumLeft;
+    juce::HeapBlock<double>& residualSpectrumRight = capturedBlock.residualSpectrumRight;
 
-    /** Notch at the test frequency, one filter per input channel, state kept across blocks. */
-    TestToneNotch testToneNotch;
+    /** The notch's filters. */
     TestToneNotch::Filter& notchFilter = testToneNotch.filters;
 
     /** Stepped-frequency sine: frequencies (Hz) and results (dB, notMeasuredDb until measured). */
@@ -420,17 +434,10 @@ private:
     double computeGain (int channel, int bin);
 
     //==============================================================================
-    std::unique_ptr<FixedLengthFFT> fft;
-    int fftIndex = -1;
-
     ProcessingPath processing { *processor, subBlockSize };
     bool workBufferClear = false;
 
     RateLimitedMeasure thdCache, thdNCache;
-
-    // Which published output block each spectrum buffer holds the transform of (resultLock).
-    juce::int64 outputGeneration = 0;
-    juce::int64 spectrumGeneration[2] = { -1, -1 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioThread)
 };
