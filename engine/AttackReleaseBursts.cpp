@@ -1,5 +1,6 @@
 #include "engine/AttackReleaseBursts.h"
 #include "engine/TestSignalGenerator.h"
+#include "analysis/DynamicsCurves.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,17 +30,20 @@ namespace
 
 AttackReleaseBursts::AttackReleaseBursts() noexcept
 {
-    setParameters (1.0f, 2.0f, 1.0f, -20.0f, 0.0f, -20.0f);
+    setParameters ({ 1.0f, 2.0f, 1.0f }, { -20.0f, 0.0f, -20.0f });
 }
 
-void AttackReleaseBursts::setParameters (float t1, float t2, float t3, float dB1, float dB2, float dB3) noexcept
+void AttackReleaseBursts::setParameters (const float (&durations)[3], const float (&levelsDb)[3]) noexcept
 {
-    times[0] = t1;
-    times[1] = t2;
-    times[2] = t3;
-    levels[0] = dB1;
-    levels[1] = dB2;
-    levels[2] = dB3;
+    float limitedTimes[] = { durations[0], durations[1], durations[2] };
+    float limitedLevels[] = { levelsDb[0], levelsDb[1], levelsDb[2] };
+    analysis::DynamicsCurves::limitBursts (limitedTimes, limitedLevels);
+
+    for (int i = 0; i < 3; ++i)
+    {
+        times[i] = limitedTimes[i];
+        levels[i] = limitedLevels[i];
+    }
 }
 
 float AttackReleaseBursts::getCycleSeconds() const noexcept

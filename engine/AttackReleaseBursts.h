@@ -22,9 +22,10 @@ public:
     AttackReleaseBursts() noexcept;
 
     //==============================================================================
-    /** Stores the three burst durations (s) and levels (dB). The ring keeps its length
-        until resizeRing(). */
-    void setParameters (float t1, float t2, float t3, float dB1, float dB2, float dB3) noexcept;
+    /** Stores the three burst durations (s) and levels (dB), held to what the ring can take
+        (analysis::DynamicsCurves::limitBursts). The ring keeps its length until
+        resizeRing(). */
+    void setParameters (const float (&durations)[3], const float (&levelsDb)[3]) noexcept;
 
     /** One whole cycle in seconds, pre-roll included, summed in float. */
     float getCycleSeconds() const noexcept;

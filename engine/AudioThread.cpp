@@ -59,13 +59,10 @@ AudioThread::AudioThread (juce::AudioProcessor* processorToMeasure, float rate, 
         s.dynamicResponseStep = defaults.dynamicResponseStep;
     }
 
-    analysis::DynamicsCurves::limitBursts (s.attackReleaseTimes, s.attackReleaseLevels);
-
     levelSweep.setRange (s.dynamicResponseMin, s.dynamicResponseMax, s.dynamicResponseStep);
     levelSweep.fillWithInputLevels();
 
-    bursts.setParameters (s.attackReleaseTimes[0], s.attackReleaseTimes[1], s.attackReleaseTimes[2],
-                          s.attackReleaseLevels[0], s.attackReleaseLevels[1], s.attackReleaseLevels[2]);
+    bursts.setParameters (s.attackReleaseTimes, s.attackReleaseLevels);
 
     harmonicAmplitude = std::pow (10.0, s.harmonicAmplitudeDb / 20.0);
     linearAmplitude = std::pow (10.0, s.linearAmplitudeDb / 20.0);
@@ -197,12 +194,11 @@ void AudioThread::applyAnalysisMode (int mode, int type)
 
 void AudioThread::setAttackReleaseParameters (float t1, float t2, float t3, float dB1, float dB2, float dB3)
 {
-    float times[] = { t1, t2, t3 }, levels[] = { dB1, dB2, dB3 };
-    analysis::DynamicsCurves::limitBursts (times, levels);
+    const float times[] = { t1, t2, t3 }, levels[] = { dB1, dB2, dB3 };
 
     whileStopped ([&]
     {
-        bursts.setParameters (times[0], times[1], times[2], levels[0], levels[1], levels[2]);
+        bursts.setParameters (times, levels);
 
         {
             const juce::ScopedLock sl (signalLock);
