@@ -7,6 +7,7 @@
 #include "engine/EngineSettings.h"
 #include "engine/HardwareCallbackProcessor.h"
 #include "engine/SinePeriods.h"
+#include "engine/StereoDistortion.h"
 #include "engine/TestSignalGenerator.h"
 
 #include <cmath>
@@ -277,38 +278,13 @@ double AudioThread::computeThd (int bin)
     if (! hasMeasurableBin (bin))
         return 0.0;
 
-    // Above N/4 not even the second harmonic lies below Nyquist: there is nothing to
-    // measure, which is not the same as no distortion.
-    if (2 * bin >= blockSize / 2)
-        return notANumber;
-
     const juce::ScopedLock sl (resultLock);
 
     // Spectra of NaN or infinity hold no fundamental and no harmonics to compare.
     if (lastBlockIsNonFinite())
         return notANumber;
 
-    const bool stereo = isStereo();
-    const double* left = getOutputSpectrum (0);
-    const double* right = stereo ? getOutputSpectrum (1) : nullptr;
-
-    using analysis::SpectrumMeasures;
-    const double harmonicsLeft = SpectrumMeasures::harmonicPower (left, blockSize, bin);
-    const double harmonicsRight = right != nullptr ? SpectrumMeasures::harmonicPower (right, blockSize, bin) : 0.0;
-
-    double fundamental = SpectrumMeasures::binMagnitude (left, blockSize, bin);
-    double harmonics = harmonicsLeft;
-
-    if (right != nullptr && harmonicsRight > 0.0)
-    {
-        fundamental = (fundamental + SpectrumMeasures::binMagnitude (right, blockSize, bin)) * 0.5;
-        harmonics = (harmonicsLeft + harmonicsRight) * 0.5;
-    }
-
-    if (! (fundamental > 0.0))
-        return 0.0;
-
-    return 20.0f * std::log10 ((float) std::sqrt (harmonics)) - 20.0 * std::log10 (fundamental);
+    return StereoDistortion::thdDb (getOutputSpectrum (0), isStereo() ? getOutputSpectrum (1) : nullptr, blockSize, bin);
 }
 
 double AudioThread::computeThdN (int bin)
@@ -322,22 +298,8 @@ double AudioThread::computeThdN (int bin)
         return notANumber;
 
     const bool stereo = isStereo();
-
-    using analysis::SpectrumMeasures;
-    const double powerLeft = SpectrumMeasures::residualPower (getResidualSpectrum (0), blockSize);
-    const double powerRight = stereo ? SpectrumMeasures::residualPower (getResidualSpectrum (1), blockSize) : 0.0;
-    const bool useRight = stereo && powerRight != 0.0;
-    const double power = useRight ? (powerLeft + powerRight) * 0.5 : powerLeft;
-
-    double fundamental = SpectrumMeasures::binMagnitude (getOutputSpectrum (0), blockSize, bin);
-
-    if (useRight)
-        fundamental = (fundamental + SpectrumMeasures::binMagnitude (getOutputSpectrum (1), blockSize, bin)) * 0.5;
-
-    if (! (fundamental > 0.0))
-        return 0.0;
-
-    return 20.0 * std::log10 (std::sqrt (power)) - 20.0 * std::log10 (fundamental);
+    return StereoDistortion::thdNDb (getResidualSpectrum (0), stereo ? getResidualSpectrum (1) : nullptr,
+                                     getOutputSpectrum (0), stereo ? getOutputSpectrum (1) : nullptr, blockSize, bin);
 }
 
 double AudioThread::computeGain (int channel, int bin)
