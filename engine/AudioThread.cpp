@@ -129,16 +129,16 @@ int AudioThread::getSinePeriods() const noexcept
 
 //==============================================================================
 template <typename Change>
-void AudioThread::whileStopped (Change&& change)
+void AudioThread::whileStopped (Change&& change, bool stopIfRunning)
 {
-    const bool wasRunning = isThreadRunning();
+    const bool mustStop = stopIfRunning && isThreadRunning();
 
-    if (wasRunning)
+    if (mustStop)
         stopThread (stopTimeOutMs);
 
     change();
 
-    if (wasRunning)
+    if (mustStop)
         startThread();
 }
 
@@ -229,16 +229,11 @@ void AudioThread::setHammersteinSweep (double duration, double startFrequency, d
 {
     // Only the Hammerstein mode writes these buffers; a loop running it must not write into
     // the ones about to be freed.
-    const bool mustStop = isThreadRunning() && analysisMode.load() == AnalysisMode::hammerstein;
-
-    if (mustStop)
-        stopThread (stopTimeOutMs);
-
-    hammerstein.setSweep (duration, startFrequency, endFrequency);
-    sampleCounter = 0;
-
-    if (mustStop)
-        startThread();
+    whileStopped ([&]
+    {
+        hammerstein.setSweep (duration, startFrequency, endFrequency);
+        sampleCounter = 0;
+    }, analysisMode.load() == AnalysisMode::hammerstein);
 }
 
 void AudioThread::updateNotchFilter()
@@ -273,7 +268,8 @@ bool AudioThread::hasMeasurableBin (int bin) const noexcept
     return capturedBlock.canTransform() && bin >= 1 && bin < blockSize / 2;
 }
 
-double AudioThread::computeThd (int bin)
+template <typename Measure>
+double AudioThread::measureBlock (int bin, Measure&& measure)
 {
     if (! hasMeasurableBin (bin))
         return 0.0;
@@ -284,35 +280,33 @@ double AudioThread::computeThd (int bin)
     if (lastBlockIsNonFinite())
         return notANumber;
 
-    return StereoDistortion::thdDb (getOutputSpectrum (0), isStereo() ? getOutputSpectrum (1) : nullptr, blockSize, bin);
+    return measure();
+}
+
+double AudioThread::computeThd (int bin)
+{
+    return measureBlock (bin, [this, bin]
+    {
+        return StereoDistortion::thdDb (getOutputSpectrum (0), isStereo() ? getOutputSpectrum (1) : nullptr, blockSize, bin);
+    });
 }
 
 double AudioThread::computeThdN (int bin)
 {
-    if (! hasMeasurableBin (bin))
-        return 0.0;
-
-    const juce::ScopedLock sl (resultLock);
-
-    if (lastBlockIsNonFinite())
-        return notANumber;
-
-    const bool stereo = isStereo();
-    return StereoDistortion::thdNDb (getResidualSpectrum (0), stereo ? getResidualSpectrum (1) : nullptr,
-                                     getOutputSpectrum (0), stereo ? getOutputSpectrum (1) : nullptr, blockSize, bin);
+    return measureBlock (bin, [this, bin]
+    {
+        const bool stereo = isStereo();
+        return StereoDistortion::thdNDb (getResidualSpectrum (0), stereo ? getResidualSpectrum (1) : nullptr,
+                                         getOutputSpectrum (0), stereo ? getOutputSpectrum (1) : nullptr, blockSize, bin);
+    });
 }
 
 double AudioThread::computeGain (int channel, int bin)
 {
-    if (! hasMeasurableBin (bin))
-        return 0.0;
-
-    const juce::ScopedLock sl (resultLock);
-
-    if (lastBlockIsNonFinite())
-        return notANumber;
-
-    return analysis::SpectrumMeasures::gainDb (getOutputSpectrum (channel), blockSize, bin, harmonicAmplitude.load());
+    return measureBlock (bin, [this, channel, bin]
+    {
+        return analysis::SpectrumMeasures::gainDb (getOutputSpectrum (channel), blockSize, bin, harmonicAmplitude.load());
+    });
 }
 
 template <typename Compute>
@@ -436,18 +430,13 @@ void AudioThread::startOfRun()
         steppedSweep.restart();
     }
 
-    {
-        const juce::ScopedLock sl (signalLock);
-        bursts.restart();
-    }
-
     longSweep.restart();
     hammerstein.restart();
-
     levelSweep.restart();
 
     {
         const juce::ScopedLock sl (signalLock);
+        bursts.restart();
         workBuffer.clear();
         workBufferClear = true;
     }
@@ -461,75 +450,61 @@ void AudioThread::generateSignal (int numChannels)
 {
     const int mode = analysisMode.load();
     const int type = signalType.load();
+    const double sineAmplitude = harmonicAmplitude.load();
 
     // The per-block signals go to channel 0 alone in mid/side, so that mid and side
-    // show the processor's response to a mono and to a one-sided input alike.
+    // show the processor's response to a mono and to a one-sided input alike; the sweeps go
+    // to every measured channel.
     int written = midSide.load() ? juce::jmin (1, numChannels) : numChannels;
 
-    switch (mode)
+    // The clock of the sweeps and bursts, in samples; sweepTime holds it in seconds.
+    int clock = sampleCounter.load();
+
+    if (mode == AnalysisMode::linear && type == SignalType::noise)
     {
-        case AnalysisMode::linear:
-            if (type == SignalType::noise)
-            {
-                juce::Random random (juce::Time::currentTimeMillis());
-                TestSignalGenerator::writeNoise (workBuffer, written, random);
-            }
-            else
-            {
-                TestSignalGenerator::writeImpulse (workBuffer, written, linearAmplitude.load());
-            }
-            break;
-
-        case AnalysisMode::harmonic:
-            if (type == SignalType::smpte)
-            {
-                smptePeriodsLow = TestSignalGenerator::wholePeriodsPerBlock (60.0, sampleRate, blockSize);
-                smptePeriodsHigh = TestSignalGenerator::wholePeriodsPerBlock (7000.0, sampleRate, blockSize);
-                TestSignalGenerator::writeTwoTone (workBuffer, written, smptePeriodsLow.load(), smptePeriodsHigh.load(),
-                                                   smpteAmplitude.load());
-            }
-            else if (type == SignalType::steppedSine)
-            {
-                TestSignalGenerator::writeSine (workBuffer, written, steppedSweep.getCurrentPeriods(), harmonicAmplitude.load());
-            }
-            else if (type == SignalType::longSweep)
-            {
-                int k = sampleCounter.load();
-                longSweep.generate (workBuffer, numChannels, harmonicAmplitude.load(), k, sweepTime, sampleDuration);
-                sampleCounter = k;
-                written = numChannels;
-            }
-            else
-            {
-                TestSignalGenerator::writeSine (workBuffer, written, getSinePeriods(), harmonicAmplitude.load());
-            }
-            break;
-
-        case AnalysisMode::hammerstein:
-        {
-            int k = sampleCounter.load();
-            hammerstein.generate (workBuffer, numChannels, harmonicAmplitude.load(), k, sampleDuration);
-            sampleCounter = k;
-            written = numChannels;
-            break;
-        }
-
-        case AnalysisMode::dynamics:
-            if (type == SignalType::bursts)
-            {
-                const juce::ScopedLock sl (signalLock);
-                int k = sampleCounter.load();
-                bursts.generate (workBuffer, written, getSinePeriods(), k, sweepTime, sampleDuration);
-                sampleCounter = k;
-            }
-            else
-            {
-                TestSignalGenerator::writeSine (workBuffer, written, getSinePeriods(), levelSweep.getAmplitude());
-            }
-            break;
-
-        default:
-            break;
+        juce::Random random (juce::Time::currentTimeMillis());
+        TestSignalGenerator::writeNoise (workBuffer, written, random);
+    }
+    else if (mode == AnalysisMode::linear)
+    {
+        TestSignalGenerator::writeImpulse (workBuffer, written, linearAmplitude.load());
+    }
+    else if (mode == AnalysisMode::harmonic && type == SignalType::smpte)
+    {
+        smptePeriodsLow = TestSignalGenerator::wholePeriodsPerBlock (60.0, sampleRate, blockSize);
+        smptePeriodsHigh = TestSignalGenerator::wholePeriodsPerBlock (7000.0, sampleRate, blockSize);
+        TestSignalGenerator::writeTwoTone (workBuffer, written, smptePeriodsLow.load(), smptePeriodsHigh.load(),
+                                           smpteAmplitude.load());
+    }
+    else if (mode == AnalysisMode::harmonic && type == SignalType::steppedSine)
+    {
+        TestSignalGenerator::writeSine (workBuffer, written, steppedSweep.getCurrentPeriods(), sineAmplitude);
+    }
+    else if (mode == AnalysisMode::harmonic && type == SignalType::longSweep)
+    {
+        written = numChannels;
+        longSweep.generate (workBuffer, written, sineAmplitude, clock, sweepTime, sampleDuration);
+        sampleCounter = clock;
+    }
+    else if (mode == AnalysisMode::harmonic)
+    {
+        TestSignalGenerator::writeSine (workBuffer, written, getSinePeriods(), sineAmplitude);
+    }
+    else if (mode == AnalysisMode::hammerstein)
+    {
+        written = numChannels;
+        hammerstein.generate (workBuffer, written, sineAmplitude, clock, sampleDuration);
+        sampleCounter = clock;
+    }
+    else if (mode == AnalysisMode::dynamics && type == SignalType::bursts)
+    {
+        const juce::ScopedLock sl (signalLock);
+        bursts.generate (workBuffer, written, getSinePeriods(), clock, sweepTime, sampleDuration);
+        sampleCounter = clock;
+    }
+    else if (mode == AnalysisMode::dynamics)
+    {
+        TestSignalGenerator::writeSine (workBuffer, written, getSinePeriods(), levelSweep.getAmplitude());
     }
 
     if (written > 0)
@@ -650,30 +625,18 @@ void AudioThread::pace (double loopStartMs)
 void AudioThread::runPerformanceMeasurement (int numChannels)
 {
     const int channels = juce::jmax (processor->getTotalNumInputChannels(), processor->getTotalNumOutputChannels());
-    const int filled = juce::jmin (numChannels, channels);
-    long seriesAllocations = 0;
-
-    const auto process = [this, &seriesAllocations] (auto& buffer)
-    {
-        seriesAllocations = juce::jmax (seriesAllocations, processing.processCounted (buffer));
-    };
-
     const auto store = [this] (int i, double milliseconds)
     {
         const juce::ScopedLock sl (resultLock);
         performanceTimes[i] = milliseconds;
     };
 
-    const auto shouldStop = [this] { return threadShouldExit(); };
-
-    if (processing.isDoublePrecision())
-        performance.run<double> (channels, filled, process, store, shouldStop);
-    else
-        performance.run<float> (channels, filled, process, store, shouldStop);
+    const long allocations = performance.run (processing, channels, juce::jmin (numChannels, channels), store,
+                                              [this] { return threadShouldExit(); });
 
     if (! threadShouldExit())
     {
-        storeAllocations (seriesAllocations);
+        storeAllocations (allocations);
         const juce::ScopedLock sl (resultLock);
         performanceSeriesCompleted.fetch_add (1);
     }

@@ -419,13 +419,19 @@ private:
     void advanceLevelStep (int numChannels);
     void storeAllocations (long mostInOneCall) noexcept;
 
-    /** Runs change with the loop stopped (up to 5 s) if it runs, and restarts it after. */
+    /** Runs change with the loop stopped (up to 5 s) if it runs and stopIfRunning is set,
+        and restarts it after. */
     template <typename Change>
-    void whileStopped (Change&& change);
+    void whileStopped (Change&& change, bool stopIfRunning = true);
 
     bool lastBlockIsNonFinite() const noexcept  { return nonFiniteSamples.load() > 0; }
     bool isStereo() const noexcept              { return getNumMeasuredChannels() > 1; }
     bool hasMeasurableBin (int bin) const noexcept;
+
+    /** measure() under resultLock: 0 for a bin outside 1 … N/2 − 1 (or no transform), not
+        a number for a block that held NaN or infinity. */
+    template <typename Measure>
+    double measureBlock (int bin, Measure&& measure);
 
     template <typename Compute>
     double getRateLimited (RateLimitedMeasure& measure, Compute&& compute);

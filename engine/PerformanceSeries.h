@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/ProcessingPath.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <atomic>
 #include <chrono>
@@ -31,14 +33,40 @@ public:
     static double elapsedMilliseconds (std::chrono::steady_clock::time_point start,
                                        std::chrono::steady_clock::time_point end) noexcept;
 
-    /** Runs one series in the precision of Sample. For i = 0, 1, …: a fresh buffer of
-        numChannels × (i + 1) · chunk samples is made, its first `filled` channels uniform
-        random in [0, 1) and the others zero; process (buffer) is timed alone, and
+    /** Runs one series through the path, in the processor's precision, and returns the
+        most allocations the processor made in any one call. For i = 0, 1, …: a fresh buffer
+        of numChannels × (i + 1) · chunk samples is made, its first `filled` channels uniform
+        random in [0, 1) and the others zero; one processBlock call on it is timed alone, and
         store (i, milliseconds) receives the time once the clock has stopped. The series ends
         after the measurement whose next would reach blockSize samples (or the 200th), or
         before a measurement once shouldStop() is true. */
+    template <typename Store, typename ShouldStop>
+    long run (ProcessingPath& path, int numChannels, int filled, Store&& store, ShouldStop&& shouldStop) const
+    {
+        long mostAllocations = 0;
+        const auto process = [&path, &mostAllocations] (auto& buffer)
+        {
+            mostAllocations = juce::jmax (mostAllocations, path.processCounted (buffer));
+        };
+
+        if (path.isDoublePrecision())
+            runInPrecision<double> (numChannels, filled, process, store, shouldStop);
+        else
+            runInPrecision<float> (numChannels, filled, process, store, shouldStop);
+
+        return mostAllocations;
+    }
+
+    //==============================================================================
+    /** Processing time (ms) of buffers of 1 … 200 chunks. */
+    double times[numMeasurements] {};
+
+    /** Series measured to their last buffer size. */
+    std::atomic<juce::int64> seriesCompleted { 0 };
+
+private:
     template <typename Sample, typename Process, typename Store, typename ShouldStop>
-    void run (int numChannels, int filled, Process&& process, Store&& store, ShouldStop&& shouldStop) const
+    void runInPrecision (int numChannels, int filled, Process&& process, Store&& store, ShouldStop&& shouldStop) const
     {
         juce::Random random;
         random.setSeedRandomly();
@@ -69,14 +97,6 @@ public:
         }
     }
 
-    //==============================================================================
-    /** Processing time (ms) of buffers of 1 … 200 chunks. */
-    double times[numMeasurements] {};
-
-    /** Series measured to their last buffer size. */
-    std::atomic<juce::int64> seriesCompleted { 0 };
-
-private:
     template <typename Sample>
     static Sample randomSample (juce::Random& random) noexcept
     {
