@@ -520,16 +520,11 @@ void AudioThread::storeAllocations (long mostInOneCall) noexcept
 
 void AudioThread::captureOutput (int numChannels)
 {
-    if (workBuffer.getNumChannels() == 0)
-        return;
-
+    // The long sweep is captured instead: the outputs keep their previous contents.
     if (analysisMode.load() == AnalysisMode::harmonic && signalType.load() == SignalType::longSweep)
-    {
         captureSweep (longSweep);
-        return;
-    }
-
-    capturedBlock.captureOutput (workBuffer, numChannels, midSide.load());
+    else if (workBuffer.getNumChannels() > 0)
+        capturedBlock.captureOutput (workBuffer, numChannels, midSide.load());
 }
 
 template <typename SweepCapture>
