@@ -1,6 +1,7 @@
 #pragma once
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "engine/PlainAudioProcessor.h"
+
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <atomic>
 
@@ -33,7 +34,7 @@
     Nothing allocates in processBlock or in the device callback; the FIFOs are made in
     prepareToPlay.
 */
-class HardwareCallbackProcessor : public juce::AudioProcessor,
+class HardwareCallbackProcessor : public PlainAudioProcessor,
                                   public juce::AudioIODeviceCallback
 {
 public:
@@ -140,19 +141,6 @@ public:
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
-
-    double getTailLengthSeconds() const override    { return 0.0; }
-    bool acceptsMidi() const override               { return false; }
-    bool producesMidi() const override              { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override                 { return false; }
-    int getNumPrograms() override                   { return 1; }
-    int getCurrentProgram() override                { return 0; }
-    void setCurrentProgram (int) override           {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
     //==============================================================================
     void audioDeviceIOCallbackWithContext (const float* const* inputChannelData, int numInputChannels,
