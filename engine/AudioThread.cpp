@@ -612,7 +612,7 @@ void AudioThread::pace (double loopStartMs)
     }
 
     const double elapsed = juce::Time::getMillisecondCounterHiRes() - loopStartMs;
-    const float target = (float) blockSize / sampleRate * 1000.0f;
+    const float target = BlockPacing::blockDurationMs (blockSize, sampleRate);
     BlockPacing::sleep (BlockPacing::sleepAfterBlock (speed.load(), elapsed, target));
 }
 

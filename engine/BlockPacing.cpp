@@ -2,6 +2,11 @@
 
 #include <time.h>
 
+float BlockPacing::blockDurationMs (int blockSize, float sampleRate) noexcept
+{
+    return (float) blockSize / sampleRate * 1000.0f;
+}
+
 int BlockPacing::sleepAfterBlock (int speed, double elapsedMs, float targetMs) noexcept
 {
     if (elapsedMs > targetMs)

@@ -8,6 +8,9 @@
 */
 struct BlockPacing
 {
+    /** The real-time duration of a block in milliseconds, computed in float. */
+    static float blockDurationMs (int blockSize, float sampleRate) noexcept;
+
     /** Whole milliseconds to sleep after a block that took elapsedMs of the targetMs its
         samples last in real time. */
     static int sleepAfterBlock (int speed, double elapsedMs, float targetMs) noexcept;
