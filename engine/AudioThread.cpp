@@ -1,9 +1,9 @@
 #include "engine/AudioThread.h"
-#include "analysis/DynamicsCurves.h"
 
+#include "analysis/DynamicsCurves.h"
+#include "analysis/SpectrumMeasures.h"
 #include "engine/AllocationCounter.h"
 #include "engine/BlockPacing.h"
-#include "analysis/SpectrumMeasures.h"
 #include "engine/EngineSettings.h"
 #include "engine/HardwareCallbackProcessor.h"
 #include "engine/SinePeriods.h"
@@ -64,12 +64,11 @@ AudioThread::AudioThread (juce::AudioProcessor* processorToMeasure, float rate, 
     levelSweep.fillWithInputLevels();
 
     bursts.setParameters (s.attackReleaseTimes, s.attackReleaseLevels);
+    bursts.resizeRing (channels, sampleDuration);
 
     harmonicAmplitude = std::pow (10.0, s.harmonicAmplitudeDb / 20.0);
     linearAmplitude = std::pow (10.0, s.linearAmplitudeDb / 20.0);
     numOfSinePeriods = SinePeriods::clamp (s.numOfSinePeriods, blockSize);
-
-    bursts.resizeRing (channels, sampleDuration);
 
     setHammersteinSweep (524288.0 / sampleRate, 1.0, sampleRate / 2.0);
     updateNotchFilter();

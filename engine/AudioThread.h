@@ -1,9 +1,7 @@
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
-#include <juce_dsp/juce_dsp.h>
 #include <atomic>
-#include <memory>
 #include <vector>
 
 #include "engine/AnalysisMode.h"
@@ -31,6 +29,14 @@
     resizes or rebuilds state stops the thread (5 s time-out), changes, sends a change
     message where the mode or signal changed, and restarts it; the start of each run
     resets the time base, indices and published capture pointers.
+
+    The engine is made of parts that each keep one thing without a thread or a lock of
+    their own: the processing path (ProcessingPath), the published block and its spectra
+    (CapturedBlock), the notch (TestToneNotch) and the bookkeeping of each signal family
+    (SteppedFrequencySweep, SteppedLevelSweep, AttackReleaseBursts, LongSweepCapture,
+    HammersteinCapture, PerformanceSeries). This class runs the loop over them, holds the
+    locks around them and derives the measures; the members the views read by name are
+    references into the parts.
 
     Lock order: the thread never holds resultLock and signalLock together.
 
