@@ -11,7 +11,7 @@ namespace
 }
 
 CountingProcessor::CountingProcessor (int callsPerMeasurementBlock)
-    : juce::AudioProcessor (BusesProperties().withInput ("Input", juce::AudioChannelSet::stereo(), true)
+    : PlainAudioProcessor (BusesProperties().withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                              .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       callsPerBlock (callsPerMeasurementBlock)
 {

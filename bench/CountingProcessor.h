@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "engine/PlainAudioProcessor.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -14,7 +14,7 @@
     blocks and read how long each took from start to start and how much of that was spent
     inside processBlock. Processes in double precision when asked to.
 */
-class CountingProcessor : public juce::AudioProcessor
+class CountingProcessor : public PlainAudioProcessor
 {
 public:
     /** A pass-through until setWorkPerCall is given some work. */
@@ -44,22 +44,9 @@ public:
     //==============================================================================
     const juce::String getName() const override                     { return "CountingProcessor"; }
     void prepareToPlay (double, int) override                       {}
-    void releaseResources() override                                {}
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     void processBlock (juce::AudioBuffer<double>&, juce::MidiBuffer&) override;
     bool supportsDoublePrecisionProcessing() const override         { return true; }
-    double getTailLengthSeconds() const override                    { return 0.0; }
-    bool acceptsMidi() const override                               { return false; }
-    bool producesMidi() const override                              { return false; }
-    juce::AudioProcessorEditor* createEditor() override             { return nullptr; }
-    bool hasEditor() const override                                 { return false; }
-    int getNumPrograms() override                                   { return 1; }
-    int getCurrentProgram() override                                { return 0; }
-    void setCurrentProgram (int) override                           {}
-    const juce::String getProgramName (int) override                { return {}; }
-    void changeProgramName (int, const juce::String&) override      {}
-    void getStateInformation (juce::MemoryBlock&) override          {}
-    void setStateInformation (const void*, int) override            {}
 
     /** Keeps the arithmetic from being optimised away. */
     double sink = 0.0;

@@ -1,75 +1,22 @@
 #include "engine/AudioThread.h"
-#include "analysis/DynamicsCurves.h"
 
-#include "engine/AllocationCounter.h"
+#include "analysis/DynamicsCurves.h"
 #include "analysis/SpectrumMeasures.h"
-#include "engine/DynamicResponseRamp.h"
+#include "engine/AllocationCounter.h"
+#include "engine/BlockPacing.h"
 #include "engine/EngineSettings.h"
 #include "engine/HardwareCallbackProcessor.h"
 #include "engine/SinePeriods.h"
-#include "engine/SteppedFrequencyTable.h"
+#include "engine/StereoDistortion.h"
 #include "engine/TestSignalGenerator.h"
 
-#include <chrono>
 #include <cmath>
 #include <limits>
-#include <time.h>
 
 namespace
 {
     constexpr int stopTimeOutMs = 5000;
-    constexpr int performanceMeasurements = 200;
-
-    /** The clock of the performance series. JUCE's high-resolution ticks count microseconds
-        on Linux, and a cheap plug-in handles a few hundred samples in well under one. */
-    using Clock = std::chrono::steady_clock;
-
-    /** Milliseconds between two readings, never 0: a call shorter than one tick of the clock
-        still took time, and the performance view draws on a logarithmic axis. */
-    double elapsedMilliseconds (Clock::time_point start, Clock::time_point end) noexcept
-    {
-        const auto ticks = juce::jmax ((Clock::rep) 1, (end - start).count());
-        return std::chrono::duration<double, std::milli> (Clock::duration (ticks)).count();
-    }
-
-    /** Samples of a processed buffer that are NaN or infinite, over every channel. */
-    template <typename Sample>
-    int countNonFinite (const juce::AudioBuffer<Sample>& buffer) noexcept
-    {
-        int count = 0;
-
-        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-        {
-            const Sample* samples = buffer.getReadPointer (ch);
-
-            for (int i = 0; i < buffer.getNumSamples(); ++i)
-                count += std::isfinite (samples[i]) ? 0 : 1;
-        }
-
-        return count;
-    }
-
     constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
-
-    /** Copies a block into a ring from pos on, wrapping as often as needed. Returns the new
-        write position. */
-    int writeIntoRing (double* ring, int ringLength, int pos, const double* source, int numSamples) noexcept
-    {
-        int done = 0;
-
-        while (done < numSamples)
-        {
-            const int m = juce::jmin (numSamples - done, ringLength - pos);
-            std::copy (source + done, source + done + m, ring + pos);
-            done += m;
-            pos += m;
-
-            if (pos == ringLength)
-                pos = 0;
-        }
-
-        return pos;
-    }
 }
 
 //==============================================================================
@@ -80,8 +27,7 @@ AudioThread::AudioThread (juce::AudioProcessor* processorToMeasure, float rate, 
       processor (processorToMeasure),
       blockSize (size),
       sampleRate (rate),
-      sampleDuration (1.0 / rate),
-      longSweepDuration (262144.0 / rate)
+      sampleDuration (1.0 / rate)
 {
     jassert (processor != nullptr);
     jassert (blockSize % subBlockSize == 0);
@@ -98,19 +44,7 @@ AudioThread::AudioThread (juce::AudioProcessor* processorToMeasure, float rate, 
     floatWorkBuffer.setSize (channels, blockSize);
     floatWorkBuffer.clear();
 
-    for (auto* block : { &outputLeft, &outputRight, &residualLeft, &residualRight,
-                         &spectrumLeft, &spectrumRight, &residualSpectrumLeft, &residualSpectrumRight })
-        block->allocate ((size_t) blockSize, true);
-
-    fft = std::make_unique<FixedLengthFFT>();
-    fftIndex = FixedLengthFFT::engineIndexForBlockSize (blockSize);
-    jassert (fftIndex >= 0);
-
-    for (int i = 0; i < 2; ++i)
-    {
-        sweep2DBufferLeft[i].assign ((size_t) longSweepLength(), 0.0);
-        sweep2DBufferRight[i].assign ((size_t) longSweepLength(), 0.0);
-    }
+    jassert (capturedBlock.canTransform());
 
     speed = 4;
 
@@ -126,32 +60,15 @@ AudioThread::AudioThread (juce::AudioProcessor* processorToMeasure, float rate, 
         s.dynamicResponseStep = defaults.dynamicResponseStep;
     }
 
-    analysis::DynamicsCurves::limitBursts (s.attackReleaseTimes, s.attackReleaseLevels);
+    levelSweep.setRange (s.dynamicResponseMin, s.dynamicResponseMax, s.dynamicResponseStep);
+    levelSweep.fillWithInputLevels();
 
-    dynamicResponseMin = s.dynamicResponseMin;
-    dynamicResponseMax = s.dynamicResponseMax;
-    dynamicResponseStep = s.dynamicResponseStep;
-    dynamicResponseSteps = DynamicResponseRamp::stepCount (s.dynamicResponseMin, s.dynamicResponseMax, s.dynamicResponseStep);
-    dynamicResponseLeft.resize ((size_t) dynamicResponseSteps.load());
-
-    for (size_t i = 0; i < dynamicResponseLeft.size(); ++i)
-        dynamicResponseLeft[i] = s.dynamicResponseMin + s.dynamicResponseStep * (float) i;
-
-    dynamicResponseRight = dynamicResponseLeft;
-
-    for (int i = 0; i < 3; ++i)
-    {
-        attackReleaseTimes[i] = s.attackReleaseTimes[i];
-        attackReleaseLevels[i] = s.attackReleaseLevels[i];
-    }
+    bursts.setParameters (s.attackReleaseTimes, s.attackReleaseLevels);
+    bursts.resizeRing (channels, sampleDuration);
 
     harmonicAmplitude = std::pow (10.0, s.harmonicAmplitudeDb / 20.0);
     linearAmplitude = std::pow (10.0, s.linearAmplitudeDb / 20.0);
     numOfSinePeriods = SinePeriods::clamp (s.numOfSinePeriods, blockSize);
-
-    const float cycle = s.attackReleaseTimes[0] + preRollSeconds + s.attackReleaseTimes[1] + s.attackReleaseTimes[2];
-    attackReleaseBuffer.setSize (channels, juce::jmax (1, (int) (cycle / sampleDuration)));
-    attackReleaseBuffer.clear();
 
     setHammersteinSweep (524288.0 / sampleRate, 1.0, sampleRate / 2.0);
     updateNotchFilter();
@@ -193,29 +110,12 @@ int AudioThread::getNumMeasuredChannels() const noexcept
     return p->getChannelCountOfBus (true, 0);
 }
 
-int AudioThread::longSweepLength() const noexcept
-{
-    return juce::jmax (1, (int) (sampleRate * longSweepDuration));
-}
-
-int AudioThread::hammersteinLength() const noexcept
-{
-    return juce::jmax (1, (int) (sampleRate * hammersteinDuration));
-}
-
-int AudioThread::periodsOfCurrentStep() const noexcept
-{
-    const float f = juce::isPositiveAndBelow (sweepIndex, sweepFrequencies.size()) ? sweepFrequencies.getUnchecked (sweepIndex)
-                                                                                  : 0.0f;
-    return SteppedFrequencyTable::periodsForFrequency (f, sampleRate, blockSize);
-}
-
 int AudioThread::getTestBin() const noexcept
 {
     if (signalType.load() == SignalType::steppedSine)
     {
         const juce::ScopedLock sl (resultLock);
-        return periodsOfCurrentStep();
+        return steppedSweep.getCurrentPeriods();
     }
 
     return getSinePeriods();
@@ -226,85 +126,67 @@ int AudioThread::getSinePeriods() const noexcept
     return SinePeriods::clamp (numOfSinePeriods.load(), blockSize);
 }
 
-HardwareCallbackProcessor* AudioThread::getHardwareProcessor() const noexcept
-{
-    if (processor != nullptr && processor->getName() == "HardwareCallback")
-        return dynamic_cast<HardwareCallbackProcessor*> (processor);
-
-    return nullptr;
-}
-
 //==============================================================================
-void AudioThread::setSignalType (int type)
+template <typename Change>
+void AudioThread::whileStopped (Change&& change, bool stopIfRunning)
 {
-    const bool wasRunning = isThreadRunning();
+    const bool mustStop = stopIfRunning && isThreadRunning();
 
-    if (wasRunning && type == signalType.load())
-        return;
-
-    if (wasRunning)
+    if (mustStop)
         stopThread (stopTimeOutMs);
 
-    signalType = type;
+    change();
 
-    if (type == SignalType::steppedLevel)
-    {
-        holdCounter = 0;
-    }
-    else if (type == SignalType::longSweep)
-    {
-        const juce::ScopedLock sl (resultLock);
-        sweepTime = 0.0;
-        sweepIndex = 0;
-        sweep2DWriteIndex = 0;
-        sweep2DReady = false;
+    if (mustStop)
+        startThread();
+}
 
-        for (int i = 0; i < 2; ++i)
+void AudioThread::setSignalType (int type)
+{
+    if (isThreadRunning() && type == signalType.load())
+        return;
+
+    whileStopped ([this, type]
+    {
+        signalType = type;
+
+        if (type == SignalType::steppedLevel)
         {
-            std::fill (sweep2DBufferLeft[i].begin(), sweep2DBufferLeft[i].end(), 0.0);
-            std::fill (sweep2DBufferRight[i].begin(), sweep2DBufferRight[i].end(), 0.0);
+            levelSweep.holdCounter = 0;
         }
-    }
-    else if (type == SignalType::steppedSine)
-    {
-        frequencyTableRebuilding = true;
-
+        else if (type == SignalType::longSweep)
         {
-            // Readers of the test bin look the current step up under this lock.
             const juce::ScopedLock sl (resultLock);
-            SteppedFrequencyTable::build (sweepFrequencies, sampleRate, blockSize);
+            sweepTime = 0.0;
+            steppedSweep.restart();
+            longSweep.reset();
+        }
+        else if (type == SignalType::steppedSine)
+        {
+            frequencyTableRebuilding = true;
 
-            for (auto* results : { &sweepThd, &sweepGainLeft, &sweepGainRight })
             {
-                results->clearQuick();
-                results->insertMultiple (0, notMeasuredDb, sweepFrequencies.size());
+                // Readers of the test bin look the current step up under this lock.
+                const juce::ScopedLock sl (resultLock);
+                steppedSweep.rebuild();
             }
 
-            settleCounter = 0;
+            frequencyTableRebuilding = false;
         }
 
-        frequencyTableRebuilding = false;
-    }
-
-    sendChangeMessage();
-
-    if (wasRunning)
-        startThread();
+        sendChangeMessage();
+    });
 }
 
 void AudioThread::applyAnalysisMode (int mode, int type)
 {
-    if (! isThreadRunning())
+    if (! isThreadRunning() || mode != analysisMode.load())
     {
-        analysisMode = mode;
-        sendChangeMessage();
-    }
-    else if (mode != analysisMode.load())
-    {
-        stopThread (stopTimeOutMs);
-        analysisMode = mode;
-        sendChangeMessage();
-        startThread();
+        whileStopped ([this, mode]
+        {
+            analysisMode = mode;
+            sendChangeMessage();
+        });
     }
 
     setSignalType (type);
@@ -312,36 +194,20 @@ void AudioThread::applyAnalysisMode (int mode, int type)
 
 void AudioThread::setAttackReleaseParameters (float t1, float t2, float t3, float dB1, float dB2, float dB3)
 {
-    float times[] = { t1, t2, t3 }, levels[] = { dB1, dB2, dB3 };
-    analysis::DynamicsCurves::limitBursts (times, levels);
-    t1 = times[0]; t2 = times[1]; t3 = times[2];
-    dB1 = levels[0]; dB2 = levels[1]; dB3 = levels[2];
+    const float times[] = { t1, t2, t3 }, levels[] = { dB1, dB2, dB3 };
 
-    const bool wasRunning = isThreadRunning();
-
-    if (wasRunning)
-        stopThread (stopTimeOutMs);
-
-    attackReleaseTimes[0] = t1;
-    attackReleaseTimes[1] = t2;
-    attackReleaseTimes[2] = t3;
-    attackReleaseLevels[0] = dB1;
-    attackReleaseLevels[1] = dB2;
-    attackReleaseLevels[2] = dB3;
-
+    whileStopped ([&]
     {
-        const juce::ScopedLock sl (signalLock);
-        const float cycle = t1 + preRollSeconds + t2 + t3;
-        attackReleaseBuffer.setSize (workBuffer.getNumChannels(), juce::jmax (1, (int) (cycle / sampleDuration)));
-        attackReleaseBuffer.clear();
-        attackReleaseWritePos = 0;
-    }
+        bursts.setParameters (times, levels);
 
-    sampleCounter = 0;
-    sweepTime = 0.0;
+        {
+            const juce::ScopedLock sl (signalLock);
+            bursts.resizeRing (workBuffer.getNumChannels(), sampleDuration);
+        }
 
-    if (wasRunning)
-        startThread();
+        sampleCounter = 0;
+        sweepTime = 0.0;
+    });
 }
 
 void AudioThread::setDynamicResponseRange (float min, float max, float step)
@@ -349,55 +215,24 @@ void AudioThread::setDynamicResponseRange (float min, float max, float step)
     if (! analysis::DynamicsCurves::limitRange (min, max, step))
         return;
 
-    const bool wasRunning = isThreadRunning();
-
-    if (wasRunning)
-        stopThread (stopTimeOutMs);
-
-    dynamicResponseMin = min;
-    dynamicResponseMax = max;
-    dynamicResponseStep = step;
-    dynamicResponseSteps = DynamicResponseRamp::stepCount (min, max, step);
-
+    whileStopped ([&]
     {
-        const juce::ScopedLock sl (resultLock);
-        dynamicResponseLeft.resize ((size_t) dynamicResponseSteps.load(), 0.0f);
-        dynamicResponseRight.resize ((size_t) dynamicResponseSteps.load(), 0.0f);
-    }
+        levelSweep.setRange (min, max, step);
 
-    if (wasRunning)
-        startThread();
+        const juce::ScopedLock sl (resultLock);
+        levelSweep.resizeResults();
+    });
 }
 
 void AudioThread::setHammersteinSweep (double duration, double startFrequency, double endFrequency)
 {
     // Only the Hammerstein mode writes these buffers; a loop running it must not write into
     // the ones about to be freed.
-    const bool mustStop = isThreadRunning() && analysisMode.load() == AnalysisMode::hammerstein;
-
-    if (mustStop)
-        stopThread (stopTimeOutMs);
-
-    hammersteinPublishing = true;
-    hammersteinLeft = nullptr;
-    hammersteinRight = nullptr;
-    hammersteinPublishing = false;
-
-    hammersteinDuration = duration;
-    hammersteinStart = startFrequency;
-    hammersteinEnd = endFrequency;
-    sampleCounter = 0;
-
-    const auto length = (size_t) hammersteinLength();
-
-    for (int i = 0; i < 3; ++i)
+    whileStopped ([&]
     {
-        std::vector<double> (length, 0.0).swap (hammersteinBufferLeft[i]);
-        std::vector<double> (length, 0.0).swap (hammersteinBufferRight[i]);
-    }
-
-    if (mustStop)
-        startThread();
+        hammerstein.setSweep (duration, startFrequency, endFrequency);
+        sampleCounter = 0;
+    }, analysisMode.load() == AnalysisMode::hammerstein);
 }
 
 void AudioThread::updateNotchFilter()
@@ -410,54 +245,33 @@ void AudioThread::updateNotchFilter()
     // always sits inside the band, on the tone.
     const double frequency = SinePeriods::toFrequency (getSinePeriods(), (double) sampleRate, blockSize);
 
-    *notchFilter.state = *juce::dsp::IIR::Coefficients<double>::makeNotch ((double) sampleRate, frequency, 5.0);
-    notchChannels = getNumMeasuredChannels();
-    notchFilter.prepare ({ (double) sampleRate, (juce::uint32) blockSize, (juce::uint32) notchChannels });
-    notchFilter.reset();
+    testToneNotch.design ((double) sampleRate, frequency, getNumMeasuredChannels(), blockSize);
 }
 
 //==============================================================================
 double* AudioThread::getOutputSpectrum (int channel)
 {
     const juce::ScopedLock sl (resultLock);
-    const int index = channel == 0 ? 0 : 1;
-    double* destination = index == 0 ? spectrumLeft.get() : spectrumRight.get();
-    const double* source = index == 0 ? outputLeft.get() : outputRight.get();
-
-    // One transform per published block, whoever asks for it first.
-    if (fftIndex >= 0 && spectrumGeneration[index] != outputGeneration)
-    {
-        fft->transform (destination, fftIndex, source);
-        spectrumGeneration[index] = outputGeneration;
-    }
-
-    return destination;
+    return capturedBlock.getOutputSpectrum (channel);
 }
 
 double* AudioThread::getResidualSpectrum (int channel)
 {
     const juce::ScopedLock sl (resultLock);
-    double* destination = channel == 0 ? residualSpectrumLeft.get() : residualSpectrumRight.get();
-    const double* source = channel == 0 ? residualLeft.get() : residualRight.get();
-
-    if (fftIndex >= 0)
-        fft->transform (destination, fftIndex, source);
-
-    return destination;
+    return capturedBlock.getResidualSpectrum (channel);
 }
 
-double AudioThread::computeThd (int bin)
+bool AudioThread::hasMeasurableBin (int bin) const noexcept
 {
-    const int half = blockSize / 2;
-
     // Bin 0 would never leave the harmonic sum, and a bin at or past Nyquist has no slot.
-    if (fftIndex < 0 || bin < 1 || bin >= half)
-        return 0.0;
+    return capturedBlock.canTransform() && bin >= 1 && bin < blockSize / 2;
+}
 
-    // Above N/4 not even the second harmonic lies below Nyquist: there is nothing to
-    // measure, which is not the same as no distortion.
-    if (2 * bin >= half)
-        return notANumber;
+template <typename Measure>
+double AudioThread::measureBlock (int bin, Measure&& measure)
+{
+    if (! hasMeasurableBin (bin))
+        return 0.0;
 
     const juce::ScopedLock sl (resultLock);
 
@@ -465,76 +279,37 @@ double AudioThread::computeThd (int bin)
     if (lastBlockIsNonFinite())
         return notANumber;
 
-    const bool stereo = isStereo();
-    const double* left = getOutputSpectrum (0);
-    const double* right = stereo ? getOutputSpectrum (1) : nullptr;
+    return measure();
+}
 
-    using analysis::SpectrumMeasures;
-    const double harmonicsLeft = SpectrumMeasures::harmonicPower (left, blockSize, bin);
-    const double harmonicsRight = right != nullptr ? SpectrumMeasures::harmonicPower (right, blockSize, bin) : 0.0;
-
-    double fundamental = SpectrumMeasures::binMagnitude (left, blockSize, bin);
-    double harmonics = harmonicsLeft;
-
-    if (right != nullptr && harmonicsRight > 0.0)
+double AudioThread::computeThd (int bin)
+{
+    return measureBlock (bin, [this, bin]
     {
-        fundamental = (fundamental + SpectrumMeasures::binMagnitude (right, blockSize, bin)) * 0.5;
-        harmonics = (harmonicsLeft + harmonicsRight) * 0.5;
-    }
-
-    if (! (fundamental > 0.0))
-        return 0.0;
-
-    return 20.0f * std::log10 ((float) std::sqrt (harmonics)) - 20.0 * std::log10 (fundamental);
+        return StereoDistortion::thdDb (getOutputSpectrum (0), isStereo() ? getOutputSpectrum (1) : nullptr, blockSize, bin);
+    });
 }
 
 double AudioThread::computeThdN (int bin)
 {
-    const int half = blockSize / 2;
-
-    if (fftIndex < 0 || bin < 1 || bin >= half)
-        return 0.0;
-
-    const juce::ScopedLock sl (resultLock);
-
-    if (lastBlockIsNonFinite())
-        return notANumber;
-
-    const bool stereo = isStereo();
-
-    using analysis::SpectrumMeasures;
-    const double powerLeft = SpectrumMeasures::residualPower (getResidualSpectrum (0), blockSize);
-    const double powerRight = stereo ? SpectrumMeasures::residualPower (getResidualSpectrum (1), blockSize) : 0.0;
-    const bool useRight = stereo && powerRight != 0.0;
-    const double power = useRight ? (powerLeft + powerRight) * 0.5 : powerLeft;
-
-    double fundamental = SpectrumMeasures::binMagnitude (getOutputSpectrum (0), blockSize, bin);
-
-    if (useRight)
-        fundamental = (fundamental + SpectrumMeasures::binMagnitude (getOutputSpectrum (1), blockSize, bin)) * 0.5;
-
-    if (! (fundamental > 0.0))
-        return 0.0;
-
-    return 20.0 * std::log10 (std::sqrt (power)) - 20.0 * std::log10 (fundamental);
+    return measureBlock (bin, [this, bin]
+    {
+        const bool stereo = isStereo();
+        return StereoDistortion::thdNDb (getResidualSpectrum (0), stereo ? getResidualSpectrum (1) : nullptr,
+                                         getOutputSpectrum (0), stereo ? getOutputSpectrum (1) : nullptr, blockSize, bin);
+    });
 }
 
 double AudioThread::computeGain (int channel, int bin)
 {
-    const int half = blockSize / 2;
-
-    if (fftIndex < 0 || bin < 1 || bin >= half)
-        return 0.0;
-
-    const juce::ScopedLock sl (resultLock);
-
-    if (lastBlockIsNonFinite())
-        return notANumber;
-
-    return analysis::SpectrumMeasures::gainDb (getOutputSpectrum (channel), blockSize, bin, harmonicAmplitude.load());
+    return measureBlock (bin, [this, channel, bin]
+    {
+        return analysis::SpectrumMeasures::gainDb (getOutputSpectrum (channel), blockSize, bin, harmonicAmplitude.load());
+    });
 }
 
-double AudioThread::getThd()
+template <typename Compute>
+double AudioThread::getRateLimited (RateLimitedMeasure& measure, Compute&& compute)
 {
     const juce::ScopedLock sl (resultLock);
     const auto now = juce::Time::getMillisecondCounter();
@@ -546,33 +321,23 @@ double AudioThread::getThd()
         return notANumber;
 
     // A figure of another test tone is never handed out, however young.
-    if (now - thdTime < 1000 && bin == thdBin)
-        return cachedThd;
+    if (now - measure.time < 1000 && bin == measure.bin)
+        return measure.value;
 
-    cachedThd = computeThd (bin);
-    thdTime = now;
-    thdBin = bin;
-    return cachedThd;
+    measure.value = compute (bin);
+    measure.time = now;
+    measure.bin = bin;
+    return measure.value;
+}
+
+double AudioThread::getThd()
+{
+    return getRateLimited (thdCache, [this] (int bin) { return computeThd (bin); });
 }
 
 double AudioThread::getThdN()
 {
-    const juce::ScopedLock sl (resultLock);
-    const auto now = juce::Time::getMillisecondCounter();
-
-    const int bin = getTestBin();
-
-    if (lastBlockIsNonFinite())
-        return notANumber;
-
-    // A figure of another test tone is never handed out, however young.
-    if (now - thdNTime < 1000 && bin == thdNBin)
-        return cachedThdN;
-
-    cachedThdN = computeThdN (bin);
-    thdNTime = now;
-    thdNBin = bin;
-    return cachedThdN;
+    return getRateLimited (thdNCache, [this] (int bin) { return computeThdN (bin); });
 }
 
 double AudioThread::getGainAtTestFrequency (int channel)
@@ -609,8 +374,12 @@ void AudioThread::run()
                 inputCopy.makeCopyOf (workBuffer);
             }
 
-            processWorkBuffer (numChannels);
-            const int nonFinite = countNonFiniteOutput();
+            storeAllocations (processing.process (workBuffer, floatWorkBuffer, numChannels));
+
+            // Channels the processor wrote in place count as written: the next block starts
+            // cleared.
+            workBufferClear = false;
+            const int nonFinite = processing.countNonFiniteOutput (workBuffer, floatWorkBuffer);
 
             {
                 const juce::ScopedLock sl (resultLock);
@@ -643,13 +412,8 @@ void AudioThread::run()
         pace (loopStart);
     }
 
-    if (auto* hardware = getHardwareProcessor())
-    {
-        hardware->stopped = true;
-
-        if (hardware->deviceManager != nullptr)
-            hardware->deviceManager->removeAudioCallback (hardware);
-    }
+    if (auto* hardware = HardwareCallbackProcessor::find (processor))
+        hardware->detachEngine();
 
     const juce::ScopedLock sl (exitLock);
 }
@@ -661,40 +425,23 @@ void AudioThread::startOfRun()
 
     {
         const juce::ScopedLock sl (resultLock);
-        thdTime = thdNTime = juce::Time::getMillisecondCounter() - 2000;
-        sweepIndex = 0;
+        thdCache.time = thdNCache.time = juce::Time::getMillisecondCounter() - 2000;
+        steppedSweep.restart();
     }
+
+    longSweep.restart();
+    hammerstein.restart();
+    levelSweep.restart();
 
     {
         const juce::ScopedLock sl (signalLock);
-        attackReleaseWritePos = 0;
-    }
-
-    sweep2DWriteIndex = 0;
-    hammersteinWriteIndex = 0;
-    longSweepNextPos = hammersteinNextPos = -1;
-    longSweepCaptureWhole = hammersteinCaptureWhole = false;
-    hammersteinLeft = nullptr;
-    hammersteinRight = nullptr;
-    hammersteinPublishToggle = true;
-
-    dynamicLevel = dynamicResponseMin.load();
-    dynamicOutputLevelLeft = dynamicResponseMin.load();
-    dynamicOutputLevelRight = dynamicResponseMin.load();
-
-    {
-        const juce::ScopedLock sl (signalLock);
+        bursts.restart();
         workBuffer.clear();
         workBufferClear = true;
     }
 
-    if (auto* hardware = getHardwareProcessor())
-    {
-        hardware->stopped = false;
-
-        if (hardware->deviceManager != nullptr)
-            hardware->deviceManager->addAudioCallback (hardware);
-    }
+    if (auto* hardware = HardwareCallbackProcessor::find (processor))
+        hardware->attachEngine();
 }
 
 //==============================================================================
@@ -702,402 +449,93 @@ void AudioThread::generateSignal (int numChannels)
 {
     const int mode = analysisMode.load();
     const int type = signalType.load();
+    const double sineAmplitude = harmonicAmplitude.load();
 
     // The per-block signals go to channel 0 alone in mid/side, so that mid and side
-    // show the processor's response to a mono and to a one-sided input alike.
+    // show the processor's response to a mono and to a one-sided input alike; the sweeps go
+    // to every measured channel.
     int written = midSide.load() ? juce::jmin (1, numChannels) : numChannels;
 
-    switch (mode)
+    // The clock of the sweeps and bursts, in samples; sweepTime holds it in seconds.
+    int clock = sampleCounter.load();
+
+    if (mode == AnalysisMode::linear && type == SignalType::noise)
     {
-        case AnalysisMode::linear:
-            if (type == SignalType::noise)
-            {
-                juce::Random random (juce::Time::currentTimeMillis());
-                TestSignalGenerator::writeNoise (workBuffer, written, random);
-            }
-            else
-            {
-                TestSignalGenerator::writeImpulse (workBuffer, written, linearAmplitude.load());
-            }
-            break;
-
-        case AnalysisMode::harmonic:
-            if (type == SignalType::smpte)
-            {
-                smptePeriodsLow = TestSignalGenerator::wholePeriodsPerBlock (60.0, sampleRate, blockSize);
-                smptePeriodsHigh = TestSignalGenerator::wholePeriodsPerBlock (7000.0, sampleRate, blockSize);
-                TestSignalGenerator::writeTwoTone (workBuffer, written, smptePeriodsLow.load(), smptePeriodsHigh.load(),
-                                                   smpteAmplitude.load());
-            }
-            else if (type == SignalType::steppedSine)
-            {
-                TestSignalGenerator::writeSine (workBuffer, written, periodsOfCurrentStep(), harmonicAmplitude.load());
-            }
-            else if (type == SignalType::longSweep)
-            {
-                generateLongSweep (numChannels);
-                written = numChannels;
-            }
-            else
-            {
-                TestSignalGenerator::writeSine (workBuffer, written, getSinePeriods(), harmonicAmplitude.load());
-            }
-            break;
-
-        case AnalysisMode::hammerstein:
-            generateHammerstein (numChannels);
-            written = numChannels;
-            break;
-
-        case AnalysisMode::dynamics:
-            if (type == SignalType::bursts)
-            {
-                generateBursts (written);
-            }
-            else
-            {
-                const float level = dynamicLevel.load();
-                const float amplitude = level >= dynamicResponseMin.load() ? std::pow (10.0f, level * 0.05f) : 0.0f;
-                TestSignalGenerator::writeSine (workBuffer, written, getSinePeriods(), amplitude);
-            }
-            break;
-
-        default:
-            break;
+        juce::Random random (juce::Time::currentTimeMillis());
+        TestSignalGenerator::writeNoise (workBuffer, written, random);
+    }
+    else if (mode == AnalysisMode::linear)
+    {
+        TestSignalGenerator::writeImpulse (workBuffer, written, linearAmplitude.load());
+    }
+    else if (mode == AnalysisMode::harmonic && type == SignalType::smpte)
+    {
+        smptePeriodsLow = TestSignalGenerator::wholePeriodsPerBlock (60.0, sampleRate, blockSize);
+        smptePeriodsHigh = TestSignalGenerator::wholePeriodsPerBlock (7000.0, sampleRate, blockSize);
+        TestSignalGenerator::writeTwoTone (workBuffer, written, smptePeriodsLow.load(), smptePeriodsHigh.load(),
+                                           smpteAmplitude.load());
+    }
+    else if (mode == AnalysisMode::harmonic && type == SignalType::steppedSine)
+    {
+        TestSignalGenerator::writeSine (workBuffer, written, steppedSweep.getCurrentPeriods(), sineAmplitude);
+    }
+    else if (mode == AnalysisMode::harmonic && type == SignalType::longSweep)
+    {
+        written = numChannels;
+        longSweep.generate (workBuffer, written, sineAmplitude, clock, sweepTime, sampleDuration);
+        sampleCounter = clock;
+    }
+    else if (mode == AnalysisMode::harmonic)
+    {
+        TestSignalGenerator::writeSine (workBuffer, written, getSinePeriods(), sineAmplitude);
+    }
+    else if (mode == AnalysisMode::hammerstein)
+    {
+        written = numChannels;
+        hammerstein.generate (workBuffer, written, sineAmplitude, clock, sampleDuration);
+        sampleCounter = clock;
+    }
+    else if (mode == AnalysisMode::dynamics && type == SignalType::bursts)
+    {
+        const juce::ScopedLock sl (signalLock);
+        bursts.generate (workBuffer, written, getSinePeriods(), clock, sweepTime, sampleDuration);
+        sampleCounter = clock;
+    }
+    else if (mode == AnalysisMode::dynamics)
+    {
+        TestSignalGenerator::writeSine (workBuffer, written, getSinePeriods(), levelSweep.getAmplitude());
     }
 
     if (written > 0)
         workBufferClear = false;
 }
 
-void AudioThread::generateLongSweep (int numChannels)
-{
-    const double T = longSweepDuration;
-    const double f1 = sweep2DStart.load();
-    const double f2 = sweep2DEnd.load();
-    const bool logarithmic = sweep2DLogarithmic.load() == 1;
-    const double amplitude = harmonicAmplitude.load();
-    const int period = longSweepLength();
-
-    int k = sampleCounter.load();
-    double t = sweepTime;
-
-    for (int n = 0; n < blockSize; ++n)
-    {
-        if (numChannels > 0)
-        {
-            const double value = amplitude * std::sin (TestSignalGenerator::longSweepPhase (t, T, f1, f2, logarithmic));
-
-            for (int ch = 0; ch < numChannels; ++ch)
-                workBuffer.setSample (ch, n, value);
-        }
-
-        ++k;
-        t = k * sampleDuration;
-
-        // The period must equal the capture length, or each capture would be rotated by one
-        // sample against the last: (int) (fs · T) falls one short of T / dt here.
-        if (t > T || k >= period)
-        {
-            t = 0.0;
-            k = 0;
-        }
-    }
-
-    sampleCounter = k;
-    sweepTime = t;
-}
-
-void AudioThread::generateHammerstein (int numChannels)
-{
-    const double T = hammersteinDuration;
-    const double f1 = hammersteinStart;
-    const double f2 = hammersteinEnd;
-    const double amplitude = harmonicAmplitude.load();
-    const int period = hammersteinLength();
-
-    int k = sampleCounter.load();
-
-    for (int n = 0; n < blockSize; ++n)
-    {
-        if (numChannels > 0)
-        {
-            const double value = amplitude * TestSignalGenerator::hammersteinSample (k * sampleDuration, T, f1, f2);
-
-            for (int ch = 0; ch < numChannels; ++ch)
-                workBuffer.setSample (ch, n, value);
-        }
-
-        if (++k >= period)
-        {
-            k = 0;
-            hammersteinPublishToggle = ! hammersteinPublishToggle;
-        }
-    }
-
-    sampleCounter = k;
-}
-
-void AudioThread::generateBursts (int numChannels)
-{
-    const juce::ScopedLock sl (signalLock);
-
-    const float t1 = attackReleaseTimes[0].load(), t2 = attackReleaseTimes[1].load(), t3 = attackReleaseTimes[2].load();
-    const float end1 = t1 + preRollSeconds;
-    const float end2 = t2 + t1 + preRollSeconds;
-    const float end3 = t3 + t2 + t1 + preRollSeconds;
-    const double a1 = std::pow (10.0, attackReleaseLevels[0].load() * 0.05);
-    const double a2 = std::pow (10.0, attackReleaseLevels[1].load() * 0.05);
-    const double a3 = std::pow (10.0, attackReleaseLevels[2].load() * 0.05);
-    const int periods = getSinePeriods();
-    const double inverseN = 1.0 / blockSize;
-
-    int k = sampleCounter.load();
-    double t = sweepTime;
-
-    for (int n = 0; n < blockSize; ++n)
-    {
-        if (numChannels > 0)
-        {
-            const double amplitude = t < preRollSeconds ? 0.0
-                                   : t < end1          ? a1
-                                   : t < end2          ? a2
-                                   : t < end3          ? a3
-                                                       : 0.0;
-            const double value = amplitude * TestSignalGenerator::sineSample (periods, n, inverseN);
-
-            for (int ch = 0; ch < numChannels; ++ch)
-                workBuffer.setSample (ch, n, value);
-        }
-
-        ++k;
-        t = k * sampleDuration;
-
-        if (t >= end3)
-        {
-            t = 0.0;
-            k = 0;
-        }
-    }
-
-    sampleCounter = k;
-    sweepTime = t;
-}
-
 //==============================================================================
-template <typename Buffer>
-void AudioThread::processInSubBlocks (Buffer& buffer)
+void AudioThread::storeAllocations (long mostInOneCall) noexcept
 {
-    auto* const* channels = buffer.getArrayOfWritePointers();
-    const int numChannels = buffer.getNumChannels();
-    long mostAllocations = 0;
-
-    for (int start = 0; start + subBlockSize <= blockSize; start += subBlockSize)
-    {
-        // Refers to the block's memory (no copy, no allocation up to 32 channels).
-        Buffer chunk (channels, numChannels, start, subBlockSize);
-        mostAllocations = juce::jmax (mostAllocations, countedProcessBlock (chunk));
-    }
-
     if (AllocationCounter::isAvailable())
-        allocationsPerBlock = (int) juce::jmin (mostAllocations, (long) std::numeric_limits<int>::max());
-}
-
-template <typename Buffer>
-long AudioThread::countedProcessBlock (Buffer& buffer)
-{
-    AllocationCounter::beginPluginCall();
-    processor->processBlock (buffer, emptyMidi);
-    return AllocationCounter::endPluginCall();
-}
-
-int AudioThread::countNonFiniteOutput() const noexcept
-{
-    // Every channel the processor wrote, carried back or not.
-    if (processor->getProcessingPrecision() == juce::AudioProcessor::doublePrecision)
-        return countNonFinite (workBuffer);
-
-    return countNonFinite (floatWorkBuffer);
-}
-
-void AudioThread::processWorkBuffer (int numChannels)
-{
-    if (processor->getProcessingPrecision() == juce::AudioProcessor::doublePrecision)
-    {
-        processInSubBlocks (workBuffer);
-        return;
-    }
-
-    const int carried = juce::jmin (numChannels, workBuffer.getNumChannels());
-
-    for (int ch = 0; ch < carried; ++ch)
-    {
-        const double* source = workBuffer.getReadPointer (ch);
-        float* destination = floatWorkBuffer.getWritePointer (ch);
-
-        for (int i = 0; i < blockSize; ++i)
-            destination[i] = (float) source[i];
-    }
-
-    processInSubBlocks (floatWorkBuffer);
-
-    for (int ch = 0; ch < carried; ++ch)
-    {
-        const float* source = floatWorkBuffer.getReadPointer (ch);
-        double* destination = workBuffer.getWritePointer (ch);
-
-        for (int i = 0; i < blockSize; ++i)
-            destination[i] = (double) source[i];
-    }
-
-    // Channels the processor wrote in place count as written: the next block starts cleared.
-    workBufferClear = false;
+        allocationsPerBlock = (int) juce::jmin (mostInOneCall, (long) std::numeric_limits<int>::max());
 }
 
 void AudioThread::captureOutput (int numChannels)
 {
-    // Processing wrote into the block whatever was generated.
-    workBufferClear = false;
-
-    if (workBuffer.getNumChannels() == 0)
-        return;
-
+    // The long sweep is captured instead: the outputs keep their previous contents.
     if (analysisMode.load() == AnalysisMode::harmonic && signalType.load() == SignalType::longSweep)
-    {
-        captureLongSweep();
-        return;
-    }
-
-    const double* ch0 = workBuffer.getReadPointer (0);
-    ++outputGeneration;
-
-    if (! midSide.load())
-    {
-        std::copy (ch0, ch0 + blockSize, outputLeft.get());
-
-        if (numChannels > 1)
-        {
-            const double* ch1 = workBuffer.getReadPointer (1);
-            std::copy (ch1, ch1 + blockSize, outputRight.get());
-        }
-    }
-    else if (numChannels < 2)
-    {
-        std::fill (outputLeft.get(), outputLeft.get() + blockSize, 0.0);
-        std::fill (outputRight.get(), outputRight.get() + blockSize, 0.0);
-    }
-    else
-    {
-        // Sum and difference without the factor ½: mid and side of a one-sided input
-        // then read at the input's level.
-        const double* ch1 = workBuffer.getReadPointer (1);
-
-        for (int i = 0; i < blockSize; ++i)
-        {
-            outputLeft[i] = ch0[i] + ch1[i];
-            outputRight[i] = ch0[i] - ch1[i];
-        }
-    }
+        captureSweep (longSweep);
+    else if (workBuffer.getNumChannels() > 0)
+        capturedBlock.captureOutput (workBuffer, numChannels, midSide.load());
 }
 
-namespace
-{
-    /** Where the first output sample of this block belongs in a capture of one sweep
-        period: it was played blockSize samples before the generator's position and then
-        delayed by the processor's reported latency. */
-    int captureStartPosition (int generatorPosition, int blockSize, int latency, int period) noexcept
-    {
-        const auto p = (juce::int64) period;
-        const auto pos = ((juce::int64) generatorPosition - blockSize - latency) % p;
-        return (int) (pos < 0 ? pos + p : pos);
-    }
-
-    /** Whether the capture being written holds one unbroken period from its position 0 on.
-        The first block of a run lands mid-capture whenever the processor reports latency
-        (its first outputs belong at the period's end), and a latency that changes while
-        running (an LV2 plug-in reports it after its first call) breaks the sequence; such a
-        capture is mostly stale and is not published. */
-    bool continuesWholeCapture (int pos, int expectedPos, bool wholeSoFar) noexcept
-    {
-        return pos == expectedPos ? wholeSoFar : pos == 0;
-    }
-}
-
-void AudioThread::captureLongSweep()
-{
-    const int period = longSweepLength();
-    int pos = captureStartPosition (sampleCounter.load(), blockSize, processor->getLatencySamples(), period);
-    longSweepCaptureWhole = continuesWholeCapture (pos, longSweepNextPos, longSweepCaptureWhole);
-
-    const bool hasRight = workBuffer.getNumChannels() > 1;
-    const double* ch0 = workBuffer.getReadPointer (0);
-    const double* ch1 = hasRight ? workBuffer.getReadPointer (1) : nullptr;
-
-    for (int i = 0; i < blockSize; ++i)
-    {
-        sweep2DBufferLeft[sweep2DWriteIndex][(size_t) pos] = ch0[i];
-
-        if (hasRight)
-            sweep2DBufferRight[sweep2DWriteIndex][(size_t) pos] = ch1[i];
-
-        if (++pos == period)
-        {
-            // A partial capture is not published; the pair is rewritten from the start.
-            if (longSweepCaptureWhole)
-            {
-                sweep2DLeft = sweep2DBufferLeft[sweep2DWriteIndex].data();
-                sweep2DRight = sweep2DBufferRight[sweep2DWriteIndex].data();
-                sweep2DWriteIndex = (sweep2DWriteIndex + 1) % 2;
-                sweep2DReady = true;
-                capturesCompleted.fetch_add (1);
-            }
-
-            longSweepCaptureWhole = true;
-            pos = 0;
-        }
-    }
-
-    longSweepNextPos = pos;
-}
-
-void AudioThread::captureHammerstein()
+template <typename SweepCapture>
+void AudioThread::captureSweep (SweepCapture& capture)
 {
     if (workBuffer.getNumChannels() == 0)
         return;
 
-    const int period = hammersteinLength();
-    int pos = captureStartPosition (sampleCounter.load(), blockSize, processor->getLatencySamples(), period);
-    hammersteinCaptureWhole = continuesWholeCapture (pos, hammersteinNextPos, hammersteinCaptureWhole);
-
-    const bool hasRight = workBuffer.getNumChannels() > 1;
-    const double* ch0 = workBuffer.getReadPointer (0);
-    const double* ch1 = hasRight ? workBuffer.getReadPointer (1) : nullptr;
-
-    for (int i = 0; i < blockSize; ++i)
-    {
-        hammersteinBufferLeft[hammersteinWriteIndex][(size_t) pos] = ch0[i];
-
-        if (hasRight)
-            hammersteinBufferRight[hammersteinWriteIndex][(size_t) pos] = ch1[i];
-
-        if (++pos == period)
-        {
-            if (hammersteinPublishToggle && hammersteinCaptureWhole)
-            {
-                hammersteinPublishing = true;
-                hammersteinLeft = hammersteinBufferLeft[hammersteinWriteIndex].data();
-                hammersteinRight = hammersteinBufferRight[hammersteinWriteIndex].data();
-                hammersteinPublishing = false;
-                capturesCompleted.fetch_add (1);
-                hammersteinWriteIndex = (hammersteinWriteIndex + 1) % 3;
-            }
-
-            hammersteinCaptureWhole = true;
-            pos = 0;
-        }
-    }
-
-    hammersteinNextPos = pos;
+    const double* right = workBuffer.getNumChannels() > 1 ? workBuffer.getReadPointer (1) : nullptr;
+    const int published = capture.capture (workBuffer.getReadPointer (0), right, blockSize, sampleCounter.load(),
+                                           processor->getLatencySamples());
+    capturesCompleted.fetch_add (published);
 }
 
 //==============================================================================
@@ -1111,107 +549,44 @@ void AudioThread::doBookkeeping (int numChannels)
     else if (mode == AnalysisMode::dynamics && type == SignalType::steppedLevel)
         advanceLevelStep (numChannels);
     else if (mode == AnalysisMode::dynamics && type == SignalType::bursts)
-        writeAttackReleaseRing();
+    {
+        const juce::ScopedLock sl (signalLock);
+        bursts.writeRing (outputLeft.get(), outputRight.get(), blockSize);
+    }
     else if (mode == AnalysisMode::hammerstein)
-        captureHammerstein();
+        captureSweep (hammerstein);
 }
 
 void AudioThread::advanceSteppedFrequency()
 {
-    if (++settleCounter < SteppedFrequencyTable::settleBlocks (sampleRate))
+    if (! steppedSweep.settleOneBlock())
         return;
 
     // Under resultLock, so that a view looking up the current step never sees it move
     // halfway.
     const juce::ScopedLock sl (resultLock);
 
-    const int bin = periodsOfCurrentStep();
+    const int bin = steppedSweep.getCurrentPeriods();
     const auto thd = (float) computeThd (bin);
     const auto gainLeft = (float) computeGain (0, bin);
     const auto gainRight = (float) computeGain (1, bin);
-
-    const auto store = [this] (juce::Array<float>& results, float value)
-    {
-        if (sweepIndex < results.size())
-            results.setUnchecked (sweepIndex, value);
-        else
-            results.add (value);
-    };
-
-    store (sweepThd, thd);
-    store (sweepGainLeft, gainLeft);
-    store (sweepGainRight, gainRight);
-
-    if (++sweepIndex >= sweepThd.size())
-        sweepIndex = 0;
-
-    settleCounter = 0;
+    steppedSweep.recordAndAdvance (thd, gainLeft, gainRight);
 }
 
 void AudioThread::advanceLevelStep (int numChannels)
 {
-    if (holdCounter < holdLength.load())
-    {
-        ++holdCounter;
+    if (! levelSweep.holdOneBlock())
         return;
-    }
 
-    holdCounter = 0;
-
-    double peakLeft = 0.0, peakRight = 0.0;
-
-    for (int i = 0; i < blockSize; ++i)
-        peakLeft = juce::jmax (peakLeft, outputLeft[i]);
-
-    if (numChannels != 1)
-        for (int i = 0; i < blockSize; ++i)
-            peakRight = juce::jmax (peakRight, outputRight[i]);
-
-    // The peak of a block holding NaN or infinity is no level.
-    const bool undefined = lastBlockIsNonFinite();
-    const float levelLeft = undefined ? (float) notANumber : peakLeft > 0.0 ? (float) (20.0 * std::log10 (peakLeft)) : -300.0f;
-    const float levelRight = undefined ? (float) notANumber : peakRight > 0.0 ? (float) (20.0 * std::log10 (peakRight)) : -300.0f;
-    dynamicOutputLevelLeft = levelLeft;
-    dynamicOutputLevelRight = levelRight;
-
-    const float min = dynamicResponseMin.load();
-    const float max = dynamicResponseMax.load();
-    const float step = dynamicResponseStep.load();
-    const float level = dynamicLevel.load();
+    levelSweep.measureOutput (outputLeft.get(), outputRight.get(), blockSize, numChannels != 1, lastBlockIsNonFinite());
 
     {
         // The dynamics view copies the vectors under the same lock.
         const juce::ScopedLock sl (resultLock);
-        const int slot = DynamicResponseRamp::slotForLevel (level, min, step, (int) dynamicResponseLeft.size());
-
-        if (slot >= 0 && slot < (int) dynamicResponseRight.size())
-        {
-            dynamicResponseLeft[(size_t) slot] = levelLeft;
-            dynamicResponseRight[(size_t) slot] = levelRight;
-        }
+        levelSweep.storeMeasuredLevels();
     }
 
-    dynamicLevel = DynamicResponseRamp::nextLevel (level, min, max, step);
-}
-
-void AudioThread::writeAttackReleaseRing()
-{
-    const juce::ScopedLock sl (signalLock);
-
-    const int ringLength = attackReleaseBuffer.getNumSamples();
-    const int ringChannels = attackReleaseBuffer.getNumChannels();
-
-    if (ringLength <= 0 || ringChannels == 0)
-        return;
-
-    int newPos = writeIntoRing (attackReleaseBuffer.getWritePointer (0), ringLength, attackReleaseWritePos,
-                                outputLeft.get(), blockSize);
-
-    for (int ch = 1; ch < ringChannels; ++ch)
-        newPos = writeIntoRing (attackReleaseBuffer.getWritePointer (ch), ringLength, attackReleaseWritePos,
-                                outputRight.get(), blockSize);
-
-    attackReleaseWritePos = newPos;
+    levelSweep.advanceLevel();
 }
 
 //==============================================================================
@@ -1219,135 +594,43 @@ void AudioThread::computeResidual (int numChannels)
 {
     const juce::ScopedLock sl (resultLock);
 
-    const int filtered = juce::jmin (numChannels, notchChannels, workBuffer.getNumChannels());
-
-    if (filtered > 0)
-    {
-        juce::dsp::AudioBlock<double> block (workBuffer);
-        auto channels = block.getSubsetChannelBlock (0, (size_t) filtered);
-        notchFilter.process (juce::dsp::ProcessContextReplacing<double> (channels));
-
-        // NaN or infinity would stay in the filter's state for good; the residual of this
-        // block is lost anyway, the next ones start from a cleared state.
-        if (lastBlockIsNonFinite())
-            notchFilter.reset();
-    }
+    testToneNotch.filter (workBuffer, numChannels, lastBlockIsNonFinite());
 
     // Copied under the lock: THD+N reads the residual under it, and must not see half of
     // one block and half of the next.
-    if (workBuffer.getNumChannels() > 0)
-    {
-        const double* ch0 = workBuffer.getReadPointer (0);
-        std::copy (ch0, ch0 + blockSize, residualLeft.get());
-    }
-
-    if (numChannels > 1)
-    {
-        const double* ch1 = workBuffer.getReadPointer (1);
-        std::copy (ch1, ch1 + blockSize, residualRight.get());
-    }
+    capturedBlock.captureResidual (workBuffer, numChannels);
 }
 
 //==============================================================================
-void AudioThread::sleepMilliseconds (int ms) noexcept
-{
-    if (ms <= 0)
-        return;
-
-    timespec duration;
-    duration.tv_sec = ms / 1000;
-    duration.tv_nsec = (long) (ms % 1000) * 1000000L;
-    nanosleep (&duration, nullptr);
-}
-
 void AudioThread::pace (double loopStartMs)
 {
     if (analysisMode.load() == AnalysisMode::performance)
     {
-        sleepMilliseconds (1);
+        BlockPacing::sleep (1);
         return;
     }
 
     const double elapsed = juce::Time::getMillisecondCounterHiRes() - loopStartMs;
-    const float target = (float) blockSize / sampleRate * 1000.0f;
-
-    if (elapsed > target)
-    {
-        sleepMilliseconds (1);
-        return;
-    }
-
-    const double spare = target - elapsed;
-
-    switch (speed.load())
-    {
-        case 1:  sleepMilliseconds ((int) spare); break;
-        case 2:  sleepMilliseconds ((int) (spare * 0.25)); break;
-        case 3:  sleepMilliseconds ((int) (spare * 0.1)); break;
-        default: sleepMilliseconds (1); break;
-    }
+    const float target = BlockPacing::blockDurationMs (blockSize, sampleRate);
+    BlockPacing::sleep (BlockPacing::sleepAfterBlock (speed.load(), elapsed, target));
 }
 
 //==============================================================================
 void AudioThread::runPerformanceMeasurement (int numChannels)
 {
-    const int chunk = (int) std::floor (blockSize / 200.0);
     const int channels = juce::jmax (processor->getTotalNumInputChannels(), processor->getTotalNumOutputChannels());
-    const int filled = juce::jmin (numChannels, channels);
-    const bool doublePrecision = processor->getProcessingPrecision() == juce::AudioProcessor::doublePrecision;
-
-    juce::Random random;
-    random.setSeedRandomly();
-    long seriesAllocations = 0;
-
-    for (int i = 0; i < performanceMeasurements && ! threadShouldExit(); ++i)
+    const auto store = [this] (int i, double milliseconds)
     {
-        const int length = (i + 1) * chunk;
+        const juce::ScopedLock sl (resultLock);
+        performanceTimes[i] = milliseconds;
+    };
 
-        // One buffer per measurement, allocated and filled before the clock starts and
-        // freed after it stops.
-        if (doublePrecision)
-        {
-            juce::AudioBuffer<double> buffer (channels, length);
-            buffer.clear();
-
-            for (int ch = 0; ch < filled; ++ch)
-                for (int n = 0; n < length; ++n)
-                    buffer.setSample (ch, n, random.nextDouble());
-
-            const auto start = Clock::now();
-            seriesAllocations = juce::jmax (seriesAllocations, countedProcessBlock (buffer));
-            const auto end = Clock::now();
-
-            const juce::ScopedLock sl (resultLock);
-            performanceTimes[i] = elapsedMilliseconds (start, end);
-        }
-        else
-        {
-            juce::AudioBuffer<float> buffer (channels, length);
-            buffer.clear();
-
-            for (int ch = 0; ch < filled; ++ch)
-                for (int n = 0; n < length; ++n)
-                    buffer.setSample (ch, n, random.nextFloat());
-
-            const auto start = Clock::now();
-            seriesAllocations = juce::jmax (seriesAllocations, countedProcessBlock (buffer));
-            const auto end = Clock::now();
-
-            const juce::ScopedLock sl (resultLock);
-            performanceTimes[i] = elapsedMilliseconds (start, end);
-        }
-
-        if ((i + 2) * chunk >= blockSize)
-            break;
-    }
+    const long allocations = performance.run (processing, channels, juce::jmin (numChannels, channels), store,
+                                              [this] { return threadShouldExit(); });
 
     if (! threadShouldExit())
     {
-        if (AllocationCounter::isAvailable())
-            allocationsPerBlock = (int) juce::jmin (seriesAllocations, (long) std::numeric_limits<int>::max());
-
+        storeAllocations (allocations);
         const juce::ScopedLock sl (resultLock);
         performanceSeriesCompleted.fetch_add (1);
     }

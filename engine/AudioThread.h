@@ -1,16 +1,20 @@
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
-#include <juce_dsp/juce_dsp.h>
 #include <atomic>
-#include <memory>
 #include <vector>
 
 #include "engine/AnalysisMode.h"
-#include "fft/FixedLengthFFT.h"
+#include "engine/AttackReleaseBursts.h"
+#include "engine/CapturedBlock.h"
+#include "engine/HammersteinCapture.h"
+#include "engine/LongSweepCapture.h"
+#include "engine/PerformanceSeries.h"
+#include "engine/ProcessingPath.h"
 #include "engine/SignalType.h"
-
-class HardwareCallbackProcessor;
+#include "engine/SteppedFrequencySweep.h"
+#include "engine/SteppedLevelSweep.h"
+#include "engine/TestToneNotch.h"
 
 /**
     The measurement engine of one path (plug-in slot 1, slot 2 or the hardware path).
@@ -25,6 +29,14 @@ class HardwareCallbackProcessor;
     resizes or rebuilds state stops the thread (5 s time-out), changes, sends a change
     message where the mode or signal changed, and restarts it; the start of each run
     resets the time base, indices and published capture pointers.
+
+    The engine is made of parts that each keep one thing without a thread or a lock of
+    their own: the processing path (ProcessingPath), the published block and its spectra
+    (CapturedBlock), the notch (TestToneNotch) and the bookkeeping of each signal family
+    (SteppedFrequencySweep, SteppedLevelSweep, AttackReleaseBursts, LongSweepCapture,
+    HammersteinCapture, PerformanceSeries). This class runs the loop over them, holds the
+    locks around them and derives the measures; the members the views read by name are
+    references into the parts.
 
     Lock order: the thread never holds resultLock and signalLock together.
 
@@ -180,23 +192,61 @@ public:
     /** Pacing: 1 realtime, 2 faster, 3 still faster, 4 ultra. */
     std::atomic<int> speed { 4 };
 
+    //==============================================================================
+    // The parts the engine is made of: the published block, the notch, and the
+    // bookkeeping of each signal family that measures over many blocks. The members below
+    // that the views read by name are references into them.
+
+    /** The processed block, its residual and their spectra. */
+    CapturedBlock capturedBlock { blockSize };
+
+    /** Notch at the test frequency, one filter per input channel, state kept across blocks. */
+    TestToneNotch testToneNotch;
+
+    /** Stepped-frequency sine. */
+    SteppedFrequencySweep steppedSweep { sampleRate, blockSize };
+
+    /** Stepped-level sine. */
+    SteppedLevelSweep levelSweep;
+
+    /** Attack/release bursts. */
+    AttackReleaseBursts bursts;
+
+    /** Long sine sweep. */
+    LongSweepCapture longSweep { sampleRate };
+
+    /** Hammerstein sweep. */
+    HammersteinCapture hammerstein { sampleRate };
+
+    /** Performance series. */
+    PerformanceSeries performance { blockSize };
+
+    //==============================================================================
+    // Sweep, burst and level parameters
+
     /** Hammerstein sweep: duration (s), start and end frequency (Hz). Changed only
         through setHammersteinSweep. */
-    double hammersteinDuration = 0.0, hammersteinStart = 1.0, hammersteinEnd = 22050.0;
+    double& hammersteinDuration = hammerstein.duration;
+    double& hammersteinStart = hammerstein.startFrequency;
+    double& hammersteinEnd = hammerstein.endFrequency;
 
     /** Long sweep: 1 logarithmic, else linear; start and end frequency (Hz). */
-    std::atomic<int> sweep2DLogarithmic { 1 };
-    std::atomic<double> sweep2DStart { 20.0 }, sweep2DEnd { 22050.0 };
+    std::atomic<int>& sweep2DLogarithmic = longSweep.logarithmic;
+    std::atomic<double>& sweep2DStart = longSweep.startFrequency;
+    std::atomic<double>& sweep2DEnd = longSweep.endFrequency;
 
     /** Attack/release burst durations (s) and levels (dB). */
-    std::atomic<float> attackReleaseTimes[3], attackReleaseLevels[3];
+    std::atomic<float> (&attackReleaseTimes)[3] = bursts.times;
+    std::atomic<float> (&attackReleaseLevels)[3] = bursts.levels;
 
     /** Silence before the first burst, in seconds. */
-    const float preRollSeconds = 2.0f;
+    const float preRollSeconds = AttackReleaseBursts::preRollSeconds;
 
     /** Dynamic-response range (dB) and its number of level steps. */
-    std::atomic<float> dynamicResponseMin { -100.0f }, dynamicResponseMax { 0.0f }, dynamicResponseStep { 1.0f };
-    std::atomic<int> dynamicResponseSteps { 101 };
+    std::atomic<float>& dynamicResponseMin = levelSweep.min;
+    std::atomic<float>& dynamicResponseMax = levelSweep.max;
+    std::atomic<float>& dynamicResponseStep = levelSweep.step;
+    std::atomic<int>& dynamicResponseSteps = levelSweep.steps;
 
     //==============================================================================
     // Buffers
@@ -212,59 +262,74 @@ public:
 
     /** The processed block: channel 0 and 1, or mid (0 + 1) and side (0 − 1). Under
         resultLock. */
-    juce::HeapBlock<double> outputLeft, outputRight;
+    juce::HeapBlock<double>& outputLeft = capturedBlock.outputLeft;
+    juce::HeapBlock<double>& outputRight = capturedBlock.outputRight;
 
     /** The processed block with the test tone notched out. Under resultLock. */
-    juce::HeapBlock<double> residualLeft, residualRight;
+    juce::HeapBlock<double>& residualLeft = capturedBlock.residualLeft;
+    juce::HeapBlock<double>& residualRight = capturedBlock.residualRight;
 
     /** FFT results, filled on demand by the spectrum functions. */
-    juce::HeapBlock<double> spectrumLeft, spectrumRight, residualSpectrumLeft, residualSpectrumRight;
+    juce::HeapBlock<double>& spectrumLeft = capturedBlock.spectrumLeft;
+    juce::HeapBlock<double>& spectrumRight = capturedBlock.spectrumRight;
+    juce::HeapBlock<double>& residualSpectrumLeft = capturedBlock.residualSpectrumLeft;
+    juce::HeapBlock<double>& residualSpectrumRight = capturedBlock.residualSpectrumRight;
 
-    /** Notch at the test frequency, one filter per input channel, state kept across blocks. */
-    juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<double>, juce::dsp::IIR::Coefficients<double>> notchFilter;
+    /** The notch's filters. */
+    TestToneNotch::Filter& notchFilter = testToneNotch.filters;
 
     /** Stepped-frequency sine: frequencies (Hz) and results (dB, notMeasuredDb until measured). */
-    juce::Array<float> sweepFrequencies, sweepThd, sweepGainLeft, sweepGainRight;
-    int sweepIndex = 0;
-    int settleCounter = 0;
+    juce::Array<float>& sweepFrequencies = steppedSweep.frequencies;
+    juce::Array<float>& sweepThd = steppedSweep.thd;
+    juce::Array<float>& sweepGainLeft = steppedSweep.gainLeft;
+    juce::Array<float>& sweepGainRight = steppedSweep.gainRight;
+    int& sweepIndex = steppedSweep.index;
+    int& settleCounter = steppedSweep.settleCounter;
 
     /** True while the frequency table is rebuilt. */
-    std::atomic<bool> frequencyTableRebuilding { false };
+    std::atomic<bool>& frequencyTableRebuilding = steppedSweep.rebuilding;
 
     /** Stepped-level sine: the level played (dB) and the last measured output levels. */
-    std::atomic<float> dynamicLevel { -100.0f };
-    std::atomic<float> dynamicOutputLevelLeft { -100.0f }, dynamicOutputLevelRight { -100.0f };
-    int holdCounter = 0;
+    std::atomic<float>& dynamicLevel = levelSweep.level;
+    std::atomic<float>& dynamicOutputLevelLeft = levelSweep.outputLevelLeft;
+    std::atomic<float>& dynamicOutputLevelRight = levelSweep.outputLevelRight;
+    int& holdCounter = levelSweep.holdCounter;
 
     /** Blocks a level is held before the one it is measured on. */
-    std::atomic<int> holdLength { 4 };
+    std::atomic<int>& holdLength = levelSweep.holdLength;
 
     /** Output level (dB) per input level step; written and copied under resultLock. */
-    std::vector<float> dynamicResponseLeft, dynamicResponseRight;
+    std::vector<float>& dynamicResponseLeft = levelSweep.responseLeft;
+    std::vector<float>& dynamicResponseRight = levelSweep.responseRight;
 
     /** The dynamics view's own copies of the two vectors. */
-    std::vector<float> dynamicResponseLeftCopy, dynamicResponseRightCopy;
+    std::vector<float>& dynamicResponseLeftCopy = levelSweep.responseLeftCopy;
+    std::vector<float>& dynamicResponseRightCopy = levelSweep.responseRightCopy;
 
     /** One full burst cycle of the output, a ring (under signalLock). */
-    juce::AudioBuffer<double> attackReleaseBuffer;
-    int attackReleaseWritePos = 0;
+    juce::AudioBuffer<double>& attackReleaseBuffer = bursts.ring;
+    int& attackReleaseWritePos = bursts.writePos;
 
     /** Long sweep: two capture pairs; the complete pair is published through the
         pointers (under resultLock) and sweep2DReady, which the reader clears. Only a
         capture written whole since the run started is published. */
-    std::vector<double> sweep2DBufferLeft[2], sweep2DBufferRight[2];
-    int sweep2DWriteIndex = 0;
-    std::atomic<double*> sweep2DLeft { nullptr }, sweep2DRight { nullptr };
-    std::atomic<bool> sweep2DReady { false };
+    std::vector<double> (&sweep2DBufferLeft)[2] = longSweep.buffers.left;
+    std::vector<double> (&sweep2DBufferRight)[2] = longSweep.buffers.right;
+    int& sweep2DWriteIndex = longSweep.buffers.writeIndex;
+    std::atomic<double*>& sweep2DLeft = longSweep.publishedLeft;
+    std::atomic<double*>& sweep2DRight = longSweep.publishedRight;
+    std::atomic<bool>& sweep2DReady = longSweep.ready;
 
     /** Hammerstein: three capture pairs rotate, so the published pair is never the one
         being written. Readers wait while hammersteinPublishing is set. Only a capture
         written whole since the run started is published. */
-    std::vector<double> hammersteinBufferLeft[3], hammersteinBufferRight[3];
-    int hammersteinWriteIndex = 0;
-    std::atomic<double*> hammersteinLeft { nullptr }, hammersteinRight { nullptr };
-    std::atomic<bool> hammersteinPublishing { false };
-    bool hammersteinPublishToggle = true;
+    std::vector<double> (&hammersteinBufferLeft)[3] = hammerstein.buffers.left;
+    std::vector<double> (&hammersteinBufferRight)[3] = hammerstein.buffers.right;
+    int& hammersteinWriteIndex = hammerstein.buffers.writeIndex;
+    std::atomic<double*>& hammersteinLeft = hammerstein.publishedLeft;
+    std::atomic<double*>& hammersteinRight = hammerstein.publishedRight;
+    std::atomic<bool>& hammersteinPublishing = hammerstein.publishing;
+    bool& hammersteinPublishToggle = hammerstein.publishToggle;
 
     /** Measurement blocks completed (captured, bookkept and filtered) since construction;
         readers that need distinct blocks watch it change. Not advanced in performance mode. */
@@ -276,11 +341,11 @@ public:
 
     /** Processing time (ms) of buffers of 1 … 200 chunks of blockSize / 200 samples, timed
         on a nanosecond clock and never 0. Written and read under resultLock. */
-    double performanceTimes[200] {};
+    double (&performanceTimes)[PerformanceSeries::numMeasurements] = performance.times;
 
     /** Performance series measured to their last buffer size since construction; advanced
         under resultLock together with the series' last time. */
-    std::atomic<juce::int64> performanceSeriesCompleted { 0 };
+    std::atomic<juce::int64>& performanceSeriesCompleted = performance.seriesCompleted;
 
     /** Heap allocations the processor made on this thread inside one processBlock call: the
         most of any call of the last measurement block (or of the last performance series,
@@ -309,7 +374,7 @@ public:
     juce::String describeNonFiniteOutput() const;
 
     /** The value of a stepped-sweep result whose frequency has not been measured yet. */
-    static constexpr float notMeasuredDb = -500.0f;
+    static constexpr float notMeasuredDb = SteppedFrequencySweep::notMeasuredDb;
 
     /** SMPTE tones in whole periods per block. */
     std::atomic<int> smptePeriodsLow { 0 }, smptePeriodsHigh { 0 };
@@ -320,7 +385,7 @@ public:
     std::atomic<int> sampleCounter { 0 };
     double sweepTime = 0.0;
     const double sampleDuration;
-    const double longSweepDuration;
+    const double& longSweepDuration = longSweep.duration;
 
     //==============================================================================
     // Locks
@@ -337,64 +402,54 @@ public:
 
 private:
     //==============================================================================
+    /** A derived measure recomputed at most once a second, and never handed out for another
+        test bin than the one it was computed for. */
+    struct RateLimitedMeasure
+    {
+        double value = 0.0;
+        juce::uint32 time = 0;
+        int bin = -1;
+    };
+
     void startOfRun();
     void generateSignal (int numChannels);
-    void processWorkBuffer (int numChannels);
     void captureOutput (int numChannels);
     void doBookkeeping (int numChannels);
     void computeResidual (int numChannels);
     void pace (double loopStartMs);
     void runPerformanceMeasurement (int numChannels);
 
-    void generateLongSweep (int numChannels);
-    void generateHammerstein (int numChannels);
-    void generateBursts (int numChannels);
-    void captureLongSweep();
-    void captureHammerstein();
+    template <typename SweepCapture>
+    void captureSweep (SweepCapture& capture);
     void advanceSteppedFrequency();
     void advanceLevelStep (int numChannels);
-    void writeAttackReleaseRing();
+    void storeAllocations (long mostInOneCall) noexcept;
 
-    int countNonFiniteOutput() const noexcept;
+    /** Runs change with the loop stopped (up to 5 s) if it runs and stopIfRunning is set,
+        and restarts it after. */
+    template <typename Change>
+    void whileStopped (Change&& change, bool stopIfRunning = true);
+
     bool lastBlockIsNonFinite() const noexcept  { return nonFiniteSamples.load() > 0; }
+    bool isStereo() const noexcept              { return getNumMeasuredChannels() > 1; }
+    bool hasMeasurableBin (int bin) const noexcept;
 
+    /** measure() under resultLock: 0 for a bin outside 1 … N/2 − 1 (or no transform), not
+        a number for a block that held NaN or infinity. */
+    template <typename Measure>
+    double measureBlock (int bin, Measure&& measure);
+
+    template <typename Compute>
+    double getRateLimited (RateLimitedMeasure& measure, Compute&& compute);
     double computeThd (int bin);
     double computeThdN (int bin);
     double computeGain (int channel, int bin);
-    bool isStereo() const noexcept      { return getNumMeasuredChannels() > 1; }
-    int periodsOfCurrentStep() const noexcept;
-    int longSweepLength() const noexcept;
-    int hammersteinLength() const noexcept;
-    HardwareCallbackProcessor* getHardwareProcessor() const noexcept;
-
-    template <typename Buffer>
-    void processInSubBlocks (Buffer& buffer);
-
-    /** One processBlock call; returns the allocations the processor made in it. */
-    template <typename Buffer>
-    long countedProcessBlock (Buffer& buffer);
-
-    static void sleepMilliseconds (int ms) noexcept;
 
     //==============================================================================
-    std::unique_ptr<FixedLengthFFT> fft;
-    int fftIndex = -1;
-
-    // Where the next block's output continues each capture (−1: nothing written since the
-    // start), and whether the capture being written is one unbroken period so far.
-    int longSweepNextPos = -1, hammersteinNextPos = -1;
-    bool longSweepCaptureWhole = false, hammersteinCaptureWhole = false;
-    int notchChannels = 0;
+    ProcessingPath processing { *processor, subBlockSize };
     bool workBufferClear = false;
-    juce::MidiBuffer emptyMidi;
 
-    double cachedThd = 0.0, cachedThdN = 0.0;
-    juce::uint32 thdTime = 0, thdNTime = 0;
-    int thdBin = -1, thdNBin = -1;
-
-    // Which published output block each spectrum buffer holds the transform of (resultLock).
-    juce::int64 outputGeneration = 0;
-    juce::int64 spectrumGeneration[2] = { -1, -1 };
+    RateLimitedMeasure thdCache, thdNCache;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioThread)
 };

@@ -13,7 +13,7 @@ namespace
 }
 
 HardwareCallbackProcessor::HardwareCallbackProcessor (juce::AudioDeviceManager* deviceManagerToUse)
-    : juce::AudioProcessor (BusesProperties()
+    : PlainAudioProcessor (BusesProperties()
                               .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                               .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       deviceManager (deviceManagerToUse)

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "engine/PlainAudioProcessor.h"
+
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <atomic>
 
@@ -33,7 +34,7 @@
     Nothing allocates in processBlock or in the device callback; the FIFOs are made in
     prepareToPlay.
 */
-class HardwareCallbackProcessor : public juce::AudioProcessor,
+class HardwareCallbackProcessor : public PlainAudioProcessor,
                                   public juce::AudioIODeviceCallback
 {
 public:
@@ -85,6 +86,36 @@ public:
     int getUnderrunCount() const noexcept       { return underruns.load(); }
 
     //==============================================================================
+    /** The hardware processor behind a processor pointer, recognised by its name
+        "HardwareCallback"; null for any other processor. */
+    static HardwareCallbackProcessor* find (juce::AudioProcessor* processor) noexcept
+    {
+        if (processor != nullptr && processor->getName() == "HardwareCallback")
+            return dynamic_cast<HardwareCallbackProcessor*> (processor);
+
+        return nullptr;
+    }
+
+    /** What an audio thread does when it starts driving the processor: clears `stopped` and
+        registers the processor as its device manager's audio callback. */
+    void attachEngine()
+    {
+        stopped = false;
+
+        if (deviceManager != nullptr)
+            deviceManager->addAudioCallback (this);
+    }
+
+    /** What an audio thread does when it stops driving the processor: sets `stopped` and
+        unregisters the processor from its device manager. */
+    void detachEngine()
+    {
+        stopped = true;
+
+        if (deviceManager != nullptr)
+            deviceManager->removeAudioCallback (this);
+    }
+
     /** True while no audio thread drives the processor. */
     std::atomic<bool> stopped { true };
 
@@ -110,19 +141,6 @@ public:
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
-
-    double getTailLengthSeconds() const override    { return 0.0; }
-    bool acceptsMidi() const override               { return false; }
-    bool producesMidi() const override              { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override                 { return false; }
-    int getNumPrograms() override                   { return 1; }
-    int getCurrentProgram() override                { return 0; }
-    void setCurrentProgram (int) override           {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
     //==============================================================================
     void audioDeviceIOCallbackWithContext (const float* const* inputChannelData, int numInputChannels,

@@ -30,15 +30,9 @@ void TestSignalGenerator::writeSine (juce::AudioBuffer<double>& buffer, int numC
     if (numChannels <= 0)
         return;
 
-    const int n = buffer.getNumSamples();
-    const double inverseN = 1.0 / n;
-    auto* first = buffer.getWritePointer (0);
+    const double inverseN = 1.0 / buffer.getNumSamples();
 
-    for (int i = 0; i < n; ++i)
-        first[i] = amplitude * sineSample (periods, i, inverseN);
-
-    for (int ch = 1; ch < numChannels; ++ch)
-        buffer.copyFrom (ch, 0, first, n);
+    writeSamples (buffer, numChannels, [=] (int n) { return amplitude * sineSample (periods, n, inverseN); });
 }
 
 void TestSignalGenerator::writeTwoTone (juce::AudioBuffer<double>& buffer, int numChannels, int periodsLow, int periodsHigh,
@@ -47,15 +41,12 @@ void TestSignalGenerator::writeTwoTone (juce::AudioBuffer<double>& buffer, int n
     if (numChannels <= 0)
         return;
 
-    const int n = buffer.getNumSamples();
-    const double inverseN = 1.0 / n;
-    auto* first = buffer.getWritePointer (0);
+    const double inverseN = 1.0 / buffer.getNumSamples();
 
-    for (int i = 0; i < n; ++i)
-        first[i] = amplitude * (sineSample (periodsLow, i, inverseN) + smpteHighToneRatio * sineSample (periodsHigh, i, inverseN));
-
-    for (int ch = 1; ch < numChannels; ++ch)
-        buffer.copyFrom (ch, 0, first, n);
+    writeSamples (buffer, numChannels, [=] (int n)
+    {
+        return amplitude * (sineSample (periodsLow, n, inverseN) + smpteHighToneRatio * sineSample (periodsHigh, n, inverseN));
+    });
 }
 
 int TestSignalGenerator::wholePeriodsPerBlock (double frequency, float sampleRate, int blockSize) noexcept

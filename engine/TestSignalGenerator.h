@@ -35,6 +35,27 @@ struct TestSignalGenerator
     static void writeTwoTone (juce::AudioBuffer<double>& buffer, int numChannels, int periodsLow, int periodsHigh,
                               double amplitude = 1.0) noexcept;
 
+    /** Writes valueAt (n) for n = 0 … N − 1 into the first numChannels channels, the same
+        value into each. valueAt is called for every n, in order, even when no channel is
+        written, so that a signal with a clock of its own keeps time. */
+    template <typename ValueAt>
+    static void writeSamples (juce::AudioBuffer<double>& buffer, int numChannels, ValueAt&& valueAt) noexcept
+    {
+        const int n = buffer.getNumSamples();
+        double* first = numChannels > 0 ? buffer.getWritePointer (0) : nullptr;
+
+        for (int i = 0; i < n; ++i)
+        {
+            const double value = valueAt (i);
+
+            if (first != nullptr)
+                first[i] = value;
+        }
+
+        for (int ch = 1; ch < numChannels; ++ch)
+            buffer.copyFrom (ch, 0, first, n);
+    }
+
     //==============================================================================
     /** Whole periods per block of a tone near the given frequency, rounded down:
         (int) ((1 / fs) · f / (1 / N)). */
