@@ -10,6 +10,10 @@
 #include "engine/StereoDistortion.h"
 #include "engine/TestSignalGenerator.h"
 
+#if JUCE_LINUX
+ #include <pthread.h>
+#endif
+
 #include <cmath>
 #include <limits>
 
@@ -348,6 +352,12 @@ double AudioThread::getGainAtTestFrequency (int channel)
 //==============================================================================
 void AudioThread::run()
 {
+    // Linux keeps 15 characters of a thread's name, and JUCE gives up on a longer one: the
+    // first 15 ("QUIB Audio Thre") tell the engines from the process in top and /proc.
+   #if JUCE_LINUX
+    pthread_setname_np (pthread_self(), getThreadName().substring (0, 15).toRawUTF8());
+   #endif
+
     startOfRun();
 
     while (! threadShouldExit())
