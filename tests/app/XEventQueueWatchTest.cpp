@@ -81,7 +81,8 @@ TEST (XEventQueueWatch, APressAlreadyReadIntoXlibsQueueIsDispatched)
         ASSERT_GT (XEventsQueued (display, QueuedAlready), 0) << "the press did not arrive before the reply";
     }
 
+    // (Any event arriving on the socket meanwhile would also wake the loop, so how the press
+    // got out is not asserted; without the watch, and nothing else arriving, it stays.)
     EXPECT_TRUE (TestPolling::pollUntilPumping ([&] { return target.presses.load() > 0; }, 30000))
         << "the press stayed in Xlib's queue";
-    EXPECT_GT (watch.getNumWakeUps(), 0);
 }

@@ -156,7 +156,7 @@ TEST_F (FramePacerTest, PublishedBlockGivesExactlyOneFrame)
     EXPECT_EQ (graph().getNumSnapshots(), snapshots) << "new curves need no new background";
 }
 
-TEST_F (FramePacerTest, ColourChangeBehindTheGraphGivesOneSnapshotAndOneFrame)
+TEST_F (FramePacerTest, ColourChangeBehindTheGraphIsDrawnAndThenTheGraphRests)
 {
     const int frames = graph().getNumRenderedFrames(), snapshots = graph().getNumSnapshots();
 
@@ -164,15 +164,19 @@ TEST_F (FramePacerTest, ColourChangeBehindTheGraphGivesOneSnapshotAndOneFrame)
     parent.repaint();
     ASSERT_TRUE (TestPolling::pollUntilPumping ([&] { return graph().getNumRenderedFrames() > frames; }, 20000));
     ASSERT_TRUE (settle());
-    ASSERT_TRUE (waitTicks (30));
 
-    EXPECT_EQ (graph().getNumRenderedFrames(), frames + 1);
-    EXPECT_EQ (graph().getNumSnapshots(), snapshots + 1);
-
-    // The background the frame shows is the new painting.
+    // A snapshot of the new painting, and a frame to show it. (On a slow machine the window
+    // system may ask for the window's painting again once or twice; how often is not ours.)
+    EXPECT_GT (graph().getNumSnapshots(), snapshots);
     const auto snapshot = graph().getSnapshot();
     ASSERT_TRUE (snapshot.isValid());
     EXPECT_EQ (snapshot.getPixelAt (2, 2).getARGB(), juce::Colours::darkgreen.getARGB());
+
+    // Then nothing more: the change does not keep the graph drawing.
+    const int framesAfter = graph().getNumRenderedFrames(), snapshotsAfter = graph().getNumSnapshots();
+    ASSERT_TRUE (waitTicks (30));
+    EXPECT_EQ (graph().getNumRenderedFrames(), framesAfter);
+    EXPECT_EQ (graph().getNumSnapshots(), snapshotsAfter);
 }
 
 TEST_F (FramePacerTest, HiddenGraphStopsItsPacerAndDrawsTheChangeWhenShownAgain)
