@@ -7,10 +7,11 @@ TransparentOpenGLComponent::TransparentOpenGLComponent()
     setOpaque (false);
     context.setRenderer (this);
 
-    // The component paints nothing while OpenGL draws: with component painting on, every
-    // frame would also take the message manager lock, clear a frame buffer as large as the
-    // viewport and blend it over the frame, which doubles a software rasteriser's work.
-    context.setComponentPaintingEnabled (false);
+    // JUCE paints the component over each GL frame, and to do so renders the frame under the
+    // message manager lock: the views' curve functions, called from the frame, rely on that
+    // lock to read their own state (see app/LockOrder.h). The component itself paints nothing
+    // while OpenGL draws.
+    context.setComponentPaintingEnabled (true);
 
     // Frames are triggered by the pacing timer below, and only when something changed:
     // free-running, llvmpipe would take a whole core per visible graph away from the

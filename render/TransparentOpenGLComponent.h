@@ -16,8 +16,8 @@
     content (hasNewContent). Otherwise the render thread sleeps: a software rasteriser would
     spend most of a core redrawing an unchanged picture.
 
-    The component's own paint is not shown while OpenGL is in use (the context draws only the
-    GL frame, no component painting over it): it must stay empty then.
+    While OpenGL is in use JUCE paints the component over the GL frame (holding the message
+    manager lock for the frame): the component's own paint must stay empty then.
 
     OpenGL can be switched off at run time (setUseOpenGL): the context is detached and the
     derived class paints itself with JUCE's software renderer.
