@@ -12,8 +12,9 @@
 XEventQueueWatch::XEventQueueWatch()
 {
    #if JUCE_LINUX || JUCE_BSD
-    // A held event waits at most one tick; looking into the queue costs no I/O.
-    startTimerHz (50);
+    // A held event waits at most one tick; looking into the queue costs no I/O, but every
+    // tick wakes the message thread, so the watch looks often only while it finds events.
+    startTimerHz (idleLooksPerSecond);
    #endif
 }
 
@@ -38,10 +39,22 @@ void XEventQueueWatch::timerCallback()
         const juce::XWindowSystemUtilities::ScopedXLock xLock;
 
         if (x->xEventsQueued (display, QueuedAlready) == 0)
+        {
+            if (busyTicksLeft > 0 && --busyTicksLeft == 0)
+                startTimerHz (idleLooksPerSecond);
+
             return;
+        }
 
         connection = x->xConnectionNumber (display);
     }
+
+    // Events held once come in series (a click, its release, the menu it opens): look often
+    // for the next second.
+    if (busyTicksLeft == 0)
+        startTimerHz (busyLooksPerSecond);
+
+    busyTicksLeft = busyLooksPerSecond;
 
     // The loop's own handler for the connection takes every queued event, in order, as it
     // would have had the socket woken it. Posted, so that it runs as a message of its own and

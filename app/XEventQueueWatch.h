@@ -11,9 +11,9 @@
     event happens to arrive. Under load, with a graph painted in software many times a second,
     whole clicks, menus and close requests were held back that way.
 
-    On each tick (message thread) this looks into Xlib's queue without reading; when events wait
-    there, it hands them to the message loop's own handler for the X connection, which takes them
-    in order as if the socket had woken it. (Waking the loop through the socket does not work: the
+    On each tick (ten a second, fifty for a second after it found events) this looks into
+    Xlib's queue without reading; when events wait there, it hands them to the message loop's
+    own handler for the X connection, which takes them in order as if the socket had woken it. (Waking the loop through the socket does not work: the
     next round trip reads the wake-up into the queue as well.) It does nothing on other systems. */
 class XEventQueueWatch : private juce::Timer
 {
@@ -27,7 +27,10 @@ public:
 private:
     void timerCallback() override;
 
+    static constexpr int idleLooksPerSecond = 10, busyLooksPerSecond = 50;
+
     int wakeUps = 0;
+    int busyTicksLeft = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (XEventQueueWatch)
 };

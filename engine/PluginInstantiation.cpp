@@ -1,5 +1,6 @@
 #include "engine/PluginInstantiation.h"
 #include "engine/LadspaControlPorts.h"
+#include "engine/HostThreadNames.h"
 
 namespace
 {
@@ -41,7 +42,9 @@ std::unique_ptr<juce::AudioPluginInstance> PluginInstantiation::create (juce::Au
         return nullptr;
 
     juce::String error;
+    const HostThreadNames::Snapshot threads;
     auto instance = formats.createPluginInstance (description, sampleRate, blockSize, error);
+    threads.name (description.pluginFormatName + " host");
     return finish (std::move (instance), error, failure);
 }
 
@@ -53,6 +56,8 @@ std::unique_ptr<juce::AudioPluginInstance> PluginInstantiation::create (juce::Au
         return nullptr;
 
     juce::String error;
+    const HostThreadNames::Snapshot threads;
     auto instance = format.createInstanceFromDescription (description, sampleRate, blockSize, error);
+    threads.name (description.pluginFormatName + " host");
     return finish (std::move (instance), error, failure);
 }

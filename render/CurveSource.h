@@ -57,4 +57,9 @@ public:
         every tick of its frame pacer, on the message thread, and draws a frame only when it
         moved. */
     virtual juce::uint64 getContentStamp() const = 0;
+
+    /** Called at every tick of the graph's frame pacer (message thread), before the stamp is
+        read: the owner may look at the engines for what it paints itself (figures, messages)
+        on the same wake-up instead of a clock of its own. */
+    virtual void lookForChanges() {}
 };

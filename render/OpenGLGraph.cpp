@@ -183,6 +183,8 @@ OpenGLGraph::ScopedPause::~ScopedPause()
 
 bool OpenGLGraph::hasNewContent()
 {
+    owner.lookForChanges();
+
     bool ready;
     {
         const juce::ScopedLock sl (renderLock);
@@ -367,13 +369,12 @@ void OpenGLGraph::drawStripsWithOpenGL (const std::vector<Strip>& strips, int wi
 
         if (! strip.bars.empty())
         {
-            // An opaque colour blends to itself: the bars, most of a frame's pixels, skip it.
-            const bool opaque = strip.colour.isOpaque();
+            // An opaque colour blends to itself: the bars, most of a frame's pixels, skip it
+            // (the mask needs blending for the pixels it leaves out).
+            const bool opaque = strip.colour.isOpaque() && strip.bars.size() < minBarsForMask;
 
             if (opaque)
                 glDisable (GL_BLEND);
-
-            glBegin (GL_QUADS);
 
             // A bar's ends go to the row borders that leave the same pixel centres inside it, so
             // the bars can be merged into fewer rectangles without changing a pixel. A bar reaches
@@ -386,17 +387,10 @@ void OpenGLGraph::drawStripsWithOpenGL (const std::vector<Strip>& strips, int wi
                                        (int) std::ceil ((b.low + 1.0f) * halfHeight - 1.5f),
                                        (int) std::ceil ((b.high + 1.0f) * halfHeight + 0.5f) });
 
-            analysis::coverPixelBars (pixelBars.data(), pixelBars.size(), [&] (int left, int right, int low, int high)
-            {
-                const float x0 = (float) left / halfWidth - 1.0f, x1 = (float) right / halfWidth - 1.0f;
-                const float y0 = (float) low / halfHeight - 1.0f, y1 = (float) high / halfHeight - 1.0f;
-                glVertex2f (x0, y0);
-                glVertex2f (x1, y0);
-                glVertex2f (x1, y1);
-                glVertex2f (x0, y1);
-            });
-
-            glEnd();
+            if (pixelBars.size() >= minBarsForMask)
+                drawPixelBarsThroughMask (width, height);
+            else
+                drawPixelBarsAsQuads (width, height);
 
             if (opaque)
                 glEnable (GL_BLEND);
@@ -405,6 +399,106 @@ void OpenGLGraph::drawStripsWithOpenGL (const std::vector<Strip>& strips, int wi
 
     glDepthMask (GL_TRUE);
     glDisable (GL_LINE_SMOOTH);
+}
+
+void OpenGLGraph::drawPixelBarsAsQuads (int width, int height)
+{
+    const float halfWidth = 0.5f * (float) width, halfHeight = 0.5f * (float) height;
+    glBegin (GL_QUADS);
+
+    analysis::coverPixelBars (pixelBars.data(), pixelBars.size(), [&] (int left, int right, int low, int high)
+    {
+        const float x0 = (float) left / halfWidth - 1.0f, x1 = (float) right / halfWidth - 1.0f;
+        const float y0 = (float) low / halfHeight - 1.0f, y1 = (float) high / halfHeight - 1.0f;
+        glVertex2f (x0, y0);
+        glVertex2f (x1, y0);
+        glVertex2f (x1, y1);
+        glVertex2f (x0, y1);
+    });
+
+    glEnd();
+}
+
+void OpenGLGraph::drawPixelBarsThroughMask (int width, int height)
+{
+    // A software rasteriser sets up every rectangle on its own, and a waveform's columns seldom
+    // share their ends: hundreds of one-pixel-wide rectangles cost it many times what their
+    // pixels do. Their pixels go into a mask instead, drawn by one quad over the bars' extent
+    // in the strip's colour; each texel lies on one pixel centre, so the same pixels are lit.
+    int left = width, right = 0, low = height, high = 0;
+
+    for (const auto& b : pixelBars)
+    {
+        if (b.high <= b.low)
+            continue;
+
+        left = std::min (left, b.x);
+        right = std::max (right, b.x + 1);
+        low = std::min (low, b.low);
+        high = std::max (high, b.high);
+    }
+
+    left = std::max (left, 0);
+    low = std::max (low, 0);
+    right = std::min (right, width);
+    high = std::min (high, height);
+
+    if (right <= left || high <= low)
+        return;
+
+    const int w = right - left, h = high - low;
+    barMask.assign ((size_t) w * (size_t) h, 0);
+
+    for (const auto& b : pixelBars)
+    {
+        if (b.x < left || b.x >= right)
+            continue;
+
+        for (int row = std::max (b.low, low); row < std::min (b.high, high); ++row)
+            barMask[(size_t) (row - low) * (size_t) w + (size_t) (b.x - left)] = 255;
+    }
+
+    if (barMaskTexture == 0)
+    {
+        glGenTextures (1, &barMaskTexture);
+        glBindTexture (GL_TEXTURE_2D, barMaskTexture);
+        glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
+
+    glBindTexture (GL_TEXTURE_2D, barMaskTexture);
+    glPixelStorei (GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D (GL_TEXTURE_2D, 0, GL_ALPHA, w, h, 0, GL_ALPHA, GL_UNSIGNED_BYTE, barMask.data());
+    glPixelStorei (GL_UNPACK_ALIGNMENT, 4);
+
+    glEnable (GL_TEXTURE_2D);
+    glTexEnvi (GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+
+    const float halfWidth = 0.5f * (float) width, halfHeight = 0.5f * (float) height;
+    const float x0 = (float) left / halfWidth - 1.0f, x1 = (float) right / halfWidth - 1.0f;
+    const float y0 = (float) low / halfHeight - 1.0f, y1 = (float) high / halfHeight - 1.0f;
+
+    // Texture rows run upwards from its first row, as the viewport's do.
+    glBegin (GL_QUADS);
+    glTexCoord2f (0.0f, 0.0f); glVertex2f (x0, y0);
+    glTexCoord2f (1.0f, 0.0f); glVertex2f (x1, y0);
+    glTexCoord2f (1.0f, 1.0f); glVertex2f (x1, y1);
+    glTexCoord2f (0.0f, 1.0f); glVertex2f (x0, y1);
+    glEnd();
+
+    glDisable (GL_TEXTURE_2D);
+    glBindTexture (GL_TEXTURE_2D, 0);
+}
+
+void OpenGLGraph::openGLContextClosing()
+{
+    if (barMaskTexture != 0)
+        glDeleteTextures (1, &barMaskTexture);
+
+    barMaskTexture = 0;
+    TransparentOpenGLComponent::openGLContextClosing();
 }
 
 bool OpenGLGraph::renderExportFrame (const std::vector<Strip>& strips, int width, int height)

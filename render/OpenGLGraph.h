@@ -78,6 +78,7 @@ public:
 
     //==============================================================================
     void renderGraph (int width, int height) override;
+    void openGLContextClosing() override;
     void paint (juce::Graphics&) override;
 
 protected:
@@ -85,6 +86,8 @@ protected:
 
 private:
     void drawStripsWithOpenGL (const std::vector<Strip>&, int width, int height);
+    void drawPixelBarsAsQuads (int width, int height);
+    void drawPixelBarsThroughMask (int width, int height);
     static void drawStrips (juce::Graphics&, const std::vector<Strip>&, int width, int height);
     bool renderExportFrame (const std::vector<Strip>&, int width, int height);
 
@@ -92,6 +95,12 @@ private:
 
     juce::Image exportImage;
     std::vector<analysis::PixelBar> pixelBars;     // a strip's bars in whole pixels (render thread)
+
+    static constexpr size_t minBarsForMask = 64;
+
+    // Many bars are drawn as one quad over a mask of their pixels (render thread).
+    std::vector<unsigned char> barMask;
+    unsigned int barMaskTexture = 0;
     std::atomic<bool> exportRequested { false };
     juce::WaitableEvent exportDone;
 

@@ -47,7 +47,7 @@ void TransparentOpenGLComponent::setUseOpenGL (bool shouldUseOpenGL)
     requestFrame();
 
     if (! drawingStopped)
-        startTimerHz (frameRate);
+        startPacing (true);
 
     repaint();
 }
@@ -65,13 +65,48 @@ void TransparentOpenGLComponent::setFrameRate (int framesPerSecond)
     frameRate = juce::jlimit (1, 120, framesPerSecond);
 
     if (! drawingStopped)
-        startTimerHz (frameRate);
+        startPacing (true);
+}
+
+void TransparentOpenGLComponent::setLookRate (int looksPerSecond)
+{
+    lookRate = juce::jlimit (1, 120, looksPerSecond);
+
+    if (! drawingStopped && isTimerRunning() && fastTicksLeft == 0)
+        startPacing (false);
+}
+
+void TransparentOpenGLComponent::startPacing (bool fast)
+{
+    // Half a second at the frame rate after the last request: a drag or a zoom asks for frames
+    // in bursts, and falling back between two of its events would lag the picture.
+    if (fast)
+    {
+        const bool wasFast = isTimerRunning() && fastTicksLeft > 0;
+        fastTicksLeft = juce::jmax (1, frameRate / 2);
+
+        if (! wasFast)
+            startTimerHz (frameRate);
+    }
+    else
+    {
+        fastTicksLeft = 0;
+        startTimerHz (juce::jmin (lookRate, frameRate));
+    }
+}
+
+void TransparentOpenGLComponent::requestFrame()
+{
+    frameRequested = true;
+
+    if (juce::MessageManager::existsAndIsCurrentThread() && ! drawingStopped && isShowing())
+        startPacing (true);
 }
 
 void TransparentOpenGLComponent::wakePacer()
 {
     if (! drawingStopped && ! isTimerRunning() && isShowing())
-        startTimerHz (frameRate);
+        startPacing (true);
 }
 
 void TransparentOpenGLComponent::backgroundChanged() noexcept
@@ -98,6 +133,10 @@ void TransparentOpenGLComponent::timerCallback()
 
     if (frameRequested.exchange (false))
         wanted = true;
+
+    // Nobody asked for a while: back to a few looks a second.
+    if (fastTicksLeft > 0 && --fastTicksLeft == 0)
+        startTimerHz (juce::jmin (lookRate, frameRate));
 
     if (! wasShowing)
     {
@@ -257,7 +296,8 @@ void TransparentOpenGLComponent::takeSnapshot()
         snapshotDirty = true;
     }
 
-    requestFrame();
+    // A new background is drawn with the next tick's frame; it asks for no faster pacing.
+    frameRequested = true;
 }
 
 juce::Image TransparentOpenGLComponent::getSnapshot()

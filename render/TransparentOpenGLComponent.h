@@ -16,6 +16,11 @@
     content (hasNewContent). Otherwise the render thread sleeps: a software rasteriser would
     spend most of a core redrawing an unchanged picture.
 
+    The pacer ticks at the frame rate only while someone asks for frames (a drag, a zoom, a
+    change of the background); half a second after the last request it looks a few times a
+    second only (lookRate), which is as often as new measurements arrive. Every wake-up of the
+    message thread costs, even one that draws nothing.
+
     While OpenGL is in use JUCE paints the component over the GL frame (holding the message
     manager lock for the frame): the component's own paint must stay empty then.
 
@@ -52,8 +57,13 @@ public:
     /** Frames per second the drawing is capped at, OpenGL or software (default 30). */
     void setFrameRate (int framesPerSecond);
 
-    /** Asks for one more frame, drawn at the next tick of the pacer. Any thread. */
-    void requestFrame() noexcept                   { frameRequested = true; }
+    /** How often the pacer looks for new content while nobody asks for frames (default 5
+        per second; never more than the frame rate). */
+    void setLookRate (int looksPerSecond);
+
+    /** Asks for one more frame, drawn at the next tick of the pacer. Any thread; on the
+        message thread it also brings the pacer up to the frame rate. */
+    void requestFrame();
 
     /** Starts the pacer again if it stopped: it stops while the component is not showing (a
         hidden tab, a minimised window, taken off its parent) and starts again when it is
@@ -91,6 +101,9 @@ public:
     /** True while the pacer's timer runs. */
     bool isPacing() const                          { return isTimerRunning(); }
 
+    /** True while the pacer ticks at the frame rate (someone asked for frames lately). */
+    bool isPacingFast() const                      { return isTimerRunning() && fastTicksLeft > 0; }
+
     /** Renders the ancestors' painting behind this component into the background image now
         and asks for a frame that shows it (message thread); also done whenever the background
         changes while OpenGL draws. */
@@ -115,6 +128,7 @@ protected:
 private:
     void timerCallback() override;
     void requestSnapshot();
+    void startPacing (bool fast);
 
     std::atomic<int> viewportWidth { 0 }, viewportHeight { 0 };
     juce::OpenGLTexture texture;
@@ -123,7 +137,8 @@ private:
     bool wasShowing = false;                               // message thread
     bool backgroundDirty = true, takingSnapshot = false;  // message thread
     std::atomic<bool> frameRequested { true };
-    int frameRate = 30;
+    int frameRate = 30, lookRate = 5;
+    int fastTicksLeft = 0;                                 // message thread
     std::atomic<int> renderedFrames { 0 }, pacerTicks { 0 }, snapshots { 0 };
     bool drawingStopped = false;                           // message thread
     std::atomic<bool> framePending { false };               // triggered, not yet rendered

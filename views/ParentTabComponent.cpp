@@ -129,7 +129,9 @@ juce::uint64 ParentTabComponent::getContentStamp() const
 
         if (thread != nullptr)
         {
-            mix ((juce::uint64) thread->blocksProcessed.load());
+            if (drawsEveryBlock())
+                mix ((juce::uint64) thread->blocksProcessed.load());
+
             mix ((juce::uint64) thread->capturesCompleted.load());
             mix ((juce::uint64) thread->performanceSeriesCompleted.load());
             mix (thread->sweep2DReady.load() ? 1u : 0u);
@@ -396,7 +398,9 @@ void ParentTabComponent::paintOverChildren (juce::Graphics& g)
     // Whatever this view or a child just painted over the graph's place lies behind the graph,
     // whose background is a picture of this painting. A repaint elsewhere (a label beside the
     // plot) leaves that picture as it is.
-    if (g.getClipBounds().intersects (openGLGraph->getBounds()))
+    // (The clip's region, not its bounds: two labels repainted left of and below the plot
+    // have bounds that span it.)
+    if (g.clipRegionIntersects (openGLGraph->getBounds()))
         openGLGraph->backgroundChanged();
 
     // Painting means showing: a tab brought to the front or a window restored looks again.
@@ -406,12 +410,24 @@ void ParentTabComponent::paintOverChildren (juce::Graphics& g)
 
 void ParentTabComponent::watchFigures()
 {
-    if (! graphMessageWatcher.isTimerRunning() && isShowing() && hasLiveThread())
+    if (openGLGraph->isShowing())
+    {
+        // The graph's pacer wakes a few times a second anyway: the looks go with it.
+        graphMessageWatcher.stopTimer();
+        openGLGraph->wakePacer();
+    }
+    else if (! graphMessageWatcher.isTimerRunning() && isShowing() && hasLiveThread())
     {
         // A few looks a second: the engines publish about five blocks a second between them,
         // and a message only has to appear while its fault lasts.
         graphMessageWatcher.startTimerHz (5);
     }
+}
+
+void ParentTabComponent::lookForChanges()
+{
+    if (hasLiveThread())
+        graphMessageWatcher.look();
 }
 
 //==============================================================================
@@ -639,14 +655,27 @@ void ParentTabComponent::paintGraphMessages (juce::Graphics& g)
 
 void ParentTabComponent::GraphMessageWatcher::timerCallback()
 {
-    // Nothing to look at: a hidden tab, a minimised window or no engine. The next paint of
-    // the view (shown again) or an engine handed to it starts the looks again.
-    if (! view.isShowing() || ! view.hasLiveThread())
+    // Nothing to look at: a hidden tab, a minimised window or no engine; or the graph shows
+    // and its pacer brings the looks. The next paint of the view (shown again) or an engine
+    // handed to it starts the looks again.
+    if (! view.isShowing() || ! view.hasLiveThread() || view.openGLGraph->isShowing())
     {
         stopTimer();
         return;
     }
 
+    look();
+}
+
+void ParentTabComponent::GraphMessageWatcher::look()
+{
+    // Five looks a second at most, however fast the pacer ticks for a drag.
+    const auto now = juce::Time::getMillisecondCounter();
+
+    if (now - lastLook < 190)
+        return;
+
+    lastLook = now;
     ++ticks;
     view.refreshFigures();
 

@@ -178,7 +178,9 @@ public:
 
 public:
     /** Starts the looks at the engines (refreshFigures, graph messages) if the view is showing
-        with a live engine and they are not running; they stop by themselves otherwise. */
+        with a live engine and they are not running; they stop by themselves otherwise. The
+        looks ride on the graph's frame pacer while the graph shows, and on a clock of their
+        own while the view shows without it. */
     void watchFigures();
 
 protected:
@@ -262,8 +264,16 @@ protected:
         only what changed, and only its own area. Message thread. */
     virtual void refreshFigures() {}
 
+    /** True when the view's curves follow every block an engine publishes; a view drawn from
+        results that change less often (the timing series) says false, and only those results
+        make it draw. */
+    virtual bool drawsEveryBlock() const     { return true; }
+
     /** Looks at the engines so far (for tests: a hidden or idle view makes none). */
     int getNumFigureLooks() const noexcept    { return graphMessageWatcher.ticks; }
+
+    /** The pacer's tick: one look at the figures when the last lies far enough back. */
+    void lookForChanges() override;
 
     /** Writes graphArea for the current size, bracketed by the graph's ready flag. */
     void updateGraphArea();
@@ -296,10 +306,12 @@ private:
     {
         explicit GraphMessageWatcher (ParentTabComponent& v) : view (v) {}
         void timerCallback() override;
+        void look();
 
         ParentTabComponent& view;
         juce::StringArray shown;    // "source:text" of the messages last painted
         int ticks = 0;
+        juce::uint32 lastLook = 0;  // millisecond counter
     };
 
     GraphMouseWatcher graphMouseWatcher { *this };

@@ -21,6 +21,9 @@ public:
     void toAxisValues (float& x, float& y) override;
     void applyColourScheme() override;
 
+    /** The curve is the last timing series: the blocks between two series change nothing. */
+    bool drawsEveryBlock() const override    { return false; }
+
     void buttonClicked (juce::Button*) override;
     void paint (juce::Graphics&) override;
     void resized() override;

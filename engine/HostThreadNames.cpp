@@ -1,0 +1,38 @@
+#include "engine/HostThreadNames.h"
+
+HostThreadNames::Snapshot::Snapshot()
+    : unnamed (findUnnamedThreads())
+{
+}
+
+void HostThreadNames::Snapshot::name (const juce::String& threadName) const
+{
+   #if JUCE_LINUX
+    const auto shortName = threadName.substring (0, 15);
+
+    for (auto id : findUnnamedThreads())
+        if (! unnamed.contains (id))
+            juce::File ("/proc/self/task/" + juce::String (id) + "/comm").replaceWithText (shortName, false, false, nullptr);
+   #else
+    juce::ignoreUnused (threadName);
+   #endif
+}
+
+juce::Array<int> HostThreadNames::findUnnamedThreads()
+{
+    juce::Array<int> ids;
+
+   #if JUCE_LINUX
+    const auto processName = juce::File ("/proc/self/comm").loadFileAsString().trim();
+
+    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc/self/task"), false, "*", juce::File::findDirectories))
+    {
+        const auto task = entry.getFile();
+
+        if (task.getChildFile ("comm").loadFileAsString().trim() == processName)
+            ids.add (task.getFileName().getIntValue());
+    }
+   #endif
+
+    return ids;
+}

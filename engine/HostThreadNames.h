@@ -1,0 +1,34 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/**
+    Names at OS level the threads a plug-in format's host code starts without naming them (JUCE's
+    LV2 host starts a shared worker thread with the first LV2 plug-in, for one), so that a look
+    at the process's threads tells them from the program itself, which they would otherwise be
+    listed as.
+
+    Take a Snapshot before instantiating; name() afterwards gives every thread that appeared
+    meanwhile and still carries the process's own name the given name (at most 15 characters,
+    the limit of Linux). Linux only; elsewhere both do nothing. Not for the audio thread: both
+    read /proc.
+*/
+class HostThreadNames
+{
+public:
+    /** The threads of the process that carry its own name now. */
+    class Snapshot
+    {
+    public:
+        Snapshot();
+
+        /** Names the unnamed threads that appeared since the snapshot. */
+        void name (const juce::String& threadName) const;
+
+    private:
+        juce::Array<int> unnamed;
+    };
+
+private:
+    static juce::Array<int> findUnnamedThreads();
+};
