@@ -32,7 +32,7 @@
     4K - 1 taps, used with gain 2 to interpolate and with gain 1 before dropping every other
     sample; K is the half-tap count below.
     The outermost stage (base rate and twice it) is sharp: at least 140 dB down from 0.265 of
-    its higher rate, flat within 0.001 dB up to 0.238 of it, so that a harmonic just above
+    its higher rate, flat within 0.001 dB up to 0.237 of it, so that a harmonic just above
     half the base rate (the third of an 8 kHz tone at 44.1 kHz lies at 0.272) is gone before
     the rate is halved. The inner stages only keep their images and folds out of what the
     outer one passes: at least 150 dB down from 0.355 of their higher rate, flat within
