@@ -14,27 +14,25 @@ namespace
         const char* const names[] = { "Aliasing (SW1)", "Aliasing (SW2)" };
         const juce::Colour colours[] = { rightGraphColour, rightGraphColour2 };
 
+        for (size_t slot = 0; slot < juce::jmin ((size_t) 2, engines.size()); ++slot)
         {
+            if (engines[slot] == nullptr)
+                continue;
+
+            // Read from the engine before the view's curve lock is taken.
+            analysis::Curve curve;
+            SteppedSweepMeasurement::computeAliasingCurve (*engines[slot], curve);
+
+            std::vector<juce::Point<float>> points;
+            points.reserve (curve.size());
+
+            for (const auto& p : curve)
+                points.emplace_back (p.x, p.y);
+
             const juce::ScopedLock sl (view.getCurveLock());
-
-            for (size_t slot = 0; slot < juce::jmin ((size_t) 2, engines.size()); ++slot)
-            {
-                if (engines[slot] == nullptr)
-                    continue;
-
-                analysis::Curve curve;
-                SteppedSweepMeasurement::computeAliasingCurve (*engines[slot], curve);
-
-                std::vector<juce::Point<float>> points;
-                points.reserve (curve.size());
-
-                for (const auto& p : curve)
-                    points.emplace_back (p.x, p.y);
-
-                view.storedCurves.push_back (std::move (points));
-                view.storedGraphsModel->names.add (names[slot]);
-                view.storedGraphsModel->colours.add (colours[slot]);
-            }
+            view.storedCurves.push_back (std::move (points));
+            view.storedGraphsModel->names.add (names[slot]);
+            view.storedGraphsModel->colours.add (colours[slot]);
         }
 
         view.storedGraphsList.updateContent();

@@ -28,8 +28,8 @@
     bins are those of two folded orders n and 128 − n at bin 384 of the 16384-point block
     (1034 Hz at 44.1 kHz), where each such bin holds both aliases added with their phases.
     The measure counts that bin once, so the step's figure is still the power folded back,
-    and only the order named for that bin is the lower of the two. Steps below bin N/198
-    fold nothing up to that order, and read noAliasDb for a memoryless path.
+    and only the order named for that bin is the lower of the two. Below bin N/198 no order
+    up to that one passes Nyquist: those steps read noAliasDb whatever the path.
 */
 class SteppedFrequencySweep
 {
