@@ -146,7 +146,9 @@ CurveComparison::Verdict CurveComparison::compare (const std::vector<Graph>& bas
             {
                 worst = std::abs (difference);
 
-                auto value = [] (double v) { return std::isnan (v) ? juce::String ("not measured") : juce::String (v, 5); };
+                // "-" in a curve file: not measured, or no figure at that point (a step of the
+                // aliasing sweep that folds nothing above the floor).
+                auto value = [] (double v) { return std::isnan (v) ? juce::String ("no figure (-)") : juce::String (v, 5); };
                 const auto where = options.xIsFrequency ? juce::String (x, 2) + " Hz" : "x = " + juce::String (x, 5);
                 worstText = "worst at " + where + " (" + baseline[g].header.fromFirstOccurrenceOf ("from ", false, false)
                           + "): baseline " + value (expected) + ", measured " + value (got) + ", difference "

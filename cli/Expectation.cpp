@@ -206,7 +206,36 @@ Expectation::Check Expectation::check (const juce::var& summary) const
                 reason = listed.toString();
         }
 
-        result.message = figure + " is not measured (" + (reason.isNotEmpty() ? reason : juce::String ("null")) + ")" + expected;
+        const auto because = " (" + (reason.isNotEmpty() ? reason : juce::String ("null")) + ")";
+
+        // A figure that lies below what can be measured says so with the level it lies below:
+        // that decides an upper bound at or above it, and fails a lower one at or above it.
+        const auto below = holder[juce::Identifier (lastName + "Below")];
+
+        if (value.isVoid() && (below.isDouble() || below.isInt() || below.isInt64()) && std::isfinite ((double) below))
+        {
+            const double limit = (double) below;
+            const auto lies = figure + " lies below " + show (limit) + because;
+
+            if (comparison == Comparison::atMost && limit <= bound)
+            {
+                result.verdict = Verdict::met;
+                result.message = lies + ", meeting " + describeBound();
+                return result;
+            }
+
+            if ((comparison == Comparison::atLeast && limit <= bound) || (comparison == Comparison::within && limit <= bound - tolerance))
+            {
+                result.verdict = Verdict::notMet;
+                result.message = lies + expected;
+                return result;
+            }
+
+            result.message = lies + ", which does not tell whether it is " + describeBound();
+            return result;
+        }
+
+        result.message = figure + " is not measured" + because + expected;
         return result;
     }
 

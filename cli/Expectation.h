@@ -20,8 +20,8 @@ public:
     enum class Verdict
     {
         met,
-        notMet,         ///< the figure is a number outside the bound
-        notMeasured     ///< the figure is null, absent or not a number
+        notMet,         ///< the figure is a number outside the bound, or lies below a lower bound
+        notMeasured     ///< the figure is null, absent or not a number, and the bound undecided
     };
 
     /** The outcome of one check: the value found (void when none) and a line for the user. */
@@ -38,7 +38,12 @@ public:
     static juce::Result parse (const juce::String& text, Expectation& expectation);
 
     /** Looks the figure up in `summary` and compares it. A null figure's reason is given when
-        the summary holds one beside it ("<figure>Reason", or "reasons": { "<figure>": … }). */
+        the summary holds one beside it ("<figure>Reason", or "reasons": { "<figure>": … }).
+
+        A null figure with "<figure>Below" beside it lies below that level (nothing stood above
+        the measurement's floor, as with "aliasingDb" where no alias does): an upper bound at
+        or above that level is met, a lower bound or an equality that lies wholly at or above
+        it is not met, and any other bound cannot be decided (notMeasured). */
     Check check (const juce::var& summary) const;
 
     /** The expectation and its check for the JSON summary: expectation, figure, value,

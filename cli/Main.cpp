@@ -72,6 +72,7 @@ CurveComparison::Options getComparisonOptions (const MeasureCommandLine& command
         case MeasurementAnalysis::thdSweep:
         case MeasurementAnalysis::gainSweep:
         case MeasurementAnalysis::aliasing:
+        case MeasurementAnalysis::aliasingSweep:
         case MeasurementAnalysis::hammerstein:  comparison.xIsFrequency = true; break;
         default:                                comparison.xIsFrequency = false; break;
     }

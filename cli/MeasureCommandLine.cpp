@@ -36,8 +36,8 @@ const std::vector<AnalysisOption>& getAnalysisOptions()
     using A = MeasurementAnalysis;
 
     static const std::vector<AnalysisOption> table {
-        { "--level-db",      { A::linearImpulse, A::thd, A::aliasing, A::imd, A::thdSweep, A::gainSweep, A::sweep2D, A::hammerstein,
-                               A::scope, A::waveshape } },
+        { "--level-db",      { A::linearImpulse, A::thd, A::aliasing, A::imd, A::thdSweep, A::gainSweep, A::aliasingSweep, A::sweep2D,
+                               A::hammerstein, A::scope, A::waveshape } },
         { "--frequency",     { A::linearImpulse, A::thd, A::aliasing, A::hammerstein, A::scope, A::waveshape, A::dynamicsRamp,
                                A::attackRelease } },
         { "--display",       { A::linearImpulse, A::linearNoise } },

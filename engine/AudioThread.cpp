@@ -77,6 +77,9 @@ AudioThread::AudioThread (juce::AudioProcessor* processorToMeasure, float rate, 
     setHammersteinSweep (524288.0 / sampleRate, 1.0, sampleRate / 2.0);
     updateNotchFilter();
 
+    // The stepped sine measures aliasing inside the block loop, where nothing may allocate.
+    aliasingMeasure.prepare (blockSize);
+
     analysisMode = 0;
     signalType = 0;
     midSide = false;
@@ -577,10 +580,67 @@ void AudioThread::advanceSteppedFrequency()
     const juce::ScopedLock sl (resultLock);
 
     const int bin = steppedSweep.getCurrentPeriods();
-    const auto thd = (float) computeThd (bin);
-    const auto gainLeft = (float) computeGain (0, bin);
-    const auto gainRight = (float) computeGain (1, bin);
-    steppedSweep.recordAndAdvance (thd, gainLeft, gainRight);
+    SteppedFrequencySweep::StepResult step;
+    step.thdDb = (float) computeThd (bin);
+    step.gainLeftDb = (float) computeGain (0, bin);
+    step.gainRightDb = (float) computeGain (1, bin);
+    computeAliasing (bin, step);
+    steppedSweep.recordAndAdvance (step);
+}
+
+void AudioThread::computeAliasing (int bin, SteppedFrequencySweep::StepResult& step)
+{
+    const juce::ScopedLock sl (resultLock);
+    step.aliasingDb = step.aliasingFloorDb = SteppedFrequencySweep::notMeasuredDb;
+
+    if (! hasMeasurableBin (bin))
+        return;
+
+    if (lastBlockIsNonFinite())
+    {
+        step.aliasingDb = step.aliasingFloorDb = (float) notANumber;
+        return;
+    }
+
+    // The path aliases as much as its worst channel; a channel the tone did not come
+    // through has nothing to fold.
+    bool anyTone = false, anyAlias = false;
+    double worstDb = 0.0, floorDb = 0.0;
+
+    for (int channel = 0; channel < (isStereo() ? 2 : 1); ++channel)
+    {
+        const auto& r = aliasingMeasure.measure (getOutputSpectrum (channel), blockSize, bin, (double) sampleRate);
+
+        if (! r.toneCameThrough)
+            continue;
+
+        if (r.aliasingDb.has_value())
+        {
+            if (! anyAlias || *r.aliasingDb > worstDb)
+            {
+                worstDb = *r.aliasingDb;
+                floorDb = r.noiseFloorDb;
+            }
+
+            anyAlias = true;
+        }
+        else if (! anyAlias)
+        {
+            // Where nothing folded, every alias lies below the higher of the floors.
+            floorDb = anyTone ? juce::jmax (floorDb, r.noiseFloorDb) : r.noiseFloorDb;
+        }
+
+        anyTone = true;
+    }
+
+    if (! anyTone)
+    {
+        step.aliasingDb = SteppedFrequencySweep::noToneDb;
+        return;
+    }
+
+    step.aliasingDb = anyAlias ? (float) worstDb : SteppedFrequencySweep::noAliasDb;
+    step.aliasingFloorDb = (float) floorDb;
 }
 
 void AudioThread::advanceLevelStep (int numChannels)

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <vector>
 
+#include "analysis/AliasingMeasure.h"
 #include "engine/AnalysisMode.h"
 #include "engine/AttackReleaseBursts.h"
 #include "engine/CapturedBlock.h"
@@ -278,11 +279,15 @@ public:
     /** The notch's filters. */
     TestToneNotch::Filter& notchFilter = testToneNotch.filters;
 
-    /** Stepped-frequency sine: frequencies (Hz) and results (dB, notMeasuredDb until measured). */
+    /** Stepped-frequency sine: frequencies (Hz) and results (dB, notMeasuredDb until measured).
+        The aliasing of a step is its worst channel's, or a marker (see SteppedFrequencySweep),
+        with the floor it was held against in sweepAliasingFloor. */
     juce::Array<float>& sweepFrequencies = steppedSweep.frequencies;
     juce::Array<float>& sweepThd = steppedSweep.thd;
     juce::Array<float>& sweepGainLeft = steppedSweep.gainLeft;
     juce::Array<float>& sweepGainRight = steppedSweep.gainRight;
+    juce::Array<float>& sweepAliasing = steppedSweep.aliasing;
+    juce::Array<float>& sweepAliasingFloor = steppedSweep.aliasingFloor;
     int& sweepIndex = steppedSweep.index;
     int& settleCounter = steppedSweep.settleCounter;
 
@@ -445,11 +450,18 @@ private:
     double computeThdN (int bin);
     double computeGain (int channel, int bin);
 
+    /** The aliasing of the path at this bin (the worst channel) and its floor, or the
+        markers of SteppedFrequencySweep; under resultLock. Allocates nothing. */
+    void computeAliasing (int bin, SteppedFrequencySweep::StepResult& step);
+
     //==============================================================================
     ProcessingPath processing { *processor, subBlockSize };
     bool workBufferClear = false;
 
     RateLimitedMeasure thdCache, thdNCache;
+
+    /** Aliasing of the stepped sine, prepared for blockSize at construction. */
+    analysis::AliasingMeasure aliasingMeasure;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioThread)
 };

@@ -1,6 +1,8 @@
 #include "engine/SteppedFrequencySweep.h"
 #include "engine/SteppedFrequencyTable.h"
 
+#include <cmath>
+
 SteppedFrequencySweep::SteppedFrequencySweep (float rate, int size) noexcept
     : sampleRate (rate), blockSize (size)
 {
@@ -10,7 +12,7 @@ void SteppedFrequencySweep::rebuild()
 {
     SteppedFrequencyTable::build (frequencies, sampleRate, blockSize);
 
-    for (auto* results : { &thd, &gainLeft, &gainRight })
+    for (auto* results : { &thd, &gainLeft, &gainRight, &aliasing, &aliasingFloor })
     {
         results->clearQuick();
         results->insertMultiple (0, notMeasuredDb, frequencies.size());
@@ -30,7 +32,7 @@ bool SteppedFrequencySweep::settleOneBlock() noexcept
     return ++settleCounter >= SteppedFrequencyTable::settleBlocks (sampleRate);
 }
 
-void SteppedFrequencySweep::recordAndAdvance (float thdDb, float gainLeftDb, float gainRightDb)
+void SteppedFrequencySweep::recordAndAdvance (const StepResult& result)
 {
     const auto store = [this] (juce::Array<float>& results, float value)
     {
@@ -40,12 +42,19 @@ void SteppedFrequencySweep::recordAndAdvance (float thdDb, float gainLeftDb, flo
             results.add (value);
     };
 
-    store (thd, thdDb);
-    store (gainLeft, gainLeftDb);
-    store (gainRight, gainRightDb);
+    store (thd, result.thdDb);
+    store (gainLeft, result.gainLeftDb);
+    store (gainRight, result.gainRightDb);
+    store (aliasing, result.aliasingDb);
+    store (aliasingFloor, result.aliasingFloorDb);
 
     if (++index >= thd.size())
         index = 0;
 
     settleCounter = 0;
+}
+
+bool SteppedFrequencySweep::isAliasingFigure (float value) noexcept
+{
+    return std::isfinite (value) && value != notMeasuredDb && value != noAliasDb && value != noToneDb;
 }

@@ -29,8 +29,11 @@ namespace
 
     void setFigures (juce::DynamicObject& object, const analysis::AliasingMeasure::Result& r, const juce::String& missing)
     {
-        Measurement::setFigure (object, "aliasingDb", r.aliasingDb,
-                                r.toneCameThrough ? "no alias stands 10 dB above the noise floor" : missing);
+        if (r.toneCameThrough && ! r.aliasingDb.has_value())
+            Measurement::setFigureBelow (object, "aliasingDb", r.noiseFloorDb + analysis::AliasingMeasure::marginDb,
+                                         "no alias stands 10 dB above the noise floor");
+        else
+            Measurement::setFigure (object, "aliasingDb", r.aliasingDb, missing);
         Measurement::setFigure (object, "noiseFloorDb", r.toneCameThrough ? std::optional<double> (r.noiseFloorDb) : std::nullopt, missing);
         Measurement::setFigure (object, "thdDb", r.thdDb,
                                 r.toneCameThrough ? "no harmonic below Nyquist stands 10 dB above the noise floor" : missing);

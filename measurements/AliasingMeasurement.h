@@ -8,7 +8,8 @@
     per block (see analysis::AliasingMeasure). Complete after a few blocks.
 
     Figures of the path are those of the channel that aliases most (the first channel when
-    none does): `aliasingDb` (null when no alias stands above the floor), `noiseFloorDb`,
+    none does): `aliasingDb` (null when no alias stands above the floor, with
+    `aliasingDbBelow` = the floor + 10 dB), `noiseFloorDb`,
     `thdDb` (harmonics below Nyquist above the floor), `toneHz` (the odd-period tone played) and
     `aliases` (order, sourceHz, foldedHz, levelDb; strongest first, at most 50).
 */

@@ -98,6 +98,14 @@ void Measurement::setFigure (juce::DynamicObject& object, const juce::String& na
     object.setProperty (name + "Reason", reason);
 }
 
+void Measurement::setFigureBelow (juce::DynamicObject& object, const juce::String& name, double below, const juce::String& reason)
+{
+    setFigure (object, name, std::nullopt, reason);
+
+    if (std::isfinite (below))
+        object.setProperty (name + "Below", below);
+}
+
 bool Measurement::isSilent (const double* samples, int numSamples) noexcept
 {
     for (int i = 0; i < numSamples; ++i)

@@ -27,7 +27,9 @@ namespace analysis { class PerformanceRange; }
 
     Figures in the results follow one convention: a figure that could not be measured is
     null, and beside it, in the same object, `<name>Reason` says why ("gainDb": null,
-    "gainDbReason": "the channel's output is silent"). setFigure() writes both.
+    "gainDbReason": "the channel's output is silent"). setFigure() writes both. A figure that
+    lies below the floor of the measurement also has `<name>Below`, the level it is known to
+    lie below (setFigureBelow).
 */
 class Measurement
 {
@@ -88,6 +90,12 @@ public:
         value or it is not finite. */
     static void setFigure (juce::DynamicObject& object, const juce::String& name, std::optional<double> value,
                            const juce::String& reason);
+
+    /** A figure that was looked for and lies below what can be measured (nothing stood
+        above the floor): `name` is null with `<name>Reason`, and `<name>Below` holds the
+        level it is known to lie below, in the figure's unit. --expect reads it as an upper
+        limit of the figure. */
+    static void setFigureBelow (juce::DynamicObject& object, const juce::String& name, double below, const juce::String& reason);
 
     /** True when every one of the samples is exactly 0. */
     static bool isSilent (const double* samples, int numSamples) noexcept;

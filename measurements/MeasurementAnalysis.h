@@ -17,7 +17,8 @@ enum class MeasurementAnalysis
     dynamicsRamp,       ///< dynamics view, stepped level
     attackRelease,      ///< dynamics view, three bursts
     performance,        ///< performance view: processing time per buffer size
-    aliasing            ///< harmonic view, sine on odd periods: what folds back below Nyquist
+    aliasing,           ///< harmonic view, sine on odd periods: what folds back below Nyquist
+    aliasingSweep       ///< harmonic view, stepped sine: aliasing and THD over frequency
 };
 
 /** Which curves the linear analyses give (the linear view's display toggles). */

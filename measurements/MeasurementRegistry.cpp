@@ -1,5 +1,6 @@
 #include "measurements/MeasurementRegistry.h"
 #include "measurements/AliasingMeasurement.h"
+#include "measurements/AliasingSweepMeasurement.h"
 #include "measurements/AttackReleaseMeasurement.h"
 #include "measurements/DynamicsRampMeasurement.h"
 #include "measurements/HammersteinMeasurement.h"
@@ -43,6 +44,7 @@ const std::vector<MeasurementRegistry::Entry>& MeasurementRegistry::getEntries()
         { A::attackRelease, "attack-release", "dynamics view, three bursts",                                make<AttackReleaseMeasurement> },
         { A::performance,   "performance",    "performance view: processing time per buffer size",          make<PerformanceMeasurement> },
         { A::aliasing,      "aliasing",       "harmonic view, sine on odd periods: harmonics folded below Nyquist", make<AliasingMeasurement> },
+        { A::aliasingSweep, "aliasing-sweep", "harmonic view, stepped sine: aliasing and THD over frequency", make<AliasingSweepMeasurement> },
     };
 
     return entries;

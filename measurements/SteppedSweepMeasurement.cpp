@@ -56,6 +56,15 @@ void SteppedSweepMeasurement::computeCurve (AudioThread& engine, bool gainOverFr
                                                    values.size(), engine.sampleRate, gainOverFrequency, curve);
 }
 
+void SteppedSweepMeasurement::computeAliasingCurve (AudioThread& engine, analysis::Curve& curve)
+{
+    const juce::ScopedLock sl (engine.resultLock);
+    const auto& frequencies = engine.sweepFrequencies;
+    const auto& values = engine.sweepAliasing;
+    analysis::HarmonicCurves::computeSteppedSweep (frequencies.begin(), frequencies.size(), values.begin(),
+                                                   values.size(), engine.sampleRate, false, curve);
+}
+
 MeasurementResult SteppedSweepMeasurement::extractResult (const Path& path, const analysis::PerformanceRange&)
 {
     MeasurementResult result;

@@ -20,6 +20,14 @@ public:
         the engine's resultLock. */
     static void computeCurve (AudioThread& engine, bool gainOverFrequency, int channel, analysis::Curve& curve);
 
+    /** The curve of the path's aliasing (its worst channel) per step, in plot coordinates on
+        the THD display's axes (HarmonicCurves::axes (rate, false), −200 … 0 dB), one point
+        per frequency like computeCurve's THD. Steps without a figure carry the engine's
+        markers (SteppedFrequencySweep: not measured yet, no alias above the floor, no tone),
+        all far below the plot; a block that held NaN or infinity gives not a number. Takes
+        the engine's resultLock. */
+    static void computeAliasingCurve (AudioThread& engine, analysis::Curve& curve);
+
 protected:
     MeasurementResult extractResult (const Path& path, const analysis::PerformanceRange& sharedRange) override;
 

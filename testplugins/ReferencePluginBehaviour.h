@@ -25,6 +25,33 @@
 #define KQ_DRIVE_MAX         (4.0)
 #define KQ_DRIVE_DEFAULT     (2.0)
 
+/** Oversampling of the tanh drive: an integer control 0 … 3 for 1x, 2x, 4x and 8x, default 0
+    (1x: y = tanh (drive * x) exactly, no latency). Above 1x the signal passes 1 … 3 cascaded
+    2x stages up, tanh at the highest rate, and the same stages down. Each stage is a
+    linear-phase half-band FIR (windowed sinc, Kaiser window, beta 15.57 for 150 dB) of
+    4K - 1 taps, used with gain 2 to interpolate and with gain 1 before dropping every other
+    sample; K is the half-tap count below.
+    The outermost stage (base rate and twice it) is sharp: at least 140 dB down from 0.265 of
+    its higher rate, flat within 0.001 dB up to 0.237 of it, so that a harmonic just above
+    half the base rate (the third of an 8 kHz tone at 44.1 kHz lies at 0.272) is gone before
+    the rate is halved. The inner stages only keep their images and folds out of what the
+    outer one passes: at least 150 dB down from 0.355 of their higher rate, flat within
+    0.000001 dB up to 0.14 of it.
+    A stage delays by 2K - 1 samples of its lower rate; a delay of a few samples at the
+    highest rate makes the whole latency a whole number of samples at the base rate,
+    reported through the LV2 latency port and the LADSPA "latency" output control:
+    KQ_OVERSAMPLING_LATENCY_n for 2^n x. */
+#define KQ_OVERSAMPLING_MIN          0
+#define KQ_OVERSAMPLING_MAX          3
+#define KQ_OVERSAMPLING_DEFAULT      0
+#define KQ_HALF_BAND_OUTER_HALF_TAPS 84
+#define KQ_HALF_BAND_INNER_HALF_TAPS 16
+#define KQ_HALF_BAND_KAISER_BETA     15.57
+#define KQ_OVERSAMPLING_LATENCY_0    0
+#define KQ_OVERSAMPLING_LATENCY_1    167
+#define KQ_OVERSAMPLING_LATENCY_2    183
+#define KQ_OVERSAMPLING_LATENCY_3    191
+
 /** Hammerstein system, per channel:
         y[n] = sum_k g1[k] x[n-k]  +  sum_k g2[k] x[n-k]^2  +  sum_k g3[k] x[n-k]^3
     with x[m] = 0 for m before the first processed sample. The branches differ in length and
@@ -106,7 +133,8 @@ static const double kqHammersteinG3[KQ_HAMMERSTEIN_G3_TAPS] = { 0.1, 0.05 };
 
 /** Port layout shared by the LV2 and LADSPA versions: audio inputs, audio outputs, then the
     control port (gain in dB, drive, or the latency output of the reporting delay). The
-    polynomial has two control ports: a2 at index 4, a3 at index 5. */
+    polynomial has two control ports: a2 at index 4, a3 at index 5. The tanh drive has three:
+    drive at 4, oversampling at 5 and its latency output at 6. */
 #define KQ_PORT_STEREO_IN_L   0
 #define KQ_PORT_STEREO_IN_R   1
 #define KQ_PORT_STEREO_OUT_L  2
@@ -114,6 +142,8 @@ static const double kqHammersteinG3[KQ_HAMMERSTEIN_G3_TAPS] = { 0.1, 0.05 };
 #define KQ_PORT_STEREO_CONTROL 4
 #define KQ_PORT_POLY_A2        4
 #define KQ_PORT_POLY_A3        5
+#define KQ_PORT_TANH_OVERSAMPLING 5
+#define KQ_PORT_TANH_LATENCY   6
 #define KQ_PORT_MONO_IN       0
 #define KQ_PORT_MONO_OUT      1
 #define KQ_PORT_MONO_CONTROL  2

@@ -23,6 +23,7 @@ std::unique_ptr<ParentTabComponent> ViewFactory::create (MeasurementAnalysis ana
         case MeasurementAnalysis::thdSweep:
         case MeasurementAnalysis::gainSweep:
         case MeasurementAnalysis::sweep2D:
+        case MeasurementAnalysis::aliasingSweep:
         case MeasurementAnalysis::aliasing:         view = std::make_unique<HarmonicAnalysisComponent>(); break;
         case MeasurementAnalysis::hammerstein:      view = std::make_unique<HammersteinAnalysisComponent>(); break;
         case MeasurementAnalysis::scope:
@@ -55,7 +56,7 @@ void ViewFactory::configure (ParentTabComponent& view, MeasurementAnalysis analy
     {
         const bool gainOrImd = analysis == MeasurementAnalysis::imd || analysis == MeasurementAnalysis::gainSweep;
         const bool sweep = analysis == MeasurementAnalysis::thdSweep || analysis == MeasurementAnalysis::gainSweep
-                            || analysis == MeasurementAnalysis::sweep2D;
+                            || analysis == MeasurementAnalysis::sweep2D || analysis == MeasurementAnalysis::aliasingSweep;
         (gainOrImd ? harmonic->imdToggle : harmonic->thdToggle).setToggleState (true, juce::sendNotificationSync);
         harmonic->sweepSwitch->setToggleState (sweep, juce::sendNotificationSync);
 

@@ -41,6 +41,14 @@ static const LADSPA_PortDescriptor delayDescriptors[5] =
     LADSPA_PORT_OUTPUT | LADSPA_PORT_CONTROL
 };
 
+static const LADSPA_PortDescriptor tanhDescriptors[7] =
+{
+    LADSPA_PORT_INPUT | LADSPA_PORT_AUDIO,  LADSPA_PORT_INPUT | LADSPA_PORT_AUDIO,
+    LADSPA_PORT_OUTPUT | LADSPA_PORT_AUDIO, LADSPA_PORT_OUTPUT | LADSPA_PORT_AUDIO,
+    LADSPA_PORT_INPUT | LADSPA_PORT_CONTROL, LADSPA_PORT_INPUT | LADSPA_PORT_CONTROL,
+    LADSPA_PORT_OUTPUT | LADSPA_PORT_CONTROL
+};
+
 static const LADSPA_PortDescriptor polynomialDescriptors[6] =
 {
     LADSPA_PORT_INPUT | LADSPA_PORT_AUDIO,  LADSPA_PORT_INPUT | LADSPA_PORT_AUDIO,
@@ -56,7 +64,7 @@ static const LADSPA_PortDescriptor monoDescriptors[3] =
 
 static const char* const stereoNames[5] = { "In L", "In R", "Out L", "Out R", "" };
 static const char* const gainNames[5]   = { "In L", "In R", "Out L", "Out R", "Gain (dB)" };
-static const char* const driveNames[5]  = { "In L", "In R", "Out L", "Out R", "Drive" };
+static const char* const tanhNames[7]   = { "In L", "In R", "Out L", "Out R", "Drive", "Oversampling", "latency" };
 /* "latency" is the name by which LADSPA hosts recognise a reported delay. */
 static const char* const delayNames[5]  = { "In L", "In R", "Out L", "Out R", "latency" };
 static const char* const polynomialNames[6] = { "In L", "In R", "Out L", "Out R", "a2", "a3" };
@@ -69,8 +77,14 @@ static const char* const monoNames[3]   = { "In", "Out", "Gain (dB)" };
 static const LADSPA_PortRangeHint stereoHints[5] = { KQ_AUDIO_HINT, KQ_AUDIO_HINT, KQ_AUDIO_HINT, KQ_AUDIO_HINT, KQ_AUDIO_HINT };
 static const LADSPA_PortRangeHint gainHints[5]   = { KQ_AUDIO_HINT, KQ_AUDIO_HINT, KQ_AUDIO_HINT, KQ_AUDIO_HINT,
                                                      KQ_MIDDLE_HINT (KQ_GAIN_MIN_DB, KQ_GAIN_MAX_DB) };
-static const LADSPA_PortRangeHint driveHints[5]  = { KQ_AUDIO_HINT, KQ_AUDIO_HINT, KQ_AUDIO_HINT, KQ_AUDIO_HINT,
-                                                     KQ_MIDDLE_HINT (KQ_DRIVE_MIN, KQ_DRIVE_MAX) };
+/* Oversampling 0 … 3 (1x … 8x) defaults to its minimum, an end of the range, which JUCE's host
+   keeps as it keeps the midpoint. */
+static const LADSPA_PortRangeHint tanhHints[7]   = { KQ_AUDIO_HINT, KQ_AUDIO_HINT, KQ_AUDIO_HINT, KQ_AUDIO_HINT,
+                                                     KQ_MIDDLE_HINT (KQ_DRIVE_MIN, KQ_DRIVE_MAX),
+                                                     { LADSPA_HINT_BOUNDED_BELOW | LADSPA_HINT_BOUNDED_ABOVE | LADSPA_HINT_INTEGER
+                                                        | LADSPA_HINT_DEFAULT_MINIMUM,
+                                                       (float) KQ_OVERSAMPLING_MIN, (float) KQ_OVERSAMPLING_MAX },
+                                                     { LADSPA_HINT_INTEGER, 0.0f, 0.0f } };
 static const LADSPA_PortRangeHint delayHints[5]  = { KQ_AUDIO_HINT, KQ_AUDIO_HINT, KQ_AUDIO_HINT, KQ_AUDIO_HINT,
                                                      { LADSPA_HINT_INTEGER, 0.0f, 0.0f } };
 static const LADSPA_PortRangeHint polynomialHints[6] = { KQ_AUDIO_HINT, KQ_AUDIO_HINT, KQ_AUDIO_HINT, KQ_AUDIO_HINT,
@@ -119,7 +133,7 @@ static void buildDescriptors (void)
         KQ_LADSPA_DESCRIPTOR (kqGain,            stereoDescriptors, gainNames,   gainHints),
         KQ_LADSPA_DESCRIPTOR (kqDelay,           delayDescriptors,  delayNames,  delayHints),
         KQ_LADSPA_DESCRIPTOR (kqDelayUnreported, stereoDescriptors, stereoNames, stereoHints),
-        KQ_LADSPA_DESCRIPTOR (kqTanh,            stereoDescriptors, driveNames,  driveHints),
+        KQ_LADSPA_DESCRIPTOR (kqTanh,            tanhDescriptors,   tanhNames,   tanhHints),
         KQ_LADSPA_DESCRIPTOR (kqHammerstein,     stereoDescriptors, stereoNames, stereoHints),
         KQ_LADSPA_DESCRIPTOR (kqMonoGain,        monoDescriptors,   monoNames,   monoHints),
         KQ_LADSPA_DESCRIPTOR (kqPolynomial,      polynomialDescriptors, polynomialNames, polynomialHints),

@@ -156,6 +156,45 @@ TEST (Expectation, ChecksFiguresOfASummary)
     }
 }
 
+TEST (Expectation, AFigureBelowTheFloorMeetsOnlyTheBoundsItDecides)
+{
+    // Nothing stood 10 dB above a floor at -160: the figure lies below -150, nothing more.
+    const auto summary = juce::JSON::parse (R"({
+        "aliasingDb": null, "aliasingDbReason": "no alias stands 10 dB above the noise floor", "aliasingDbBelow": -150.0,
+        "thdDb": null, "thdDbReason": "no harmonic of the tone lies below Nyquist",
+        "sweep": [ { "aliasingDb": -60.5 }, { "aliasingDb": null, "aliasingDbBelow": -140 } ]
+    })");
+    ASSERT_TRUE (summary.isObject());
+
+    struct Case { const char* text; Verdict verdict; const char* fragment; };
+
+    const Case cases[] = {
+        { "aliasingDb<=-100",       Verdict::met,         "aliasingDb lies below -150 (no alias stands 10 dB above the noise floor), meeting <= -100" },
+        { "aliasingDb<=-150",       Verdict::met,         "meeting <= -150" },
+        { "aliasingDb<=-160",       Verdict::notMeasured, "which does not tell whether it is <= -160" },
+        { "aliasingDb>=-100",       Verdict::notMet,      "expected >= -100" },
+        { "aliasingDb>=-170",       Verdict::notMeasured, "which does not tell whether it is >= -170" },
+        { "aliasingDb=-120+-10",    Verdict::notMet,      "expected = -120" },
+        { "aliasingDb=-150+-5",     Verdict::notMeasured, "does not tell" },
+        { "aliasingDb=-170",        Verdict::notMeasured, "does not tell" },
+        // A null without a level below stays unmeasured, whatever the bound.
+        { "thdDb<=0",               Verdict::notMeasured, "thdDb is not measured (no harmonic of the tone lies below Nyquist)" },
+        { "sweep[0].aliasingDb<=-60", Verdict::met,       "is -60.5" },
+        { "sweep[1].aliasingDb<=-140", Verdict::met,      "lies below -140" },
+        { "sweep[1].aliasingDb>=-140", Verdict::notMet,   "lies below -140 (null)" },
+        { "sweep[1].aliasingDb>=-141", Verdict::notMeasured, "does not tell" },
+    };
+
+    for (const auto& c : cases)
+    {
+        Expectation expectation;
+        ASSERT_TRUE (Expectation::parse (c.text, expectation).wasOk()) << c.text;
+        const auto check = expectation.check (summary);
+        EXPECT_EQ (check.verdict, c.verdict) << c.text << ": " << check.message;
+        EXPECT_TRUE (check.message.contains (c.fragment)) << c.text << ": " << check.message;
+    }
+}
+
 //==============================================================================
 TEST (MeasureCliExpect, VerdictsOnTheTanhReferenceDecideTheExitCode)
 {

@@ -110,6 +110,7 @@ TEST (MeasureCliOptions, EachAnalysisTakesTheOptionsItReads)
         { "imd",            { "--level-db" } },
         { "thd-sweep",      { "--level-db" } },
         { "gain-sweep",     { "--level-db" } },
+        { "aliasing-sweep", { "--level-db" } },
         { "sweep-2d",       { "--level-db" } },
         { "hammerstein",    { "--level-db", "--frequency", "--order" } },
         { "scope",          { "--level-db", "--frequency" } },

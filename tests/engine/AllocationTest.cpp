@@ -5,10 +5,12 @@
 
 #include "tests/engine/EngineTestSupport.h"
 
+#include "analysis/AliasingMeasure.h"
 #include "engine/AllocationCounter.h"
 #include "testplugins/ReferencePluginBehaviour.h"
 
 #include <functional>
+#include <vector>
 
 namespace
 {
@@ -131,6 +133,36 @@ TEST (BlockLoopAllocations, SpectrumTransformsAllocateNothing)
 
     AllocationCounter::setCountingOnThisThread (false);
     EXPECT_EQ (AllocationCounter::getCount(), 0);
+}
+
+// The stepped sine measures aliasing on the loop thread; a tone whose every order folds
+// fills the measure's list of aliases to the brim.
+TEST (BlockLoopAllocations, AliasingMeasureAllocatesNothingOnceNoMoreThanPrepared)
+{
+    constexpr int n = 16384, bin = 2973;
+    std::vector<double> spectrum ((size_t) n, 0.0);
+
+    // A tone at 0 dB and every harmonic 2 … 99 at −60 dB, wherever it lands.
+    spectrum[(size_t) bin] = 1.0;
+
+    for (long long order = 2; order <= analysis::AliasingMeasure::maxOrder; ++order)
+    {
+        const int landing = analysis::AliasingMeasure::foldedBin (order * bin, n);
+
+        if (landing > 0 && landing < n / 2)
+            spectrum[(size_t) landing] = 1.0e-3;
+    }
+
+    analysis::AliasingMeasure measure;
+    measure.prepare (n);
+
+    AllocationCounter::reset();
+    AllocationCounter::setCountingOnThisThread (true);
+    const auto& result = measure.measure (spectrum.data(), n, bin, 44100.0);
+    AllocationCounter::setCountingOnThisThread (false);
+
+    EXPECT_EQ (AllocationCounter::getCount(), 0);
+    EXPECT_GT (result.numAliases, 90);
 }
 
 //==============================================================================

@@ -202,6 +202,40 @@ TEST_P (ReferencePlugin, TanhDriveFollowsTheClosedForm)
     }
 }
 
+TEST_P (ReferencePlugin, OversampledTanhIsTheDelayedClosedFormAtTheLatencyItReports)
+{
+    auto plugin = create (GetParam(), tanhDrive);
+    ASSERT_NE (plugin, nullptr);
+    auto* oversampling = PluginHosting::findParameter (*plugin, "Oversampling");
+    ASSERT_NE (oversampling, nullptr);
+
+    // A tone near 1 kHz: the harmonics of tanh (2 x) that the filters take away (above about
+    // 21 kHz) lie more than 130 dB below it, so what comes out is tanh (2 x[n − d]).
+    const int length = 8192;
+    const auto input = sine (2, length, 1.0, 185.3);
+    const int latencies[] = { KQ_OVERSAMPLING_LATENCY_0, KQ_OVERSAMPLING_LATENCY_1, KQ_OVERSAMPLING_LATENCY_2,
+                              KQ_OVERSAMPLING_LATENCY_3 };
+
+    // Up and down again, on one instance: a new factor starts from its own silence.
+    for (const int stages : { 1, 2, 3, 0, 3 })
+    {
+        SCOPED_TRACE ("oversampling " + std::to_string (1 << stages) + "x");
+        PluginHosting::setPlainValue (*oversampling, stages, KQ_OVERSAMPLING_MIN, KQ_OVERSAMPLING_MAX);
+        const auto output = PluginHosting::process (*plugin, input, 1024);
+
+        // LV2 reports it as the latency; JUCE's LADSPA host shows the output control.
+        const int reported = GetParam() == Format::lv2 ? plugin->getLatencySamples()
+                                                       : PluginHosting::findParameter (*plugin, "latency")->getCurrentValueAsText().getIntValue();
+        EXPECT_EQ (reported, latencies[stages]);
+
+        // Past the filters' start from silence: every sample where the closed form says.
+        for (size_t ch = 0; ch < 2; ++ch)
+            for (size_t n = 2048; n < (size_t) length; ++n)
+                ASSERT_NEAR (output[ch][n], std::tanh (KQ_DRIVE_DEFAULT * input[ch][n - (size_t) reported]), 2.0e-6)
+                    << "channel " << ch << " sample " << n;
+    }
+}
+
 TEST_P (ReferencePlugin, HammersteinMatchesDirectEvaluationAcrossBlocks)
 {
     // Sub-blocks of 3 samples are shorter than the longest branch, so each output depends
