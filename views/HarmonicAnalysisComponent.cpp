@@ -142,6 +142,9 @@ void HarmonicAnalysisComponent::engineChanged (const std::shared_ptr<AudioThread
     // An engine that joins while "Aliasing" is shown plays an odd count too.
     if (showsAliasing())
         putEnginesOnOddPeriods();
+
+    // An engine that brings its measured blocks (the measurer's picture) is marked at once.
+    updateMarks();
 }
 
 void HarmonicAnalysisComponent::hideGraphInTwoD()
@@ -422,6 +425,7 @@ void HarmonicAnalysisComponent::buttonClicked (juce::Button* button)
 
     storedGraphsList.updateContent();
     updateControlsFromThread();
+    updateMarks();
     updateReadout();
     repaint();
 }
@@ -493,10 +497,12 @@ void HarmonicAnalysisComponent::chooseTestFrequency (double chosen)
 
     int periods = periodsFor (chosen, sampleRate, blockSize);
 
-    // Snapping down must not leave the slider's range (the slider would show its minimum
-    // while the engine plays a lower tone).
+    // Snapping must not leave the slider's range (the slider would show its end while the
+    // engine plays another tone): the nearest odd count may lie above the top too.
     if (SinePeriods::toFrequency (periods, sampleRate, blockSize) < frequencySlider.getMinimum())
         periods = SinePeriods::clamp (periods + (odd ? 2 : 1), blockSize);
+    else if (odd && periods > 2 && SinePeriods::toFrequency (periods, sampleRate, blockSize) > frequencySlider.getMaximum())
+        periods -= 2;
 
     const double played = SinePeriods::toFrequency (periods, sampleRate, blockSize);
     frequencySlider.setValue (played, juce::dontSendNotification);
@@ -561,9 +567,14 @@ juce::String HarmonicAnalysisComponent::getReadoutText (juce::Point<float> posit
     {
         juce::StringArray texts;
 
-        for (const auto& mark : shownMarks)
+        for (auto mark : shownMarks)
+        {
+            // Where the graph draws it now, zoom included.
+            mark.peak = pixelOf (mark.mark);
+
             if (mark.getShape().getBounds().expanded (3.0f).contains (position))
                 texts.addIfNotAlreadyThere (mark.text);
+        }
 
         if (! texts.isEmpty())
             return texts.joinIntoString ("; ");
@@ -607,17 +618,8 @@ void HarmonicAnalysisComponent::refreshFigures()
         repaint (area.expanded (1));
     }
 
-    // Marks that moved are painted again where they were and where they go; a level that
-    // changes only in its text changes the readout.
-    auto marks = getMarks();
-    const bool marksMoved = marks != shownMarks;
-
-    if (marksMoved)
-        for (const auto* list : { &shownMarks, &marks })
-            for (const auto& mark : *list)
-                repaint (mark.getShape().getBounds().getSmallestIntegerContainer().expanded (2));
-
-    shownMarks = std::move (marks);
+    // The graph draws the marks; a level that changes only in its text changes the readout.
+    updateMarks();
 
     if (mouseOverGraph)
         updateReadout();
@@ -866,10 +868,6 @@ void HarmonicAnalysisComponent::paint (juce::Graphics& g)
         return;
 
     paintSpectrumGrid (g);
-
-    // The marks lie under the result boxes, as the curves do.
-    shownMarks = getMarks();
-    paintMarks (g, shownMarks);
     paintResultBoxes (g);
 }
 
@@ -974,19 +972,26 @@ juce::Path HarmonicAnalysisComponent::PlacedMark::getShape() const
     return triangle;
 }
 
-bool HarmonicAnalysisComponent::PlacedMark::operator== (const PlacedMark& other) const
+juce::Point<float> HarmonicAnalysisComponent::pixelOf (const PeakMark& mark) const
 {
-    // What is painted: the place to the pixel and the colour (the text only shows on hover).
-    return juce::roundToInt (peak.x) == juce::roundToInt (other.peak.x) && juce::roundToInt (peak.y) == juce::roundToInt (other.peak.y)
-        && colour == other.colour;
+    // As the graph places it: normalised → plot pixels → zoom; a difference point at slot 1's
+    // height minus slot 2's about the plot's middle.
+    const auto area = graphArea.toFloat();
+    const auto toPixels = juce::AffineTransform (0.5f * area.getWidth(), 0.0f, area.getCentreX(),
+                                                 0.0f, -0.5f * area.getHeight(), area.getCentreY()).followedBy (zoomTransform);
+    auto p = mark.point.transformedBy (toPixels);
+
+    if (std::isfinite (mark.subtrahendY))
+        p.y = area.getCentreY() + (p.y - juce::Point<float> (mark.point.x, mark.subtrahendY).transformedBy (toPixels).y);
+
+    return p;
 }
 
 std::vector<HarmonicAnalysisComponent::PlacedMark> HarmonicAnalysisComponent::getMarks()
 {
     std::vector<PlacedMark> marks;
-    const auto area = graphArea.toFloat();
 
-    if (! showsAliasing() || signalType.load() != SignalType::sine || area.isEmpty())
+    if (! showsAliasing() || signalType.load() != SignalType::sine || graphArea.isEmpty())
         return marks;
 
     // The readings of the latest blocks (measured there once a block).
@@ -1007,22 +1012,26 @@ std::vector<HarmonicAnalysisComponent::PlacedMark> HarmonicAnalysisComponent::ge
         return threads[(size_t) source] != nullptr && r.isValid() && r.getEngine() == threads[(size_t) source].get() ? &r : nullptr;
     };
 
-    // A bin where the spectrum curve puts it: (fs/2)·k/(N/2 − 1), through the zoom.
-    auto pixelOf = [&] (const AudioThread& engine, int bin, double levelDb)
+    // A bin where the spectrum curve puts it: (fs/2)·k/(N/2 − 1).
+    auto pointOf = [&] (const AudioThread& engine, int bin, double levelDb)
     {
         const double hz = engine.sampleRate * 0.5 * bin / (engine.blockSize / 2 - 1);
-        return juce::Point<float> (axes.xValueToPixel (hz, area.getX(), area.getWidth()),
-                                   axes.yValueToPixel (levelDb, area.getY(), area.getHeight())).transformedBy (zoomTransform);
+        return juce::Point<float> ((float) axes.x.toNormalised (hz), (float) axes.y.toNormalised (levelDb));
     };
 
-    auto add = [&] (juce::Point<float> peak, const AliasingReadings::Mark& mark, int source, juce::Colour curve, bool tagged)
-    {
-        if (! area.expanded (10.0f).contains (peak))
-            return;
+    const auto area = graphArea.toFloat().expanded (10.0f);
 
-        marks.push_back ({ peak, mark.folded ? getAliasColour() : curve,
-                           AliasingReadings::describe (mark) + (tagged ? " (" + juce::String (tags[source]) + ")" : juce::String()),
-                           mark.folded });
+    auto add = [&] (PeakMark peakMark, const AliasingReadings::Mark& mark, int source, bool tagged)
+    {
+        PlacedMark placed { peakMark, pixelOf (peakMark),
+                            AliasingReadings::describe (mark) + (tagged ? " (" + juce::String (tags[source]) + ")" : juce::String()),
+                            mark.folded };
+
+        if (mark.folded)
+            placed.mark.colour = getAliasColour();
+
+        if (area.contains (placed.peak))
+            marks.push_back (std::move (placed));
     };
 
     const auto* first = readingsOf (0);
@@ -1030,8 +1039,7 @@ std::vector<HarmonicAnalysisComponent::PlacedMark> HarmonicAnalysisComponent::ge
 
     if (isShowingDifference() && first != nullptr && second != nullptr)
     {
-        // The difference curve is slot 1's minus slot 2's height, about the plot's middle:
-        // each slot's peaks are marked where that curve passes their bins.
+        // Each slot's peaks where the difference curve passes their bins.
         const int channels = juce::jmin (first->getNumChannels(), second->getNumChannels());
 
         for (int source = 0; source < 2; ++source)
@@ -1041,51 +1049,65 @@ std::vector<HarmonicAnalysisComponent::PlacedMark> HarmonicAnalysisComponent::ge
                 if (mark.channel >= channels)
                     continue;
 
-                const auto a = pixelOf (*threads[0], mark.bin, first->getCurveLevelDb (mark.channel, mark.bin));
-                const auto b = pixelOf (*threads[1], mark.bin, second->getCurveLevelDb (mark.channel, mark.bin));
-                const juce::Point<float> peak (a.x, area.getCentreY() - (b.y - a.y));
-                add (peak, mark, source, OpenGLGraph::colourForCurve (0, mark.channel, mode), true);
+                PeakMark peakMark;
+                peakMark.point = pointOf (*threads[0], mark.bin, first->getCurveLevelDb (mark.channel, mark.bin));
+                peakMark.subtrahendY = pointOf (*threads[1], mark.bin, second->getCurveLevelDb (mark.channel, mark.bin)).y;
+                peakMark.colour = OpenGLGraph::colourForCurve (0, mark.channel, mode);
+                add (peakMark, mark, source, true);
             }
         }
-
-        return marks;
     }
-
-    for (int source = 0; source < 3; ++source)
+    else
     {
-        const auto* r = readingsOf (source);
+        for (int source = 0; source < 3; ++source)
+        {
+            const auto* r = readingsOf (source);
 
-        if (r == nullptr || ! isSourceShown (source))
-            continue;
+            if (r == nullptr || ! isSourceShown (source))
+                continue;
 
-        for (const auto& mark : r->getMarks())
-            add (pixelOf (*threads[(size_t) source], mark.bin, r->getCurveLevelDb (mark.channel, mark.bin)), mark, source,
-                 OpenGLGraph::colourForCurve (source, mark.channel, mode), numLive > 1);
+            for (const auto& mark : r->getMarks())
+            {
+                PeakMark peakMark;
+                peakMark.point = pointOf (*threads[(size_t) source], mark.bin, r->getCurveLevelDb (mark.channel, mark.bin));
+                peakMark.colour = OpenGLGraph::colourForCurve (source, mark.channel, mode);
+                add (peakMark, mark, source, numLive > 1);
+            }
+        }
     }
 
+    // Harmonics first: an alias on the same spot stays in sight.
+    std::stable_sort (marks.begin(), marks.end(), [] (const PlacedMark& a, const PlacedMark& b) { return ! a.folded && b.folded; });
     return marks;
 }
 
-void HarmonicAnalysisComponent::paintMarks (juce::Graphics& g, const std::vector<PlacedMark>& marks)
+void HarmonicAnalysisComponent::updateMarks()
 {
-    if (marks.empty())
+    auto marks = getMarks();
+    bool same = marks.size() == shownMarks.size();
+
+    for (size_t i = 0; same && i < marks.size(); ++i)
+    {
+        const auto& a = marks[i].mark;
+        const auto& b = shownMarks[i].mark;
+        same = a.point == b.point && a.colour == b.colour
+                && (a.subtrahendY == b.subtrahendY || (std::isnan (a.subtrahendY) && std::isnan (b.subtrahendY)));
+    }
+
+    shownMarks = std::move (marks);
+
+    if (same)
         return;
 
-    juce::Graphics::ScopedSaveState state (g);
-    g.reduceClipRegion (graphArea);
-
-    // Harmonics first: an alias on the same spot stays in sight.
-    for (const bool folded : { false, true })
     {
-        for (const auto& mark : marks)
-        {
-            if (mark.folded != folded)
-                continue;
+        const juce::ScopedLock sl (curveLock);
+        peakMarks.clear();
 
-            g.setColour (mark.colour);
-            g.fillPath (mark.getShape());
-        }
+        for (const auto& m : shownMarks)
+            peakMarks.push_back (m.mark);
     }
+
+    curvesChanged();
 }
 
 juce::Font HarmonicAnalysisComponent::getResultBoxFont()

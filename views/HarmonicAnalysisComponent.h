@@ -73,23 +73,25 @@ public:
         curve colour and every scheme's background). */
     static juce::Colour getAliasColour();
 
-    /** A mark on the spectrum as painted: a triangle pointing down at its peak, 9 pixels wide
-        and 8 high, its tip 2 pixels above the peak's top. */
+    /** A mark on the spectrum: a triangle pointing down at its peak, 9 pixels wide and 8
+        high, its tip 2 pixels above the peak's top, drawn by the graph over the curves. */
     struct PlacedMark
     {
-        juce::Point<float> peak;        // the peak's top in view pixels (zoom included)
-        juce::Colour colour;
+        PeakMark mark;                  // as the graph draws it (normalised coordinates)
+        juce::Point<float> peak;        // the peak's top in view pixels, zoom included
         juce::String text;
         bool folded = false;
 
+        /** The triangle in view pixels. */
         juce::Path getShape() const;
-        bool operator== (const PlacedMark& other) const;
     };
 
-    /** The marks the "Aliasing" display paints now for the shown sources (none in the other
-        displays): at each source's peaks, or with the difference shown at the difference
-        curve's points of slot 1's and slot 2's peaks. Message thread. */
+    /** The marks the "Aliasing" display shows now for the shown sources (none in the other
+        displays), harmonics first: at each source's peaks, or with the difference shown at
+        the difference curve's points of slot 1's and slot 2's peaks. Message thread. */
     std::vector<PlacedMark> getMarks();
+
+    const std::vector<PeakMark>& getPeakMarks() const override    { return peakMarks; }
 
     /** The text a figure shows: the value with its decimals and unit, or a dash. */
     static juce::String formatFigure (const std::optional<double>& value, int decimals, const juce::String& unit);
@@ -148,7 +150,8 @@ private:
     void hideGraphInTwoD();
     void chooseTestFrequency (double chosen);
     void putEnginesOnOddPeriods();
-    void paintMarks (juce::Graphics&, const std::vector<PlacedMark>&);
+    void updateMarks();
+    juce::Point<float> pixelOf (const PeakMark&) const;
 
     juce::Point<float> mousePosition;
     bool mouseOverGraph = false;
@@ -191,8 +194,12 @@ private:
         "Aliasing" display's figures and marks (message thread, measured once a block). */
     AliasingReadings readings[3];
 
-    /** The marks as last painted (message thread): what the mouse is over. */
+    /** The marks as last handed to the graph (message thread): what the mouse is over. */
     std::vector<PlacedMark> shownMarks;
+
+    /** The same for the graph (under curveLock): written by the message thread when they
+        change, read by the frames. */
+    std::vector<PeakMark> peakMarks;
 
     /** The result boxes as last painted and where (message thread). */
     std::vector<ResultBox> shownBoxes;
