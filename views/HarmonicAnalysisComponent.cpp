@@ -590,6 +590,10 @@ juce::String HarmonicAnalysisComponent::getReadoutText (juce::Point<float> posit
 void HarmonicAnalysisComponent::updateReadout()
 {
     placeReadout (readout, mouseOverGraph ? getReadoutText (mousePosition) : juce::String(), mousePosition);
+
+    // A mark's name is longer than a level: near the plot's edges it is kept inside the view.
+    if (readout.isVisible() && (readout.getX() < 0 || readout.getRight() > getWidth()))
+        readout.setTopLeftPosition (juce::jlimit (0, juce::jmax (0, getWidth() - readout.getWidth()), readout.getX()), readout.getY());
 }
 
 void HarmonicAnalysisComponent::timerCallback()

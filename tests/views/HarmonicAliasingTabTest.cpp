@@ -342,6 +342,9 @@ TEST_F (HarmonicAliasingTab, TanhAtEightKilohertzShowsItsFoldedHarmonicsWhereThe
         EXPECT_NEAR (figureOf (text), x.levelDb, 0.06) << text;
         EXPECT_TRUE (text.endsWith (" dB")) << text;
     }
+
+    // A name near the right edge stays inside the view.
+    EXPECT_LE (view->readout.getRight(), view->getWidth());
 }
 
 TEST_F (HarmonicAliasingTab, CubicAliasesOnlyOnceItsThirdHarmonicPassesNyquist)
@@ -379,6 +382,24 @@ TEST_F (HarmonicAliasingTab, CubicAliasesOnlyOnceItsThirdHarmonicPassesNyquist)
         EXPECT_TRUE (lines[2].startsWith ("Aliasing (SW1): ")) << lines[2];
         EXPECT_TRUE (c.folds ? none (lines[0]) : measured (lines[0])) << lines[0] << " (truth " << truth << " dB)";
         EXPECT_TRUE (c.folds ? measured (lines[2]) : none (lines[2])) << lines[2] << " (truth " << truth << " dB)";
+        // Below fs/6 the third harmonic is marked in the slot's own colour (either channel's).
+        if (! c.folds)
+        {
+            const double f0 = SinePeriods::toFrequency (periods, ReferenceEngine::sampleRate, ReferenceEngine::blockSize);
+            const float x = columnOf (3.0 * f0, ReferenceEngine::sampleRate), y = rowOf (20.0 * std::log10 (cubic / 4.0));
+            const auto origin = view->getScreenPosition();
+            const auto shot = ViewWindow::screenshotUntil (ViewWindow::screenshotFile ("harmonic-aliasing-cubic-1k.png"), [&] (const juce::Image& image)
+            {
+                return CurvePixels::similar (image.getPixelAt (origin.x + (int) std::lround (x), origin.y + (int) std::floor (y) - 6), rightGraphColour, 16)
+                    || CurvePixels::similar (image.getPixelAt (origin.x + (int) std::lround (x), origin.y + (int) std::floor (y) - 6), leftGraphColour, 16);
+            }, 60000);
+            ASSERT_TRUE (shot.isValid());
+            const auto pixel = shot.getPixelAt (origin.x + (int) std::lround (x), origin.y + (int) std::floor (y) - 6);
+            EXPECT_TRUE (CurvePixels::similar (pixel, rightGraphColour, 16) || CurvePixels::similar (pixel, leftGraphColour, 16))
+                << "no mark in the slot's colour above the third harmonic: " << pixel.toDisplayString (false);
+            EXPECT_EQ (aliasPixelsAbove (shot, x, y), 0) << "the harmonic is marked as an alias";
+        }
+
         std::cout << "[ measured ] cubic c = 0.1 at " << c.hz << " Hz, truth " << truth << " dB: " << lines.joinIntoString (" | ") << std::endl;
     }
 }
