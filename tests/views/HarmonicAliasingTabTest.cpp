@@ -91,19 +91,31 @@ namespace
         return tail.replace (minusSign, "-").trim().getDoubleValue();
     }
 
+    /** Moves the real pointer of the test's X server to a point of the screen. */
+    bool warpRealPointer (juce::Point<int> screen, bool toCorner = false)
+    {
+        auto* display = XOpenDisplay (nullptr);
+
+        if (display == nullptr)
+            return false;
+
+        const int number = DefaultScreen (display);
+
+        if (toCorner)
+            screen = { DisplayWidth (display, number) - 1, DisplayHeight (display, number) - 1 };
+
+        XWarpPointer (display, None, RootWindow (display, number), 0, 0, 0, 0, screen.x, screen.y);
+        XSync (display, False);
+        XCloseDisplay (display);
+        return true;
+    }
+
     /** Puts the real pointer in the screen's bottom-right corner, away from the test window:
         a window that appears under it gets the pointer's own events, which would move the
         readout away from the posted mouse. */
     void parkRealPointer()
     {
-        if (auto* display = XOpenDisplay (nullptr))
-        {
-            const int screen = DefaultScreen (display);
-            XWarpPointer (display, None, RootWindow (display, screen), 0, 0, 0, 0,
-                          DisplayWidth (display, screen) - 1, DisplayHeight (display, screen) - 1);
-            XSync (display, False);
-            XCloseDisplay (display);
-        }
+        warpRealPointer ({}, true);
     }
 
     class HarmonicAliasingTab : public ::testing::Test, protected ViewInWindow<HarmonicAnalysisComponent>
@@ -141,12 +153,25 @@ namespace
                     parameter->setValue ((float) ((c - KQ_POLY_COEFF_MIN) / (KQ_POLY_COEFF_MAX - KQ_POLY_COEFF_MIN)));
         }
 
-        /** A click with the left button at the middle of a component, posted to its window. */
+        /** A click with the left button at the middle of a component, as a user makes it: the
+            real pointer moved there (a button asks the window system where the pointer is while
+            it is held, when it gains the keyboard focus for one), the press and release posted
+            to its window, and the pointer parked outside the window again, so that the posted
+            moves of a later step alone lead the mouse. */
         static bool click (juce::Component& c)
         {
+            auto mouse = juce::Desktop::getInstance().getMainMouseSource();
             const auto centre = c.getLocalBounds().getCentre();
-            return PostedMouse::post (c, centre) && PostedMouse::post (c, centre, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier))
-                && PostedMouse::post (c, centre);
+
+            if (! warpRealPointer (c.localPointToGlobal (centre))
+                 || ! waitFor ([&] { return mouse.getComponentUnderMouse() == &c; }, 20.0))
+                return false;
+
+            const bool clicked = PostedMouse::post (c, centre, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier))
+                              && PostedMouse::post (c, centre);
+
+            parkRealPointer();
+            return waitFor ([&] { return mouse.getComponentUnderMouse() == nullptr; }, 20.0) && clicked;
         }
 
         /** Switches the display on with a click on its toggle. */
