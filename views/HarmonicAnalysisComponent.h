@@ -63,7 +63,10 @@ public:
 
     /** The result boxes of the live sources, in the order slot 1, slot 2, hardware. A figure
         that could not be measured reads as a dash, or as "not measured (<reason>)" when the
-        path gave nothing to measure (see describeUnmeasuredOutput). */
+        path gave nothing to measure (see describeUnmeasuredOutput). A THD whose harmonics
+        below Nyquist all lie within 10 dB of the floor reads "none above floor <floor> dB";
+        the "Aliasing" display adds a line "Aliasing (<source>): <ratio> dB", or the same
+        "none above floor" when no folded harmonic stands 10 dB above it. */
     std::vector<ResultBox> getResultBoxes();
 
     /** True while the "Aliasing" display is on. */
