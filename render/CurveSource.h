@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_graphics/juce_graphics.h>
+#include <limits>
 #include <vector>
 
 /**
@@ -29,6 +30,25 @@ public:
 
     /** The stored curves; read them with getCurveLock() held. */
     virtual const Curves& getStoredCurves() const = 0;
+
+    /** A mark drawn over the curves: a filled triangle 9 pixels wide and 8 high pointing down
+        at a point of the plot, its tip 2 pixels above it. The point is in normalised
+        coordinates like the curves'; a mark on the difference of slot 1 and slot 2 also gives
+        slot 2's height, and goes where the difference curve puts the point. */
+    struct PeakMark
+    {
+        juce::Point<float> point;
+        float subtrahendY = std::numeric_limits<float>::quiet_NaN();
+        juce::Colour colour;
+    };
+
+    /** The marks drawn over the curves, in drawing order (none unless the owner has some);
+        read them with getCurveLock() held. */
+    virtual const std::vector<PeakMark>& getPeakMarks() const
+    {
+        static const std::vector<PeakMark> none;
+        return none;
+    }
 
     /** Colour of stored curve `index` (transparent when it has none); under getCurveLock(). */
     virtual juce::Colour getStoredCurveColour (int index) const = 0;

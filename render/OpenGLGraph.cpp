@@ -299,6 +299,30 @@ std::vector<OpenGLGraph::Strip> OpenGLGraph::collectStrips (int width, int heigh
         }
     }
 
+    {
+        // The marks through the same zoom as the curves, their triangles in whole pixels.
+        const juce::ScopedLock sl (owner.getCurveLock());
+        const float pixelX = 2.0f / (float) width, pixelY = 2.0f / (float) height;
+
+        for (const auto& mark : owner.getPeakMarks())
+        {
+            auto p = mark.point.transformedBy (transform);
+
+            if (std::isfinite (mark.subtrahendY))
+                p.y -= juce::Point<float> (mark.point.x, mark.subtrahendY).transformedBy (transform).y;
+
+            if (! p.isFinite())
+                continue;
+
+            Strip triangle;
+            triangle.colour = mark.colour;
+            triangle.points = { { p.x - 4.5f * pixelX, p.y + 10.0f * pixelY }, { p.x + 4.5f * pixelX, p.y + 10.0f * pixelY },
+                                { p.x, p.y + 2.0f * pixelY } };
+            triangle.closed = triangle.filled = true;
+            strips.push_back (std::move (triangle));
+        }
+    }
+
     const auto selection = owner.getSelection();
 
     if (selection.getWidth() > 0 && selection.getHeight() > 0
@@ -358,7 +382,7 @@ void OpenGLGraph::drawStripsWithOpenGL (const std::vector<Strip>& strips, int wi
         for (size_t piece = 0, begin = 0; begin < strip.points.size(); ++piece)
         {
             const size_t end = piece < strip.pieceStarts.size() ? strip.pieceStarts[piece] : strip.points.size();
-            glBegin (strip.closed ? GL_LINE_LOOP : GL_LINE_STRIP);
+            glBegin (strip.filled ? GL_POLYGON : strip.closed ? GL_LINE_LOOP : GL_LINE_STRIP);
 
             for (size_t i = begin; i < end; ++i)
                 glVertex2f (strip.points[i].x, strip.points[i].y);
@@ -633,7 +657,10 @@ void OpenGLGraph::drawStrips (juce::Graphics& g, const std::vector<Strip>& strip
             if (strip.closed)
                 path.closeSubPath();
 
-            g.strokePath (path, juce::PathStrokeType (2.0f));
+            if (strip.filled)
+                g.fillPath (path);
+            else
+                g.strokePath (path, juce::PathStrokeType (2.0f));
         }
 
         // One pixel column wide, a half line width beyond the extremes, as the OpenGL frame;

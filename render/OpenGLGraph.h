@@ -7,8 +7,8 @@
 
 /**
     Draws a view's curves over the view's own painting: the stored curves, then the live curves
-    of slot 1, slot 2 and the hardware path (or slot 1 minus slot 2), then the rubber band of a
-    zoom drag. Points come from the owner in normalised coordinates and go through the owner's
+    of slot 1, slot 2 and the hardware path (or slot 1 minus slot 2), then the owner's peak
+    marks, then the rubber band of a zoom drag. Points come from the owner in normalised coordinates and go through the owner's
     graph area and zoom.
 
     With OpenGL the curves are drawn on the render thread; without it the same line strips are
@@ -43,6 +43,7 @@ public:
         bool closed = false;
         std::vector<size_t> pieceStarts;    // indices into points where a new line strip begins
         std::vector<Bar> bars;
+        bool filled = false;                // a closed outline filled (the owner's peak marks)
     };
 
     /** Everything one frame draws, in drawing order, for a frame of this size in pixels.

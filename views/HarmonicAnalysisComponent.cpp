@@ -34,8 +34,14 @@ namespace
         return t.getDoubleValue();
     }
 
-    /** Stored sets: THD single, THD sweep, IMD single, gain sweep. */
+    /** Stored sets: THD single (the aliasing display's too), THD sweep, IMD single, gain sweep. */
     enum { thdSingleSet, thdSweepSet, imdSingleSet, gainSweepSet };
+
+    /** Width of the label left of the third display toggle ("2D" or "Aliasing"), unscaled. */
+    constexpr float thirdLabelWidth = 55.0f;
+
+    /** What a result box shows for a figure that is not there. */
+    const juce::String dash (juce::CharPointer_UTF8 ("\xe2\x80\x93"));
 }
 
 //==============================================================================
@@ -51,13 +57,15 @@ HarmonicAnalysisComponent::HarmonicAnalysisComponent()
     sweepSwitch = SwitchIcons::makeSwitch ("sweep", switchOff.get(), switchOn.get());
     logLinSwitch = SwitchIcons::makeSwitch ("sweepLogOrLin", switchOff.get(), switchOn.get());
 
-    for (auto* toggle : { &thdToggle, &imdToggle, &twoDToggle })
+    for (auto* toggle : { &thdToggle, &imdToggle, &twoDToggle, &aliasingToggle })
         toggle->setRadioGroupId (1);
 
     thdToggle.setToggleState (true, juce::dontSendNotification);
 
-    for (juce::Button* b : { (juce::Button*) &thdToggle, (juce::Button*) &imdToggle, (juce::Button*) sweepSwitch.get(),
-                             (juce::Button*) &storeButton })
+    // "Aliasing" shares its place with "2D": the one belongs to the single frequency, the
+    // other to the sweep.
+    for (juce::Button* b : { (juce::Button*) &thdToggle, (juce::Button*) &imdToggle, (juce::Button*) &aliasingToggle,
+                             (juce::Button*) sweepSwitch.get(), (juce::Button*) &storeButton })
     {
         b->addListener (this);
         addAndMakeVisible (b);
@@ -130,6 +138,13 @@ HarmonicAnalysisComponent::~HarmonicAnalysisComponent()
 void HarmonicAnalysisComponent::engineChanged (const std::shared_ptr<AudioThread>&)
 {
     hideGraphInTwoD();
+
+    // An engine that joins while "Aliasing" is shown plays an odd count too.
+    if (showsAliasing())
+        putEnginesOnOddPeriods();
+
+    // An engine that brings its measured blocks (the measurer's picture) is marked at once.
+    updateMarks();
 }
 
 void HarmonicAnalysisComponent::hideGraphInTwoD()
@@ -302,7 +317,7 @@ void HarmonicAnalysisComponent::applyColourScheme()
     const auto text = getLookAndFeel().findColour (juce::Label::textColourId);
     setButtonTextColours (storeButton, text);
 
-    setTickColours ({ &thdToggle, &imdToggle, &twoDToggle });
+    setTickColours ({ &thdToggle, &imdToggle, &twoDToggle, &aliasingToggle });
 
     repaint();
 }
@@ -332,20 +347,23 @@ void HarmonicAnalysisComponent::buttonClicked (juce::Button* button)
         return;
     }
 
+    const bool displayToggle = button == &thdToggle || button == &imdToggle || button == &twoDToggle || button == &aliasingToggle;
+
     // Radio buttons report being switched off too; the one switched on does the work.
-    if ((button == &thdToggle || button == &imdToggle || button == &twoDToggle) && ! button->getToggleState())
+    if (displayToggle && ! button->getToggleState())
         return;
 
-    if (button != &thdToggle && button != &imdToggle && button != &twoDToggle && button != sweepSwitch.get())
+    if (! displayToggle && button != sweepSwitch.get())
         return;
 
     const bool sweep = sweepSwitch->getToggleState();
 
-    // Single frequency has no 2-D display: leaving the sweep leaves it for THD.
-    if (! sweep && twoDToggle.getToggleState())
+    // Single frequency has no 2-D display and the sweep no aliasing display: switching to
+    // the other one leaves either for THD.
+    if ((! sweep && twoDToggle.getToggleState()) || (sweep && aliasingToggle.getToggleState()))
         thdToggle.setToggleState (true, juce::dontSendNotification);
 
-    if (thdToggle.getToggleState())
+    if (thdToggle.getToggleState() || aliasingToggle.getToggleState())
         showGain = 0;
     else if (imdToggle.getToggleState())
         showGain = 1;
@@ -368,6 +386,7 @@ void HarmonicAnalysisComponent::buttonClicked (juce::Button* button)
 
         frequencySlider.setVisible (! sweep);
         twoDToggle.setVisible (sweep);
+        aliasingToggle.setVisible (! sweep);
         openGLGraph->setVisible (! twoD);
         logLinSwitch->setVisible (twoD);
         f1Label.setVisible (twoD);
@@ -400,10 +419,50 @@ void HarmonicAnalysisComponent::buttonClicked (juce::Button* button)
         sweep2DThread->notify();
     }
 
+    // The aliasing display measures a tone on an odd number of periods.
+    if (showsAliasing())
+        putEnginesOnOddPeriods();
+
     storedGraphsList.updateContent();
     updateControlsFromThread();
+    updateMarks();
     updateReadout();
     repaint();
+}
+
+bool HarmonicAnalysisComponent::showsAliasing() const
+{
+    return aliasingToggle.getToggleState() && ! sweepSwitch->getToggleState();
+}
+
+void HarmonicAnalysisComponent::putEnginesOnOddPeriods()
+{
+    bool recorded = false;
+
+    for (auto& thread : getLiveThreads())
+    {
+        if (thread == nullptr)
+            continue;
+
+        const int periods = thread->getSinePeriods();
+
+        if (periods % 2 == 1)
+            continue;
+
+        // The odd count next to it, the higher one unless that reaches Nyquist.
+        const int odd = juce::jmax (1, periods + 1 <= SinePeriods::clamp (thread->blockSize, thread->blockSize) ? periods + 1 : periods - 1);
+        EngineFactory::setSinePeriods (*thread, odd);
+
+        if (! recorded)
+        {
+            // Kept as a slider move keeps it, for engines made later.
+            recorded = true;
+            getAppProperties().getUserSettings()->setValue (SettingsKeys::numOfSinePeriods, odd);
+
+            if (onTestFrequencyChosen != nullptr)
+                onTestFrequencyChosen (SinePeriods::toFrequency (odd, thread->sampleRate, thread->blockSize));
+        }
+    }
 }
 
 void HarmonicAnalysisComponent::sliderValueChanged (juce::Slider* slider)
@@ -420,25 +479,37 @@ void HarmonicAnalysisComponent::sliderValueChanged (juce::Slider* slider)
         return;
     }
 
-    if (slider != &frequencySlider)
-        return;
+    if (slider == &frequencySlider)
+        chooseTestFrequency (frequencySlider.getValue());
+}
 
-    // Whole periods per block, so the tone lies on a bin; never at or above Nyquist. Each
-    // engine gets the count of its own rate and block length.
-    const double chosen = frequencySlider.getValue();
-    int periods = SinePeriods::forFrequency (chosen, sampleRate, blockSize);
+void HarmonicAnalysisComponent::chooseTestFrequency (double chosen)
+{
+    // Whole periods per block, so the tone lies on a bin; never at or above Nyquist. The
+    // aliasing display takes the nearest odd count: then every harmonic and every folded
+    // harmonic lands on a bin of its own. Each engine gets the count of its own rate and
+    // block length.
+    const bool odd = showsAliasing();
+    const auto periodsFor = [odd] (double hz, double rate, int size)
+    {
+        return odd ? SinePeriods::oddForFrequency (hz, rate, size) : SinePeriods::forFrequency (hz, rate, size);
+    };
 
-    // Snapping down must not leave the slider's range (the slider would show its minimum
-    // while the engine plays a lower tone).
+    int periods = periodsFor (chosen, sampleRate, blockSize);
+
+    // Snapping must not leave the slider's range (the slider would show its end while the
+    // engine plays another tone): the nearest odd count may lie above the top too.
     if (SinePeriods::toFrequency (periods, sampleRate, blockSize) < frequencySlider.getMinimum())
-        periods = SinePeriods::clamp (periods + 1, blockSize);
+        periods = SinePeriods::clamp (periods + (odd ? 2 : 1), blockSize);
+    else if (odd && periods > 2 && SinePeriods::toFrequency (periods, sampleRate, blockSize) > frequencySlider.getMaximum())
+        periods -= 2;
 
     const double played = SinePeriods::toFrequency (periods, sampleRate, blockSize);
     frequencySlider.setValue (played, juce::dontSendNotification);
 
     for (auto& thread : getLiveThreads())
         if (thread != nullptr)
-            EngineFactory::setSinePeriods (*thread, SinePeriods::forFrequency (played, thread->sampleRate, thread->blockSize));
+            EngineFactory::setSinePeriods (*thread, periodsFor (played, thread->sampleRate, thread->blockSize));
 
     getAppProperties().getUserSettings()->setValue (SettingsKeys::numOfSinePeriods, periods);
 
@@ -491,6 +562,24 @@ juce::String HarmonicAnalysisComponent::getReadoutText (juce::Point<float> posit
          || ! hasLiveThread() || isOverStoredGraphRows (position))
         return {};
 
+    // Over a mark its name, as it was painted.
+    if (showsAliasing())
+    {
+        juce::StringArray texts;
+
+        for (auto mark : shownMarks)
+        {
+            // Where the graph draws it now, zoom included.
+            mark.peak = pixelOf (mark.mark);
+
+            if (mark.getShape().getBounds().expanded (3.0f).contains (position))
+                texts.addIfNotAlreadyThere (mark.text);
+        }
+
+        if (! texts.isEmpty())
+            return texts.joinIntoString ("; ");
+    }
+
     // The values the axes' labels give this point: unzoomed, then on the axes in use.
     auto p = position.transformedBy (zoomTransform.inverted());
     getCurrentAxes().pixelToAxisValues (p.x, p.y, area.getX(), area.getY(), area.getWidth(), area.getHeight());
@@ -501,6 +590,10 @@ juce::String HarmonicAnalysisComponent::getReadoutText (juce::Point<float> posit
 void HarmonicAnalysisComponent::updateReadout()
 {
     placeReadout (readout, mouseOverGraph ? getReadoutText (mousePosition) : juce::String(), mousePosition);
+
+    // A mark's name is longer than a level: near the plot's edges it is kept inside the view.
+    if (readout.isVisible() && (readout.getX() < 0 || readout.getRight() > getWidth()))
+        readout.setTopLeftPosition (juce::jlimit (0, juce::jmax (0, getWidth() - readout.getWidth()), readout.getX()), readout.getY());
 }
 
 void HarmonicAnalysisComponent::timerCallback()
@@ -517,17 +610,23 @@ void HarmonicAnalysisComponent::refreshFigures()
     for (size_t i = 0; same && i < boxes.size(); ++i)
         same = boxes[i].lines == shownBoxes[i].lines && boxes[i].filled == shownBoxes[i].filled;
 
-    if (same)
-        return;
+    if (! same)
+    {
+        // Where the boxes were and where they go: a wider line widens its box to the left.
+        auto area = shownBoxArea;
 
-    // Where the boxes were and where they go: a wider line widens its box to the left.
-    auto area = shownBoxArea;
+        for (int i = 0; i < (int) boxes.size(); ++i)
+            area = area.getUnion (getResultBoxArea (boxes[(size_t) i], i).getSmallestIntegerContainer());
 
-    for (int i = 0; i < (int) boxes.size(); ++i)
-        area = area.getUnion (getResultBoxArea (boxes[(size_t) i], i).getSmallestIntegerContainer());
+        shownBoxes = boxes;
+        repaint (area.expanded (1));
+    }
 
-    shownBoxes = boxes;
-    repaint (area.expanded (1));
+    // The graph draws the marks; a level that changes only in its text changes the readout.
+    updateMarks();
+
+    if (mouseOverGraph)
+        updateReadout();
 }
 
 //==============================================================================
@@ -537,9 +636,12 @@ void HarmonicAnalysisComponent::resized()
     updateGraphArea();
 
     const int side = (int) (18.0f * s);
-    thdToggle.setBounds ((int) ((float) getWidth() - 140.0f * s), (int) (5.0f * s), side, side);
+    thdToggle.setBounds ((int) ((float) getWidth() - 165.0f * s), (int) (5.0f * s), side, side);
     imdToggle.setBounds ((int) ((float) thdToggle.getRight() + 30.0f * s), thdToggle.getY(), side, side);
-    twoDToggle.setBounds ((int) ((float) imdToggle.getRight() + 30.0f * s), thdToggle.getY(), side, side);
+
+    // The third place has room for the longer "Aliasing" label.
+    twoDToggle.setBounds ((int) ((float) imdToggle.getRight() + thirdLabelWidth * s), thdToggle.getY(), side, side);
+    aliasingToggle.setBounds (twoDToggle.getBounds());
 
     logLinSwitch->setBounds ((int) ((float) thdToggle.getX() - 90.0f * s), thdToggle.getY(), (int) (40.0f * s), side);
     sweepSwitch->setBounds ((int) ((float) graphArea.getRight() - 40.0f * s), thdToggle.getBottom() + 5, (int) (40.0f * s), side);
@@ -586,16 +688,20 @@ std::vector<HarmonicAnalysisComponent::ResultBox> HarmonicAnalysisComponent::get
         auto& thread = threads[i];
 
         if (thread == nullptr)
+        {
+            readings[i].clear();
             continue;
+        }
 
         auto& cached = boxCache[i];
         const auto block = thread->blocksProcessed.load();
         const int bin = thread->getSinePeriods();
         const auto second = juce::Time::getMillisecondCounter() / 1000;
         const bool nonFinite = hasNonFiniteOutput (thread.get());
+        const bool aliasing = showsAliasing();
 
         if (cached.engine == thread.get() && cached.block == block && cached.type == type && cached.bin == bin
-             && cached.second == second && cached.nonFinite == nonFinite)
+             && cached.second == second && cached.nonFinite == nonFinite && cached.aliasing == aliasing)
         {
             boxes.push_back (cached.box);
             continue;
@@ -612,12 +718,38 @@ std::vector<HarmonicAnalysisComponent::ResultBox> HarmonicAnalysisComponent::get
         if (type == SignalType::sine)
         {
             HarmonicMeasurement::PathFigures figures;
+            AliasingReadings::PathFigures folded;
 
             if (unmeasured.isEmpty())
+            {
                 figures = HarmonicMeasurement::readPathFigures (*thread, channels);
+                readings[i].update (*thread, channels);
+                folded = readings[i].getPathFigures();
+            }
+            else
+            {
+                readings[i].clear();
+            }
 
-            box.lines.add ("THD (" + tag + ") : " + (unmeasured.isEmpty() ? formatFigure (figures.thdDb, 1, " dB") : notMeasured));
+            const auto noneAbove = "none above floor " + formatFigure (folded.noiseFloorDb, 0, " dB");
+
+            // Harmonics that all lie in the rounding of the samples give the engine a THD made
+            // of that dust (a pure cubic at 8 kHz reads some −320 dB): only harmonics that
+            // stand 10 dB above the floor are a THD, by the aliasing measure's own rule.
+            const auto thd = ! unmeasured.isEmpty() ? notMeasured
+                           : figures.thdDb.has_value() && folded.toneCameThrough && ! folded.harmonicAboveFloor ? noneAbove
+                           : formatFigure (figures.thdDb, 1, " dB");
+
+            box.lines.add ("THD (" + tag + ") : " + thd);
             box.lines.add ("THD+N (" + tag + "): " + (unmeasured.isEmpty() ? formatFigure (figures.thdNDb, 1, " dB") : notMeasured));
+
+            if (aliasing)
+            {
+                const auto figure = ! unmeasured.isEmpty() ? notMeasured
+                                  : ! folded.toneCameThrough ? dash
+                                  : folded.aliasingDb.has_value() ? formatFigure (folded.aliasingDb, 1, " dB") : noneAbove;
+                box.lines.add ("Aliasing (" + tag + "): " + figure);
+            }
         }
         else
         {
@@ -625,7 +757,7 @@ std::vector<HarmonicAnalysisComponent::ResultBox> HarmonicAnalysisComponent::get
                            + (unmeasured.isEmpty() ? formatFigure (ImdMeasurement::compute (*thread, channels), 2, " %") : notMeasured));
         }
 
-        cached = { thread.get(), block, type, bin, second, nonFinite, box };
+        cached = { thread.get(), block, type, bin, second, nonFinite, aliasing, box };
         boxes.push_back (box);
     }
 
@@ -693,16 +825,25 @@ void HarmonicAnalysisComponent::paint (juce::Graphics& g)
                     juce::Justification::centred, true);
     };
 
+    // The third toggle's label sits as close to it as the others' do.
+    auto labelLeftOfThird = [&] (juce::Component& c, const char* text)
+    {
+        g.drawText (text, juce::Rectangle<float> ((float) c.getX() - thirdLabelWidth * s, (float) c.getY(),
+                                                  (thirdLabelWidth - 4.0f) * s, (float) c.getHeight()).toNearestInt(),
+                    juce::Justification::centredRight, true);
+    };
+
     labelLeftOf (thdToggle, "THD");
 
     if (type == SignalType::steppedSine || type == SignalType::longSweep)
     {
         labelLeftOf (imdToggle, "Fund.");
-        labelLeftOf (twoDToggle, "2D");
+        labelLeftOfThird (twoDToggle, "2D");
     }
     else
     {
         labelLeftOf (imdToggle, "IMD");
+        labelLeftOfThird (aliasingToggle, "Aliasing");
     }
 
     if (type == SignalType::longSweep)
@@ -821,6 +962,158 @@ void HarmonicAnalysisComponent::paintSpectrumGrid (juce::Graphics& g)
     }
 }
 
+juce::Colour HarmonicAnalysisComponent::getAliasColour()
+{
+    // The palette is filled at start-up; a view made without it still marks in the same orange.
+    const auto orange = curvePalette[4];
+    return orange.isTransparent() ? juce::Colour (0xffffa500) : orange;
+}
+
+juce::Path HarmonicAnalysisComponent::PlacedMark::getShape() const
+{
+    juce::Path triangle;
+    triangle.addTriangle (peak.x - 4.5f, peak.y - 10.0f, peak.x + 4.5f, peak.y - 10.0f, peak.x, peak.y - 2.0f);
+    return triangle;
+}
+
+juce::Point<float> HarmonicAnalysisComponent::pixelOf (const PeakMark& mark) const
+{
+    // As the graph places it: normalised → plot pixels → zoom; a difference point at slot 1's
+    // height minus slot 2's about the plot's middle.
+    const auto area = graphArea.toFloat();
+    const auto toPixels = juce::AffineTransform (0.5f * area.getWidth(), 0.0f, area.getCentreX(),
+                                                 0.0f, -0.5f * area.getHeight(), area.getCentreY()).followedBy (zoomTransform);
+    auto p = mark.point.transformedBy (toPixels);
+
+    if (std::isfinite (mark.subtrahendY))
+        p.y = area.getCentreY() + (p.y - juce::Point<float> (mark.point.x, mark.subtrahendY).transformedBy (toPixels).y);
+
+    return p;
+}
+
+std::vector<HarmonicAnalysisComponent::PlacedMark> HarmonicAnalysisComponent::getMarks()
+{
+    std::vector<PlacedMark> marks;
+
+    if (! showsAliasing() || signalType.load() != SignalType::sine || graphArea.isEmpty())
+        return marks;
+
+    // The readings of the latest blocks (measured there once a block).
+    getResultBoxes();
+
+    const auto threads = getLiveThreads();
+    const auto axes = getCurrentAxes();
+    const int mode = analysisMode.load();
+    const char* tags[] = { "SW1", "SW2", "HW" };
+    int numLive = 0;
+
+    for (auto& t : threads)
+        numLive += t != nullptr ? 1 : 0;
+
+    auto readingsOf = [&] (int source) -> const AliasingReadings*
+    {
+        const auto& r = readings[source];
+        return threads[(size_t) source] != nullptr && r.isValid() && r.getEngine() == threads[(size_t) source].get() ? &r : nullptr;
+    };
+
+    // A bin where the spectrum curve puts it: (fs/2)·k/(N/2 − 1).
+    auto pointOf = [&] (const AudioThread& engine, int bin, double levelDb)
+    {
+        const double hz = engine.sampleRate * 0.5 * bin / (engine.blockSize / 2 - 1);
+        return juce::Point<float> ((float) axes.x.toNormalised (hz), (float) axes.y.toNormalised (levelDb));
+    };
+
+    const auto area = graphArea.toFloat().expanded (10.0f);
+
+    auto add = [&] (PeakMark peakMark, const AliasingReadings::Mark& mark, int source, bool tagged)
+    {
+        PlacedMark placed { peakMark, pixelOf (peakMark),
+                            AliasingReadings::describe (mark) + (tagged ? " (" + juce::String (tags[source]) + ")" : juce::String()),
+                            mark.folded };
+
+        if (mark.folded)
+            placed.mark.colour = getAliasColour();
+
+        if (area.contains (placed.peak))
+            marks.push_back (std::move (placed));
+    };
+
+    const auto* first = readingsOf (0);
+    const auto* second = readingsOf (1);
+
+    if (isShowingDifference() && first != nullptr && second != nullptr)
+    {
+        // Each slot's peaks where the difference curve passes their bins.
+        const int channels = juce::jmin (first->getNumChannels(), second->getNumChannels());
+
+        for (int source = 0; source < 2; ++source)
+        {
+            for (const auto& mark : (source == 0 ? first : second)->getMarks())
+            {
+                if (mark.channel >= channels)
+                    continue;
+
+                PeakMark peakMark;
+                peakMark.point = pointOf (*threads[0], mark.bin, first->getCurveLevelDb (mark.channel, mark.bin));
+                peakMark.subtrahendY = pointOf (*threads[1], mark.bin, second->getCurveLevelDb (mark.channel, mark.bin)).y;
+                peakMark.colour = OpenGLGraph::colourForCurve (0, mark.channel, mode);
+                add (peakMark, mark, source, true);
+            }
+        }
+    }
+    else
+    {
+        for (int source = 0; source < 3; ++source)
+        {
+            const auto* r = readingsOf (source);
+
+            if (r == nullptr || ! isSourceShown (source))
+                continue;
+
+            for (const auto& mark : r->getMarks())
+            {
+                PeakMark peakMark;
+                peakMark.point = pointOf (*threads[(size_t) source], mark.bin, r->getCurveLevelDb (mark.channel, mark.bin));
+                peakMark.colour = OpenGLGraph::colourForCurve (source, mark.channel, mode);
+                add (peakMark, mark, source, numLive > 1);
+            }
+        }
+    }
+
+    // Harmonics first: an alias on the same spot stays in sight.
+    std::stable_sort (marks.begin(), marks.end(), [] (const PlacedMark& a, const PlacedMark& b) { return ! a.folded && b.folded; });
+    return marks;
+}
+
+void HarmonicAnalysisComponent::updateMarks()
+{
+    auto marks = getMarks();
+    bool same = marks.size() == shownMarks.size();
+
+    for (size_t i = 0; same && i < marks.size(); ++i)
+    {
+        const auto& a = marks[i].mark;
+        const auto& b = shownMarks[i].mark;
+        same = a.point == b.point && a.colour == b.colour
+                && (a.subtrahendY == b.subtrahendY || (std::isnan (a.subtrahendY) && std::isnan (b.subtrahendY)));
+    }
+
+    shownMarks = std::move (marks);
+
+    if (same)
+        return;
+
+    {
+        const juce::ScopedLock sl (curveLock);
+        peakMarks.clear();
+
+        for (const auto& m : shownMarks)
+            peakMarks.push_back (m.mark);
+    }
+
+    curvesChanged();
+}
+
 juce::Font HarmonicAnalysisComponent::getResultBoxFont()
 {
     return juce::Font (11.0f);
@@ -836,7 +1129,8 @@ juce::Rectangle<float> HarmonicAnalysisComponent::getResultBoxArea (const Result
         width = juce::jmax (width, std::ceil (font.getStringWidthFloat (line)) + 10.0f);
 
     const auto right = (float) graphArea.getRight() - 8.0f;
-    return { right - width, (float) graphArea.getY() + 10.0f + 45.0f * (float) index, width, 40.0f };
+    const auto height = juce::jmax (40.0f, 20.0f * (float) box.lines.size());
+    return { right - width, (float) graphArea.getY() + 10.0f + (height + 5.0f) * (float) index, width, height };
 }
 
 void HarmonicAnalysisComponent::paintResultBoxes (juce::Graphics& g)

@@ -57,7 +57,9 @@ void ViewFactory::configure (ParentTabComponent& view, MeasurementAnalysis analy
         const bool gainOrImd = analysis == MeasurementAnalysis::imd || analysis == MeasurementAnalysis::gainSweep;
         const bool sweep = analysis == MeasurementAnalysis::thdSweep || analysis == MeasurementAnalysis::gainSweep
                             || analysis == MeasurementAnalysis::sweep2D || analysis == MeasurementAnalysis::aliasingSweep;
-        (gainOrImd ? harmonic->imdToggle : harmonic->thdToggle).setToggleState (true, juce::sendNotificationSync);
+        auto& display = gainOrImd ? harmonic->imdToggle
+                      : analysis == MeasurementAnalysis::aliasing ? harmonic->aliasingToggle : harmonic->thdToggle;
+        display.setToggleState (true, juce::sendNotificationSync);
         harmonic->sweepSwitch->setToggleState (sweep, juce::sendNotificationSync);
 
         if (analysis == MeasurementAnalysis::sweep2D)
