@@ -224,7 +224,8 @@ ParentTabComponent::Curves& HarmonicAnalysisComponent::calculateCurves (int& num
 
     const bool stepped = type == SignalType::steppedSine;
     const bool gain = stepped && showGain.load() == 1;
-    numCurves = stepped && ! gain ? 1 : Measurement::getNumDrawnChannels (thread->processor);
+    // THD over frequency comes with the aliasing over frequency, in the slot's second colour.
+    numCurves = stepped && ! gain ? 2 : Measurement::getNumDrawnChannels (thread->processor);
 
     if (stepped)
     {
@@ -275,7 +276,9 @@ ParentTabComponent::Curves& HarmonicAnalysisComponent::calculateCurves (int& num
     for (int c = 0; c < numCurves; ++c)
     {
         // The same curves the measurer writes for these analyses.
-        if (stepped)
+        if (stepped && ! gain && c == 1)
+            SteppedSweepMeasurement::computeAliasingCurve (*thread, workCurve);
+        else if (stepped)
             SteppedSweepMeasurement::computeCurve (*thread, gain, gain ? c : -1, workCurve);
         else
             HarmonicMeasurement::computeCurve (*thread, c, workCurve);
