@@ -253,6 +253,7 @@ void AudioThread::updateNotchFilter()
     const double frequency = SinePeriods::toFrequency (getSinePeriods(), (double) sampleRate, blockSize);
 
     testToneNotch.design ((double) sampleRate, frequency, getNumMeasuredChannels(), blockSize);
+    blocksOnCurrentTone = isThreadRunning() ? -1 : 0;
 }
 
 //==============================================================================
@@ -325,6 +326,11 @@ double AudioThread::getRateLimited (RateLimitedMeasure& measure, Compute&& compu
 
     // Nor a figure of a block before one that holds NaN or infinity.
     if (lastBlockIsNonFinite())
+        return notANumber;
+
+    // Nor one of a block that still held the previous tone, or that the notch met unsettled
+    // (THD+N read +144 dB of a clean cubic there): no figure until the tone has settled.
+    if (blocksOnCurrentTone < toneSettleBlocks)
         return notANumber;
 
     // A figure of another test tone is never handed out, however young.
@@ -665,6 +671,7 @@ void AudioThread::computeResidual (int numChannels)
     const juce::ScopedLock sl (resultLock);
 
     testToneNotch.filter (workBuffer, numChannels, lastBlockIsNonFinite());
+    blocksOnCurrentTone = juce::jmin (blocksOnCurrentTone + 1, toneSettleBlocks);
 
     // Copied under the lock: THD+N reads the residual under it, and must not see half of
     // one block and half of the next.

@@ -460,6 +460,13 @@ private:
 
     RateLimitedMeasure thdCache, thdNCache;
 
+    /** Blocks filtered by the test tone's notch since it was last designed (under
+        resultLock). The notch settles within the first block of its tone; a block already
+        playing when the tone changes holds the old tone and does not count. THD and THD+N
+        have no figure before toneSettleBlocks of them. */
+    int blocksOnCurrentTone = 0;
+    static constexpr int toneSettleBlocks = 2;
+
     /** Aliasing of the stepped sine, prepared for blockSize at construction. */
     analysis::AliasingMeasure aliasingMeasure;
 

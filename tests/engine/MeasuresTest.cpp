@@ -330,3 +330,46 @@ TEST (Measures, StoredSettingsReplaceTheDefaults)
     EXPECT_FLOAT_EQ (engine.attackReleaseLevels[2].load(), -40.0f);
     EXPECT_FLOAT_EQ (engine.attackReleaseTimes[0].load(), 1.0f);
 }
+
+TEST (Measures, ThdPlusNoiseAfterATestToneChangeIsNoFigureUntilTheNewToneHasSettled)
+{
+    // While the engine runs, the block captured last still holds the tone before the change:
+    // held against the new tone's bin and notch it read +30 … +144 dB. Until a block of the new
+    // tone has passed the settled notch there is no figure; after it, the closed form.
+    const double b = 0.1, amplitude = 0.9;
+    PolynomialProcessor processor (0.0, b, 2, true);
+    auto engine = makeEngine (processor);
+    engine->applyAnalysisMode (1, 2);
+    engine->harmonicAmplitude = amplitude;
+    processor.stopAfterSamples (nullptr, -1);
+    ASSERT_TRUE (engine->startThread());
+
+    const PolynomialHarmonics h ({ 0.0, b, amplitude, true });
+    const double fs = 44100.0;
+
+    auto waitForBlocks = [&] (int count)
+    {
+        const auto until = engine->blocksProcessed.load() + count;
+        const auto deadline = juce::Time::getMillisecondCounter() + 120000;
+
+        while (engine->blocksProcessed.load() < until && juce::Time::getMillisecondCounter() < deadline)
+            juce::Thread::sleep (1);
+
+        return engine->blocksProcessed.load() >= until;
+    };
+
+    ASSERT_TRUE (waitForBlocks (3));
+
+    for (int periods : { 1001, 371, 2047 })
+    {
+        EngineFactory::setSinePeriods (*engine, periods);
+        EXPECT_TRUE (std::isnan (engine->getThdN())) << periods << " periods: " << engine->getThdN();
+        EXPECT_TRUE (std::isnan (engine->getThd())) << periods << " periods: " << engine->getThd();
+
+        ASSERT_TRUE (waitForBlocks (3));
+        const double f0 = periods * fs / 16384.0;
+        EXPECT_NEAR (engine->getThdN(), toDb (h.third * notchMagnitude (f0, 3.0 * f0, fs) / h.fundamental), 0.05) << periods;
+    }
+
+    engine->stopThread (10000);
+}

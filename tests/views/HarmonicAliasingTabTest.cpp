@@ -589,3 +589,59 @@ TEST_F (HarmonicAliasingTab, StoredGraphsAreTheThdDisplays)
     EXPECT_TRUE (view->twoDToggle.isVisible());
     EXPECT_EQ (view->signalType.load(), SignalType::steppedSine);
 }
+
+TEST_F (HarmonicAliasingTab, OversamplingTheTanhReferenceLowersItsAliasingStepByStep)
+{
+    auto& e = start (KQ_URI_TANH, 1);
+    clickAliasing();
+    view->frequencySlider.setValue (8000.0, juce::sendNotificationSync);
+    ASSERT_EQ (e.engine->getSinePeriods(), 2973);
+
+    juce::AudioProcessorParameter* oversampling = nullptr;
+
+    for (auto* parameter : e.plugin->getParameters())
+        if (parameter->getName (32) == "Oversampling")
+            oversampling = parameter;
+
+    ASSERT_NE (oversampling, nullptr);
+
+    // 1×, 2×, 4×, 8×: the control's four steps. No alias above the floor counts as lowest.
+    const double none = -1000.0;
+    std::vector<double> figures;
+
+    for (int step = 0; step < 4; ++step)
+    {
+        oversampling->setValueNotifyingHost ((float) step / 3.0f);
+
+        // The figure of a block played wholly after the change: two blocks on, the same text
+        // as a block later.
+        const auto changedAt = e.engine->blocksProcessed.load();
+        juce::String seen;
+        juce::int64 seenAt = -1;
+
+        const auto lines = waitForBox (0, [&] (const juce::StringArray& l)
+        {
+            const auto block = e.engine->blocksProcessed.load();
+
+            if (l.size() != 3 || block < changedAt + 2)
+                return false;
+
+            if (l[2] != seen)
+            {
+                seen = l[2];
+                seenAt = block;
+                return false;
+            }
+
+            return block >= seenAt + 2;
+        });
+
+        ASSERT_EQ (lines.size(), 3) << "step " << step;
+        figures.push_back (lines[2].contains ("none above floor") ? none : figureOf (lines[2]));
+
+        if (step > 0)
+            EXPECT_LT (figures.back(), figures[(size_t) step - 1]) << lines[2] << " at " << (1 << step) << "x";
+    }
+
+    EXPECT_LE (figures[3], figures[0] - 30.0) << "8x against 1x";
+}
