@@ -1,8 +1,10 @@
 #include "measurements/SteppedSweepMeasurement.h"
 #include "analysis/HarmonicCurves.h"
 #include "engine/AudioThread.h"
+#include "engine/SteppedFrequencySweep.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -63,6 +65,12 @@ void SteppedSweepMeasurement::computeAliasingCurve (AudioThread& engine, analysi
     const auto& values = engine.sweepAliasing;
     analysis::HarmonicCurves::computeSteppedSweep (frequencies.begin(), frequencies.size(), values.begin(),
                                                    values.size(), engine.sampleRate, false, curve);
+
+    // A step with no alias above the floor (or not measured yet, or no tone) has no figure:
+    // a hole in the curve, not a point far below the plot.
+    for (int i = 0; i < (int) curve.size(); ++i)
+        if (i < values.size() && ! SteppedFrequencySweep::isAliasingFigure (values[i]))
+            curve[(size_t) i].y = std::numeric_limits<float>::quiet_NaN();
 }
 
 MeasurementResult SteppedSweepMeasurement::extractResult (const Path& path, const analysis::PerformanceRange&)
@@ -123,6 +131,12 @@ MeasurementResult SteppedSweepMeasurement::extractResult (const Path& path, cons
     {
         result.figures->setProperty ("sweep", sweepArray (engine.sweepThd, "thdDb", -1));
         addCurve (-1);
+
+        // The view draws the aliasing over frequency beside it: the file holds both.
+        analysis::Curve aliasing;
+        computeAliasingCurve (engine, aliasing);
+        convertToAxis (aliasing, axes);
+        result.curves.push_back (std::move (aliasing));
         return result;
     }
 

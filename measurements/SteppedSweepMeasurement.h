@@ -22,10 +22,9 @@ public:
 
     /** The curve of the path's aliasing (its worst channel) per step, in plot coordinates on
         the THD display's axes (HarmonicCurves::axes (rate, false), −200 … 0 dB), one point
-        per frequency like computeCurve's THD. Steps without a figure carry the engine's
-        markers (SteppedFrequencySweep: not measured yet, no alias above the floor, no tone),
-        all far below the plot; a block that held NaN or infinity gives not a number. Takes
-        the engine's resultLock. */
+        per frequency like computeCurve's THD. Steps without a figure (not measured yet, no
+        alias above the floor, no tone, a block that held NaN or infinity) are holes: not a
+        number. Takes the engine's resultLock. */
     static void computeAliasingCurve (AudioThread& engine, analysis::Curve& curve);
 
 protected:

@@ -132,6 +132,22 @@ namespace
         {
             auto& points = strip.points;
 
+            // A point without a value (a step with no figure) is a hole: the line stops
+            // there and goes on as a new piece from the next point that has one.
+            if (! p.isFinite())
+            {
+                if (! points.empty() && (strip.pieceStarts.empty() || strip.pieceStarts.back() != points.size()))
+                    strip.pieceStarts.push_back (points.size());
+
+                return;
+            }
+
+            if (! points.empty() && ! strip.pieceStarts.empty() && strip.pieceStarts.back() == points.size())
+            {
+                points.push_back (p);
+                return;
+            }
+
             if (! points.empty())
             {
                 auto last = points.back();

@@ -392,8 +392,13 @@ TEST (MeasureCli, ThdThatCannotBeMeasuredIsNullAndADashNeverAFigure)
     expectSucceeded (sweep);
     const auto* points = sweep.summary["sweep"].getArray();
     ASSERT_TRUE (points != nullptr && points->size() > 50);
-    ASSERT_EQ (sweep.graphs.size(), 1u);
+    ASSERT_EQ (sweep.graphs.size(), 2u) << "THD, then aliasing over frequency";
     ASSERT_EQ (sweep.graphs[0].points.size(), (size_t) points->size());
+
+    // A pass-through folds nothing: every step of the aliasing curve is "-".
+    for (const auto& point : sweep.graphs[1].points)
+        EXPECT_TRUE (std::isnan (point.second)) << point.first << " Hz";
+
     ASSERT_TRUE (sweep.curvesText.contains (" -\r\n"));
     int unmeasured = 0;
 

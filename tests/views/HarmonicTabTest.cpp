@@ -274,8 +274,14 @@ TEST_F (HarmonicTab, SteppedThdSweepOfADoublePrecisionPassThroughIsBelowMinus250
     ASSERT_TRUE (runSteppedSweep (*e.engine));
 
     auto graphs = exportedGraphs();
-    ASSERT_EQ (graphs.size(), 1u) << "one THD curve";
+    ASSERT_EQ (graphs.size(), 2u) << "THD and aliasing over frequency";
     ASSERT_GT (graphs[0].points.size(), 50u);
+
+    // A delay folds nothing: the aliasing curve has no point at any step.
+    ASSERT_EQ (graphs[1].points.size(), graphs[0].points.size());
+
+    for (auto [frequency, aliasing] : graphs[1].points)
+        EXPECT_TRUE (std::isnan (aliasing)) << frequency << " Hz: " << aliasing;
 
     const auto nyquist = ReferenceEngine::sampleRate * 0.5;
     int measured = 0;
