@@ -5,7 +5,17 @@
 #include "worker/PluginHostChild.h"
 #include "worker/ScanWorker.h"
 
+#include <X11/Xlib.h>
 #include <iostream>
+
+namespace
+{
+    // A JUCE application installs an X error handler that logs and carries on; this worker is
+    // no JUCE application, and Xlib's default handler would end the process over a harmless
+    // request error (such as an atom a bare X server's window manager never made) while the
+    // plug-in's window opens.
+    int ignoreXError (Display*, XErrorEvent*) { return 0; }
+}
 
 int main (int argc, char* argv[])
 {
@@ -17,6 +27,7 @@ int main (int argc, char* argv[])
 
     if (arguments.size() == 3 && arguments[0] == ChildProtocol::hostOption)
     {
+        XSetErrorHandler (ignoreXError);
         PluginHostChild host (arguments[1].getIntValue(), arguments[2].getIntValue());
 
         if (! host.isValid())

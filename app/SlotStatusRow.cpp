@@ -1,0 +1,51 @@
+#include "app/SlotStatusRow.h"
+#include "context/UiContext.h"
+
+SlotStatusRow::SlotStatusRow (int slot)
+{
+    setName ("SlotStatusRow" + juce::String (slot));
+    setInterceptsMouseClicks (false, true);
+
+    watchToggle.setButtonText ("#" + juce::String (slot) + " Reload when the plug-in file changes");
+    watchToggle.setColour (juce::ToggleButton::textColourId, textColour);
+    watchToggle.setColour (juce::ToggleButton::tickColourId, textColour);
+    watchToggle.setColour (juce::ToggleButton::tickDisabledColourId, textColour.withAlpha (0.6f));
+    addAndMakeVisible (watchToggle);
+
+    message.setName ("SlotMessage" + juce::String (slot));
+    message.setFont (13.0f);
+    message.setInterceptsMouseClicks (false, false);
+    addAndMakeVisible (message);
+
+    addChildComponent (reloadButton);
+}
+
+void SlotStatusRow::showMessage (const juce::String& text, bool isFault)
+{
+    fault = isFault;
+    message.setColour (juce::Label::textColourId, isFault ? juce::Colour (0xffff6060) : textColour);
+    message.setText (text, juce::dontSendNotification);
+    reloadButton.setVisible (isFault);
+    resized();
+}
+
+void SlotStatusRow::clearMessage()
+{
+    fault = false;
+    message.setText ({}, juce::dontSendNotification);
+    reloadButton.setVisible (false);
+}
+
+void SlotStatusRow::resized()
+{
+    auto area = getLocalBounds();
+    watchToggle.setBounds (area.removeFromLeft (270));
+
+    if (reloadButton.isVisible())
+    {
+        reloadButton.setBounds (area.removeFromLeft (64).reduced (0, 1));
+        area.removeFromLeft (6);
+    }
+
+    message.setBounds (area);
+}
