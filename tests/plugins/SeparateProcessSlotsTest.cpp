@@ -150,15 +150,6 @@ TEST_P (SeparateProcessFaultTest, OnlyThatSlotEndsAndReloadBringsTheRepairedFile
     if (main().thread2 != nullptr)
         EXPECT_FALSE (main().thread2->isThreadRunning());
 
-    // The screenshot of the README shows this state.
-    if (juce::String (c.name).contains ("Process Crash"))
-    {
-        juce::ChildProcess import;
-        juce::File (KLANQUIST_SCREENSHOT_DIR).createDirectory();
-        if (import.start (juce::StringArray { "import", "-window", "root", juce::File (KLANQUIST_SCREENSHOT_DIR).getChildFile ("separate-process-crash.png").getFullPathName() }))
-            import.waitForProcessToFinish (20000);
-    }
-
     // Slot 1's plug-in window (opened by its child) lies over the slots' lines: the window
     // button closes it.
     auto* slot1Child = dynamic_cast<ChildProcessPlugin*> (main().plugin1.get());
@@ -166,6 +157,17 @@ TEST_P (SeparateProcessFaultTest, OnlyThatSlotEndsAndReloadBringsTheRepairedFile
     ASSERT_TRUE (slot1Child->isWindowOpen());
     click (*main().tabs.pluginWindow, main().tabs.pluginWindow->getLocalBounds().getCentre());
     ASSERT_TRUE (pollUntilPumping ([&] { return ! slot1Child->isWindowOpen(); }, 20000));
+
+    // The README's picture of this state.
+    if (juce::String (c.name).contains ("Process Crash"))
+    {
+        pumpMessages (200);
+        juce::ChildProcess import;
+        juce::File (KLANQUIST_SCREENSHOT_DIR).createDirectory();
+        if (import.start (juce::StringArray { "import", "-window", "root", "-crop", "1000x750+0+0",
+                                              juce::File (KLANQUIST_SCREENSHOT_DIR).getChildFile ("separate-process-crash.png").getFullPathName() }))
+            import.waitForProcessToFinish (20000);
+    }
 
     // The developer repairs the plug-in: with watching switched off, only "Reload" loads it.
     if (main().slotRow2.watchToggle.getToggleState())
