@@ -35,6 +35,10 @@ struct ChildAudioExchange
     std::atomic<std::uint32_t> request { 0 };
     std::atomic<std::uint32_t> reply { 0 };
 
+    /** Set while the child sleeps on `request`, or the host on `reply`: only then does the
+        other side need the wake call. */
+    std::atomic<std::uint32_t> childSleeping { 0 }, hostSleeping { 0 };
+
     // Written by the host before a request.
     std::int32_t numSamples = 0;
     std::int32_t numChannels = 0;
@@ -64,6 +68,31 @@ struct ChildAudioExchange
     float* floatChannel (int c) noexcept        { return reinterpret_cast<float*> (audio + (std::size_t) c * maxSamples); }
 
     //==============================================================================
+    /** Stores `value` in `word` and wakes the other side if it sleeps on it (`sleeping` is
+        its flag). */
+    static void post (std::atomic<std::uint32_t>& word, std::uint32_t value, std::atomic<std::uint32_t>& sleeping) noexcept
+    {
+        word.store (value);   // sequentially consistent with the sleeper's flag: see awaitChange()
+
+        if (sleeping.load() != 0)
+            wake (word);
+    }
+
+    /** Waits until `word` no longer holds `expected`, asleep with `sleeping` set, at most
+        `timeout` (null: no limit). May return early; the caller checks the word. (Spinning
+        first gained nothing on two shared cores: the answer takes longer than a spin lasts
+        whenever the other side has to be scheduled first.) */
+    static void awaitChange (std::atomic<std::uint32_t>& word, std::uint32_t expected, std::atomic<std::uint32_t>& sleeping,
+                             const timespec* timeout) noexcept
+    {
+        sleeping.store (1);
+
+        if (word.load() == expected)
+            wait (word, expected, timeout);
+
+        sleeping.store (0);
+    }
+
     /** Sleeps while `word` holds `expected`, at most `timeout` (null: no limit). Returns at
         once if the word already differs; may return early for no reason. */
     static void wait (std::atomic<std::uint32_t>& word, std::uint32_t expected, const timespec* timeout) noexcept;

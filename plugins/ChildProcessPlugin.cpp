@@ -664,8 +664,7 @@ void ChildProcessPlugin::processInChild (juce::AudioBuffer<Sample>& buffer)
             sequence = 1;
 
         const auto expected = sequence;
-        exchange->request.store (expected, std::memory_order_release);
-        ChildAudioExchange::wake (exchange->request);
+        ChildAudioExchange::post (exchange->request, expected, exchange->childSleeping);
 
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::nanoseconds ((long long) (timeoutSeconds.load (std::memory_order_relaxed) * 1.0e9));
         bool answered = false;
@@ -692,7 +691,7 @@ void ChildProcessPlugin::processInChild (juce::AudioBuffer<Sample>& buffer)
             }
 
             const auto timeout = toTimespec (std::chrono::duration_cast<std::chrono::nanoseconds> (remaining));
-            ChildAudioExchange::wait (exchange->reply, current, &timeout);
+            ChildAudioExchange::awaitChange (exchange->reply, current, exchange->hostSleeping, &timeout);
         }
 
         if (! answered)

@@ -385,7 +385,7 @@ void PluginHostChild::runAudio (std::uint32_t handled)
 
         if (request == handled)
         {
-            ChildAudioExchange::wait (exchange->request, handled, nullptr);
+            ChildAudioExchange::awaitChange (exchange->request, handled, exchange->childSleeping, nullptr);
             continue;
         }
 
@@ -402,7 +402,6 @@ void PluginHostChild::runAudio (std::uint32_t handled)
 
         exchange->latencySamples = plugin->getLatencySamples();
         handled = request;
-        exchange->reply.store (request, std::memory_order_release);
-        ChildAudioExchange::wake (exchange->reply);
+        ChildAudioExchange::post (exchange->reply, request, exchange->hostSleeping);
     }
 }
