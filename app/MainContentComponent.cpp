@@ -772,6 +772,14 @@ void MainContentComponent::unloadPlugin (int slot)
     const int n = slot == 1 ? 1 : 2;
     auto& thread = n == 1 ? thread1 : thread2;
 
+    // A plug-in in a child process goes first, so that an engine waiting for a hung one is
+    // free at once.
+    if (auto* child = childPlugin (n))
+    {
+        child->removeChangeListener (this);
+        child->stopChild();
+    }
+
     if (thread != nullptr)
     {
         thread->stopThread (5000);

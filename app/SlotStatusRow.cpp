@@ -13,7 +13,7 @@ SlotStatusRow::SlotStatusRow (int slot)
     addAndMakeVisible (watchToggle);
 
     message.setName ("SlotMessage" + juce::String (slot));
-    message.setFont (13.0f);
+    message.setFont (juce::Font (14.0f, juce::Font::bold));
     message.setInterceptsMouseClicks (false, false);
     addAndMakeVisible (message);
 

@@ -457,6 +457,17 @@ void ChildProcessPlugin::readMessages()
         sendChangeMessage();
 }
 
+void ChildProcessPlugin::stopChild()
+{
+    closing = true;
+    failed = true;
+
+    const std::lock_guard<std::mutex> lock (mutex);
+
+    if (! gone)
+        ::kill (childPid, SIGKILL);
+}
+
 juce::String ChildProcessPlugin::getFaultMessage() const
 {
     const std::lock_guard<std::mutex> lock (mutex);

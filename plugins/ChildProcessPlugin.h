@@ -68,6 +68,10 @@ public:
     /** What happened to the child, for the user; empty while it runs. */
     juce::String getFaultMessage() const;
 
+    /** Ends the child at once (a processBlock() waiting for it returns): for a caller about
+        to let go of this processor, which then need not wait out a hung plug-in. */
+    void stopChild();
+
     /** Changes how long the child may take before it counts as hung. */
     void setTimeoutSeconds (double seconds) noexcept    { timeoutSeconds = seconds; }
 

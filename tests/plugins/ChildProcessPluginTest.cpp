@@ -3,6 +3,8 @@
 // reference plug-ins' documented behaviour), and crashes and hangs contained in the child.
 #include <gtest/gtest.h>
 #include "engine/AllocationCounter.h"
+#include "engine/AudioThread.h"
+#include "engine/EngineFactory.h"
 #include "engine/PluginInstantiation.h"
 #include "engine/ProcessingPath.h"
 #include "plugins/ChildProcessPlugin.h"
@@ -257,6 +259,69 @@ TEST (ChildProcessPlugin, TheEngineCountsTheChildsAllocations)
         EXPECT_EQ (childPath.processCounted (b), expected) << "plug-in " << index;
         EXPECT_EQ (expected > 0, index == 8);
         EXPECT_FALSE (child->hasFailed()) << child->getFaultMessage();
+    }
+}
+
+// The engine's figures of a reference plug-in are the same, to the last digit, whether the
+// plug-in runs here or in a child: linear (impulse response), harmonic (THD, THD+N, the
+// spectrum's block) and Hammerstein (the captured sweep response).
+TEST (ChildProcessPlugin, EngineFiguresAreTheSameInBothModes)
+{
+    const auto d = referenceLadspa (5, "Klanquist Reference Hammerstein");
+    auto here = loadHere (d);
+    auto child = loadInChild (d);
+    ASSERT_TRUE (here != nullptr && child != nullptr);
+
+    constexpr int engineBlock = 16384;
+    std::shared_ptr<AudioThread> engines[] = { EngineFactory::create (*here, (float) sampleRate, engineBlock, nullptr, 4),
+                                               EngineFactory::create (*child, (float) sampleRate, engineBlock, nullptr, 4) };
+
+    struct Mode { int mode, signal; const char* name; };
+    for (const auto& m : { Mode { 0, 0, "linear" }, Mode { 1, 2, "harmonic" }, Mode { 2, 0, "Hammerstein" } })
+    {
+        juce::int64 blocks[2], captures[2];
+
+        for (int e = 0; e < 2; ++e)
+        {
+            engines[e]->stopThread (5000);
+            EngineFactory::setMode (*engines[e], m.mode, m.signal);
+            blocks[e] = engines[e]->blocksProcessed.load();
+            captures[e] = engines[e]->capturesCompleted.load();
+            EngineFactory::prepareAndStart (*engines[e]);
+        }
+
+        for (int e = 0; e < 2; ++e)
+        {
+            auto& engine = *engines[e];
+            ASSERT_TRUE (TestPolling::pollUntil ([&]
+            {
+                return m.mode == 2 ? engine.capturesCompleted.load() > captures[e] : engine.blocksProcessed.load() >= blocks[e] + 3;
+            }, 120000)) << m.name;
+            engine.stopThread (5000);
+        }
+
+        ASSERT_FALSE (child->hasFailed()) << child->getFaultMessage();
+
+        if (m.mode == 2)
+        {
+            const auto length = (size_t) (sampleRate * engines[0]->hammersteinDuration);
+            const double* a = engines[0]->hammersteinLeft.load();
+            const double* b = engines[1]->hammersteinLeft.load();
+            ASSERT_TRUE (a != nullptr && b != nullptr);
+            for (size_t i = 0; i < length; ++i)
+                ASSERT_EQ (a[i], b[i]) << "Hammerstein capture, sample " << i;
+            continue;
+        }
+
+        for (int i = 0; i < engineBlock; ++i)
+            ASSERT_EQ (engines[0]->outputLeft[i], engines[1]->outputLeft[i]) << m.name << ", sample " << i;
+
+        if (m.mode == 1)
+        {
+            EXPECT_EQ (juce::String (engines[0]->getThd(), 2), juce::String (engines[1]->getThd(), 2));
+            EXPECT_EQ (juce::String (engines[0]->getThdN(), 2), juce::String (engines[1]->getThdN(), 2));
+            EXPECT_LT (engines[0]->getThd(), -10.0);   // the system is nonlinear: a THD to compare
+        }
     }
 }
 
