@@ -6,6 +6,7 @@
 #include "engine/AudioThread.h"
 #include "plugins/ChildProcessPlugin.h"
 #include "settings/SettingsComponent.h"
+#include "tests/app/X11TestClient.h"
 
 #include <csignal>
 
@@ -26,6 +27,16 @@ namespace
     juce::int64 blocksOf (const std::shared_ptr<AudioThread>& thread)
     {
         return thread != nullptr ? thread->blocksProcessed.load() : -1;
+    }
+
+    /** A real click at a point of a component. The pointer is moved without waiting for the
+        motion to be reported (xdotool's --sync waits for ever when it is there already); the
+        server takes the motion and the click in order. */
+    void clickOn (juce::Component& c, juce::Point<int> local)
+    {
+        const auto p = c.localPointToGlobal (local);
+        xdotool ({ "mousemove", juce::String (p.x), juce::String (p.y), "click", "1" });
+        pumpMessages (20);
     }
 
     /** The engine keeps measuring: more blocks come within the wait. */
@@ -155,7 +166,7 @@ TEST_P (SeparateProcessFaultTest, OnlyThatSlotEndsAndReloadBringsTheRepairedFile
     auto* slot1Child = dynamic_cast<ChildProcessPlugin*> (main().plugin1.get());
     ASSERT_NE (slot1Child, nullptr);
     ASSERT_TRUE (slot1Child->isWindowOpen());
-    click (*main().tabs.pluginWindow, main().tabs.pluginWindow->getLocalBounds().getCentre());
+    clickOn (*main().tabs.pluginWindow, main().tabs.pluginWindow->getLocalBounds().getCentre());
     ASSERT_TRUE (pollUntilPumping ([&] { return ! slot1Child->isWindowOpen(); }, 20000));
 
     // The README's picture of this state.
@@ -171,12 +182,12 @@ TEST_P (SeparateProcessFaultTest, OnlyThatSlotEndsAndReloadBringsTheRepairedFile
 
     // The developer repairs the plug-in: with watching switched off, only "Reload" loads it.
     if (main().slotRow2.watchToggle.getToggleState())
-        click (main().slotRow2.watchToggle, { 8, 11 });
+        clickOn (main().slotRow2.watchToggle, { 8, 10 });
     ASSERT_TRUE (pollUntilPumping ([&] { return ! main().slotRow2.watchToggle.getToggleState(); }, 20000));
 
     replaceFile (build, juce::File (KLANQUIST_REFERENCE_LADSPA_FILE));   // its first plug-in: thru
     auto& reload = main().slotRow2.reloadButton;
-    click (reload, reload.getLocalBounds().getCentre());
+    clickOn (reload, reload.getLocalBounds().getCentre());
 
     ASSERT_TRUE (pollUntilPumping ([&] { return main().plugin2 != nullptr && ! main().slotRow2.hasFault(); }, 60000))
         << main().slotRow2.getMessage();
@@ -213,7 +224,7 @@ TEST_P (FileChangeTest, AReplacedPlugInFileIsLoadedAgain)
     // On by default in a separate process; switched on by a click in this one.
     EXPECT_EQ (main().slotRow1.watchToggle.getToggleState(), separateProcess);
     if (! separateProcess)
-        click (main().slotRow1.watchToggle, { 8, 11 });
+        clickOn (main().slotRow1.watchToggle, { 8, 10 });
     ASSERT_TRUE (pollUntilPumping ([&] { return main().fileWatcher1.isWatching(); }, 20000));
 
     ASSERT_TRUE (pollUntilPumping ([&] { return main().thread1 != nullptr && impulsePeak (*main().thread1) > 0.5; }, 60000));
@@ -231,3 +242,41 @@ TEST_P (FileChangeTest, AReplacedPlugInFileIsLoadedAgain)
 }
 
 INSTANTIATE_TEST_SUITE_P (BothModes, FileChangeTest, ::testing::Values (true, false));
+
+// The plug-in's window comes from its child, titled as the program titles its own: closed by
+// the window manager's close request, opened again by the window button, and gone with the
+// child when that crashes while it is open.
+TEST_F (SeparateProcessSlotsTest, ThePlugInWindowComesFromTheChild)
+{
+    X11TestClient x11;
+    ASSERT_TRUE (x11.isConnected());
+    start (true);
+
+    auto gain = ladspa (juce::File (KLANQUIST_REFERENCE_LADSPA_FILE), 1, "Klanquist Reference Gain");
+    main().loadPlugin (&gain, 1, nullptr);
+    auto* child = dynamic_cast<ChildProcessPlugin*> (main().plugin1.get());
+    ASSERT_NE (child, nullptr);
+
+    const std::string title = "klanquist_gain (#1)";
+    auto window = x11.waitForWindow (title, 30000);
+    ASSERT_TRUE (window.has_value());
+    EXPECT_TRUE (child->isWindowOpen());
+    EXPECT_EQ (main().pluginWindow1, nullptr);   // not a window of this process
+
+    x11.requestClose (*window);
+    EXPECT_TRUE (pollUntilPumping ([&] { return ! child->isWindowOpen() && ! x11.findWindow (title).has_value(); }, 20000));
+
+    clickOn (*main().tabs.pluginWindow, main().tabs.pluginWindow->getLocalBounds().getCentre());
+    EXPECT_TRUE (pollUntilPumping ([&] { return child->isWindowOpen(); }, 20000));
+    window = x11.waitForWindow (title, 30000);
+    ASSERT_TRUE (window.has_value()) << child->isWindowOpen() << " " << child->getFaultMessage();
+    EXPECT_TRUE (child->isWindowOpen());
+
+    // The child dies from a segmentation fault with its window open.
+    ::kill (child->getChildPid(), SIGSEGV);
+    ASSERT_TRUE (pollUntilPumping ([&] { return main().slotRow1.hasFault(); }, 20000));
+    EXPECT_TRUE (main().slotRow1.getMessage().startsWith ("klanquist_gain crashed (signal 11)")) << main().slotRow1.getMessage();
+    EXPECT_TRUE (pollUntilPumping ([&] { return ! x11.findWindow (title).has_value(); }, 20000));
+    EXPECT_FALSE (child->isWindowOpen());
+    EXPECT_TRUE (ui->window->isShowing());
+}
