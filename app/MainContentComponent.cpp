@@ -313,7 +313,7 @@ void MainContentComponent::resized()
     latencyButton.setBounds (muteButtonHardware.getRight() + 3, y, 90, 20);
 
     // The slots' lines sit between the tab bar and the graph, left of the view's controls.
-    slotRow1.setBounds (5, tabBarDepth + 32, (int) (0.62f * (float) w), 20);
+    slotRow1.setBounds (5, tabBarDepth + 34, (int) (0.62f * (float) w), 20);
     slotRow2.setBounds (5, slotRow1.getBottom() + 2, (int) (0.62f * (float) w), 20);
 
     resizer->setBounds (w - 16, h - 16, 16, 16);

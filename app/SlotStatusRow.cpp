@@ -6,7 +6,9 @@ SlotStatusRow::SlotStatusRow (int slot)
     setName ("SlotStatusRow" + juce::String (slot));
     setInterceptsMouseClicks (false, true);
 
-    watchToggle.setButtonText ("#" + juce::String (slot) + " Reload when the plug-in file changes");
+    slotText = "#" + juce::String (slot);
+    watchToggle.setButtonText (slotText + " Reload when the plug-in file changes");
+    watchToggle.setTooltip ("Reload when the plug-in file changes");
     watchToggle.setColour (juce::ToggleButton::textColourId, textColour);
     watchToggle.setColour (juce::ToggleButton::tickColourId, textColour);
     watchToggle.setColour (juce::ToggleButton::tickDisabledColourId, textColour.withAlpha (0.6f));
@@ -26,6 +28,10 @@ void SlotStatusRow::showMessage (const juce::String& text, bool isFault)
     message.setColour (juce::Label::textColourId, isFault ? juce::Colour (0xffff6060) : textColour);
     message.setText (text, juce::dontSendNotification);
     reloadButton.setVisible (isFault);
+
+    // With a message the toggle keeps only the slot's number (its name is its tooltip), so
+    // that the message has the room.
+    watchToggle.setButtonText (text.isEmpty() ? slotText + " Reload when the plug-in file changes" : slotText);
     resized();
 }
 
@@ -34,12 +40,14 @@ void SlotStatusRow::clearMessage()
     fault = false;
     message.setText ({}, juce::dontSendNotification);
     reloadButton.setVisible (false);
+    watchToggle.setButtonText (slotText + " Reload when the plug-in file changes");
+    resized();
 }
 
 void SlotStatusRow::resized()
 {
     auto area = getLocalBounds();
-    watchToggle.setBounds (area.removeFromLeft (270));
+    watchToggle.setBounds (area.removeFromLeft (message.getText().isEmpty() ? 270 : 46));
 
     if (reloadButton.isVisible())
     {

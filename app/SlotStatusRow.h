@@ -4,7 +4,7 @@
 
 /**
     The line of a plug-in slot under the tab bar: "Reload when the plug-in file changes" (a
-    toggle per slot), the slot's last message (what happened to a plug-in run in a separate
+    toggle per slot; only the slot's number while a message is shown, the name as tooltip), the slot's last message (what happened to a plug-in run in a separate
     process, or that it was reloaded) and, after a fault, a "Reload" button. It is shown while
     the slot holds a plug-in or has something to report.
 */
@@ -30,6 +30,7 @@ public:
 
 private:
     bool fault = false;
+    juce::String slotText;
 
     JUCE_DECLARE_NON_COPYABLE (SlotStatusRow)
 };
