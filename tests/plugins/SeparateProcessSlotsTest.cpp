@@ -6,6 +6,7 @@
 #include "engine/AudioThread.h"
 #include "plugins/ChildProcessPlugin.h"
 #include "settings/SettingsComponent.h"
+#include "settings/SettingsWindow.h"
 #include "tests/app/X11TestClient.h"
 
 #include <csignal>
@@ -108,16 +109,32 @@ protected:
 TEST_F (SeparateProcessSlotsTest, TheSettingIsInThePanelAndSavedAsDefault)
 {
     start (false);
+
+    // The settings window, opened by the gear button; the toggle is clicked in it.
+    clickOn (*main().tabs.settings, main().tabs.settings->getLocalBounds().getCentre());
+    ASSERT_TRUE (pollUntilPumping ([&] { return main().settingsWindow != nullptr && main().settingsWindow->isShowing(); }, 20000));
+
     auto& panel = *main().settingsPanel;
-    EXPECT_FALSE (panel.separateProcessToggle.getToggleState());
+    auto& toggle = panel.separateProcessToggle;
+    EXPECT_FALSE (toggle.getToggleState());
+    ASSERT_TRUE (toggle.isShowing());
+    EXPECT_TRUE (panel.getLocalBounds().contains (toggle.getBounds()));
 
-    panel.separateProcessToggle.setToggleState (true, juce::sendNotification);
-    pumpMessages();
-    EXPECT_TRUE (main().separateProcess);
+    for (juce::Component* other : { (juce::Component*) &panel.loadLastToggle, (juce::Component*) &panel.saveButton,
+                                    (juce::Component*) &panel.audioSettingsButton })
+        EXPECT_FALSE (toggle.getBounds().intersects (other->getBounds())) << other->getName();
 
-    panel.saveButton.triggerClick();
-    pumpMessages();
-    EXPECT_TRUE (getAppProperties().getUserSettings()->getBoolValue ("separateProcess", false));
+    clickOn (toggle, toggle.getLocalBounds().getCentre());
+    ASSERT_TRUE (pollUntilPumping ([&] { return main().separateProcess; }, 20000));
+    EXPECT_FALSE (getAppProperties().getUserSettings()->getBoolValue ("separateProcess", false));   // not yet saved
+
+    clickOn (panel.saveButton, panel.saveButton.getLocalBounds().getCentre());
+    EXPECT_TRUE (pollUntilPumping ([&] { return getAppProperties().getUserSettings()->getBoolValue ("separateProcess", false); }, 20000));
+
+    juce::ChildProcess import;
+    juce::File (KLANQUIST_SCREENSHOT_DIR).createDirectory();
+    if (import.start (juce::StringArray { "import", "-window", "root", juce::File (KLANQUIST_SCREENSHOT_DIR).getChildFile ("separate-process-setting.png").getFullPathName() }))
+        import.waitForProcessToFinish (20000);
 }
 
 // Slot 2 holds a plug-in under development that breaks; slot 1 a reference plug-in.
