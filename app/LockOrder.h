@@ -72,6 +72,14 @@
         and plays silence when it is busy.
       - Superprocess::mutex (plugins/): the scanner's wait for its worker and the connection's
         callbacks. MeasurementWatchdog::mutex (cli/): the measurer's watchdog and its caller.
+      - ChildProcessPlugin::mutex (plugins/): the replies of a plug-in's child process and how
+        it ended; the message thread while it asks the child something (it waits for the reply
+        on the condition variable, which releases the mutex, at most the child time-out; under
+        2 when an engine prepares the plug-in), the connection's reader thread while it files a
+        reply or the child's end. Parameter::textMutex (the texts a child gave) and
+        ChildControlChannel::sendMutex (one message at a time onto the connection) are taken
+        alone. The engine thread takes none of them: it hands blocks to the child through
+        shared memory and a futex.
 
     Because a modal loop lets a render thread take lock 1 and then wait for 3-5, the message
     thread holds none of 2-7 across a modal box, menu, file chooser or runDispatchLoopUntil:

@@ -22,6 +22,7 @@
 #include "app/ReferencePluginDefaults.h"
 #include "app/Exporter.h"
 #include "context/CrashNote.h"
+#include "plugins/ChildProcessPlugin.h"
 #include "plugins/PluginFileResolver.h"
 #include "plugins/CustomPluginListComponent.h"
 #include "plugins/CustomPluginScanner.h"
@@ -69,6 +70,8 @@ MainContentComponent::MainContentComponent()
 
     settingsPanel = std::make_unique<SettingsComponent> (deviceManager);
     useOpenGL = settings.getBoolValue (SettingsKeys::useOpenGL, true);
+    separateProcess = AppSettings::readSeparateProcess (settings);
+    childTimeoutSeconds = AppSettings::readChildTimeoutSeconds (settings);
 
     for (auto* b : { &loadButton1, &unloadButton1, &muteButton1, &loadButton2, &unloadButton2, &muteButton2 })
     {
@@ -148,6 +151,22 @@ MainContentComponent::MainContentComponent()
     lv2Folders.addIfNotAlreadyThere (ReferencePluginDefaults::getDefaultFolder().getChildFile ("lv2"));
     PluginSearchPaths::loadLv2Folders (formatManager, lv2Folders);
 
+    for (int i = 0; i < lv2Folders.getNumPaths(); ++i)
+        lv2FolderList.add (lv2Folders[i].getFullPathName());
+
+    for (int n = 1; n <= 2; ++n)
+    {
+        auto& row = n == 1 ? slotRow1 : slotRow2;
+        addChildComponent (row);
+        row.watchToggle.onClick = [this, n] { updateSlotRow (n); };
+        row.reloadButton.onClick = [this, n] { reloadSlot (n, false); };
+        (n == 1 ? fileWatcher1 : fileWatcher2).onChange = [this, n]
+        {
+            writeLogLine ("The plug-in file of slot " + juce::String (n) + " changed");
+            reloadSlot (n, true);
+        };
+    }
+
     const auto restored = KnownPluginListStore::restore (knownPluginList, settings, formatManager, SettingsKeys::pluginList);
     if (restored.unreadable || restored.numPruned > 0)
         writeLogLine ("Stored plug-in list " + juce::String (restored.unreadable ? "unreadable" : "pruned by " + juce::String (restored.numPruned))
@@ -204,6 +223,12 @@ MainContentComponent::~MainContentComponent()
     knownPluginList.removeChangeListener (this);
 
     hardwareSwitch.reset();
+    fileWatcher1.stop();
+    fileWatcher2.stop();
+
+    for (int n = 1; n <= 2; ++n)
+        if (auto* child = childPlugin (n))
+            child->removeChangeListener (this);
 
     // The browser listens to the list and may be scanning into it: it goes first.
     pluginBrowser.reset();
@@ -286,6 +311,10 @@ void MainContentComponent::resized()
     useHardwareButton.setBounds (unloadButton2.getRight() + 10, y, 150, b);
     muteButtonHardware.setBounds (useHardwareButton.getRight() + 3, y, b, b);
     latencyButton.setBounds (muteButtonHardware.getRight() + 3, y, 90, 20);
+
+    // The slots' lines sit between the tab bar and the graph, left of the view's controls.
+    slotRow1.setBounds (5, tabBarDepth + 34, (int) (0.62f * (float) w), 20);
+    slotRow2.setBounds (5, slotRow1.getBottom() + 2, (int) (0.62f * (float) w), 20);
 
     resizer->setBounds (w - 16, h - 16, 16, 16);
     tabs.setBounds (0, tabBarDepth, w, h - tabBarDepth);
@@ -385,6 +414,12 @@ void MainContentComponent::changeListenerCallback (juce::ChangeBroadcaster* sour
         const bool burstsRunning = thread1->getAnalysisMode() == 3 && thread1->getSignalType() == 7;
         startTimer (burstsRunning ? 1000 : 100);
     }
+    else if (auto* child = dynamic_cast<ChildProcessPlugin*> (source))
+    {
+        for (int n = 1; n <= 2; ++n)
+            if (child == childPlugin (n) && child->hasFailed() && ! (n == 1 ? slotRow1 : slotRow2).hasFault())
+                slotFailed (n);
+    }
     else if (source == &knownPluginList)
     {
         if (auto xml = knownPluginList.createXml())
@@ -401,6 +436,7 @@ void MainContentComponent::applySettings()
     {
         const juce::ScopedLock sl (settingsPanel->getLock());
         sampleRateSetting = settingsPanel->getSampleRate();
+        separateProcess = settingsPanel->getSeparateProcess();
         fftSize = AppSettings::fftSizeForQuality (settingsPanel->getQuality());
         backgroundIndex = settingsPanel->getBackgroundIndex();
     }
@@ -416,6 +452,10 @@ void MainContentComponent::applySettings()
             continue;
 
         path.thread->stopThread (5000);
+
+        // A plug-in whose child process has gone has nothing left to measure.
+        if (auto* child = dynamic_cast<ChildProcessPlugin*> (path.processor); child != nullptr && child->hasFailed())
+            continue;
 
         if (path.processor != nullptr)
         {
@@ -553,15 +593,45 @@ void MainContentComponent::loadPlugin (juce::PluginDescription* description, int
     }
 
     std::unique_ptr<juce::AudioPluginInstance> instance;
+    bool childFault = false;
     {
         const CrashNote::ScopedStep step (n, description->name, CrashNote::Step::loading);
-        instance = PluginInstantiation::create (formatManager, *description, sampleRateSetting, fftSize, failure);
+
+        if (separateProcess)
+        {
+            ChildProcessPlugin::Options options;
+            options.workerExecutable = childWorker;
+            options.timeoutSeconds = childTimeoutSeconds;
+            options.lv2Folders = lv2FolderList;
+            instance = ChildProcessPlugin::create (*description, sampleRateSetting, fftSize, options, failure, &childFault);
+        }
+        else
+        {
+            instance = PluginInstantiation::create (formatManager, *description, sampleRateSetting, fftSize, failure);
+        }
     }
+
+    auto& row = n == 1 ? slotRow1 : slotRow2;
 
     if (instance == nullptr)
     {
         rememberSlot (n, plugin != nullptr ? &slotDescription : nullptr);
-        showWarningBox (failure.title, failure.message);
+
+        // A child that crashed or hung is reported in the slot's line, with "Reload".
+        if (childFault)
+        {
+            if (plugin == nullptr)
+                row.watchToggle.setToggleState (separateProcess, juce::dontSendNotification);
+
+            (n == 1 ? retryDescription1 : retryDescription2) = *description;
+            writeLogLine ("Slot " + juce::String (n) + ": " + failure.message.fromFirstOccurrenceOf ("Error: ", false, false));
+            row.showMessage (failure.message.fromFirstOccurrenceOf ("Error: ", false, false), true);
+            updateSlotRow (n);
+        }
+        else
+        {
+            showWarningBox (failure.title, failure.message);
+        }
 
         // The plug-in already in the slot stays, and goes on being measured.
         if (plugin != nullptr)
@@ -591,8 +661,19 @@ void MainContentComponent::loadPlugin (juce::PluginDescription* description, int
         plugin.reset();
     }
 
+    // A plug-in new to the slot watches its file by default when it runs in a separate process.
+    if (slotDescription.fileOrIdentifier != description->fileOrIdentifier || slotDescription.uniqueId != description->uniqueId
+         || slotDescription.pluginFormatName != description->pluginFormatName)
+        row.watchToggle.setToggleState (separateProcess, juce::dontSendNotification);
+
     plugin = std::move (instance);
     CrashNote::getInstance().setLoaded (n, plugin->getName());
+
+    if (auto* child = childPlugin (n))
+        child->addChangeListener (this);
+
+    (n == 1 ? retryDescription1 : retryDescription2) = juce::PluginDescription();
+    row.clearMessage();
 
     startTimer (100);
 
@@ -601,11 +682,19 @@ void MainContentComponent::loadPlugin (juce::PluginDescription* description, int
 
     createAudioThread (n, false);
 
+    if (auto* child = childPlugin (n))
+    {
+        // The child shows the editor in a window of its own.
+        child->openWindow (plugin->getName() + " (#" + juce::String (n) + ")", { 100 * n, 100 * n }, false);
+    }
+    else
     {
         const CrashNote::ScopedStep step (n, plugin->getName(), CrashNote::Step::openingEditor);
         window = std::make_unique<PluginWindow> (plugin->getName(), n, *plugin, [this, n] { closePluginWindow (n); }, false);
         window->toFront (true);
     }
+
+    updateSlotRow (n);
 
     (n == 1 ? loadButton1 : loadButton2).setButtonText (plugin->getName());
 
@@ -659,7 +748,18 @@ void MainContentComponent::loadPluginFile (const juce::File& file, int slot)
 void MainContentComponent::unloadPlugin (int slot)
 {
     if ((slot == 1 && plugin1 == nullptr) || (slot != 1 && plugin2 == nullptr))
+    {
+        // A load that failed in a child process leaves only its message to take away.
+        auto& row = slot == 1 ? slotRow1 : slotRow2;
+        if (row.hasFault())
+        {
+            row.clearMessage();
+            (slot == 1 ? retryDescription1 : retryDescription2) = juce::PluginDescription();
+            updateSlotRow (slot == 1 ? 1 : 2);
+        }
+
         return;
+    }
 
     auto* view = getCurrentView();
     suspendView (view);
@@ -672,6 +772,14 @@ void MainContentComponent::unloadPlugin (int slot)
 
     const int n = slot == 1 ? 1 : 2;
     auto& thread = n == 1 ? thread1 : thread2;
+
+    // A plug-in in a child process goes first, so that an engine waiting for a hung one is
+    // free at once.
+    if (auto* child = childPlugin (n))
+    {
+        child->removeChangeListener (this);
+        child->stopChild();
+    }
 
     if (thread != nullptr)
     {
@@ -688,15 +796,21 @@ void MainContentComponent::unloadPlugin (int slot)
             (n == 1 ? pluginWindow1 : pluginWindow2).reset();
         }
 
+        if (auto* child = childPlugin (n))
+            child->removeChangeListener (this);
+
         const CrashNote::ScopedStep step (n, name, CrashNote::Step::unloading);
         plugin.reset();
     }
 
     CrashNote::getInstance().setLoaded (n, {});
     rememberSlot (n, nullptr);
+    (n == 1 ? slotRow1 : slotRow2).clearMessage();
+    (n == 1 ? retryDescription1 : retryDescription2) = juce::PluginDescription();
     (n == 1 ? description1 : description2) = juce::PluginDescription();
     (n == 1 ? loadButton1 : loadButton2).setButtonText (n == 1 ? "Load #1 (file)" : "Load #2 (file)");
 
+    updateSlotRow (n);
     updatePluginNameLabel();
 
     if (view != nullptr)
@@ -824,7 +938,9 @@ void MainContentComponent::togglePluginWindows()
     const std::tuple<int, std::unique_ptr<PluginWindow>&, juce::AudioPluginInstance*> slots[] = {
         { 1, pluginWindow1, plugin1.get() }, { 2, pluginWindow2, plugin2.get() } };
 
-    if (pluginWindow1 != nullptr || pluginWindow2 != nullptr)
+    auto childWindowOpen = [this] (int n) { auto* child = childPlugin (n); return child != nullptr && child->isWindowOpen(); };
+
+    if (pluginWindow1 != nullptr || pluginWindow2 != nullptr || childWindowOpen (1) || childWindowOpen (2))
     {
         for (auto& [n, window, plugin] : slots)
         {
@@ -833,6 +949,9 @@ void MainContentComponent::togglePluginWindows()
                 const CrashNote::ScopedStep step (n, plugin != nullptr ? plugin->getName() : juce::String(), CrashNote::Step::closingEditor);
                 window.reset();
             }
+
+            if (auto* child = childPlugin (n))
+                child->closeWindow();
         }
 
         return;
@@ -842,7 +961,12 @@ void MainContentComponent::togglePluginWindows()
 
     for (auto& [n, window, plugin] : slots)
     {
-        if (plugin != nullptr)
+        if (auto* child = childPlugin (n))
+        {
+            if (! child->hasFailed())
+                child->openWindow (child->getName() + " (#" + juce::String (n) + ")", { 100 * n, 100 * n }, generic);
+        }
+        else if (plugin != nullptr)
         {
             const CrashNote::ScopedStep step (n, plugin->getName(), CrashNote::Step::openingEditor);
             window = std::make_unique<PluginWindow> (plugin->getName(), n, *plugin, [this, n] { closePluginWindow (n); }, generic);
@@ -1017,4 +1141,87 @@ void MainContentComponent::setUseOpenGL (bool shouldUseOpenGL)
 
     for (auto* view : getViews())
         view->setUseOpenGL (useOpenGL);
+}
+
+//==============================================================================
+ChildProcessPlugin* MainContentComponent::childPlugin (int slot) const
+{
+    return dynamic_cast<ChildProcessPlugin*> (slot == 1 ? plugin1.get() : plugin2.get());
+}
+
+void MainContentComponent::slotFailed (int n)
+{
+    auto* child = childPlugin (n);
+
+    if (child == nullptr)
+        return;
+
+    const auto message = child->getFaultMessage();
+    writeLogLine ("Slot " + juce::String (n) + ": " + message);
+
+    // Its curves stop where they were; the other slot and the stored curves go on.
+    if (auto& thread = n == 1 ? thread1 : thread2; thread != nullptr)
+        thread->stopThread (5000);
+
+    (n == 1 ? slotRow1 : slotRow2).showMessage (message, true);
+    updateSlotRow (n);
+}
+
+void MainContentComponent::updateSlotRow (int n)
+{
+    auto& row = n == 1 ? slotRow1 : slotRow2;
+    auto& watcher = n == 1 ? fileWatcher1 : fileWatcher2;
+    const auto& plugin = n == 1 ? plugin1 : plugin2;
+    const auto& retry = n == 1 ? retryDescription1 : retryDescription2;
+
+    row.setVisible (plugin != nullptr || row.hasFault());
+
+    const auto& watched = plugin != nullptr ? (n == 1 ? description1 : description2) : retry;
+
+    if (row.watchToggle.getToggleState() && watched.fileOrIdentifier.isNotEmpty())
+    {
+        if (! watcher.isWatching())
+            watcher.watch (PluginFileWatcher::findFilesOf (watched, lv2FolderList));
+    }
+    else
+    {
+        watcher.stop();
+    }
+}
+
+void MainContentComponent::reloadSlot (int n, bool becauseFileChanged)
+{
+    auto& plugin = n == 1 ? plugin1 : plugin2;
+    auto description = plugin != nullptr ? (n == 1 ? description1 : description2) : (n == 1 ? retryDescription1 : retryDescription2);
+
+    if (description.fileOrIdentifier.isEmpty())
+        return;
+
+    // The state of a plug-in that still answers comes along.
+    juce::MemoryBlock state;
+    auto* child = childPlugin (n);
+
+    if (plugin != nullptr && (child == nullptr || ! child->hasFailed()))
+        plugin->getStateInformation (state);
+
+    const bool watching = (n == 1 ? slotRow1 : slotRow2).watchToggle.getToggleState();
+
+    // The old instance goes first: a format that keeps a library loaded while an instance uses
+    // it would otherwise hand out the old code again.
+    unloadPlugin (n);
+    (n == 1 ? fileWatcher1 : fileWatcher2).stop();
+
+    loadPlugin (&description, n, state.getSize() > 0 ? &state : nullptr);
+
+    // The slot keeps the user's choice, whatever a fresh load would choose.
+    (n == 1 ? slotRow1 : slotRow2).watchToggle.setToggleState (watching, juce::dontSendNotification);
+
+    if (plugin != nullptr)
+    {
+        const auto text = "Reloaded " + plugin->getName() + (becauseFileChanged ? " (file changed)" : "");
+        writeLogLine ("Slot " + juce::String (n) + ": " + text);
+        (n == 1 ? slotRow1 : slotRow2).showMessage (text, false);
+    }
+
+    updateSlotRow (n);
 }

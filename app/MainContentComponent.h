@@ -4,6 +4,8 @@
 #include "app/HardwareSwitchHost.h"
 #include "app/MyLookAndFeel.h"
 #include "app/MyTabbedComponent.h"
+#include "app/SlotStatusRow.h"
+#include "plugins/PluginFileWatcher.h"
 
 class AudioThread;
 class HardwareCallbackProcessor;
@@ -20,6 +22,7 @@ class SettingsWindow;
 class PluginWindow;
 class CustomPluginListComponent;
 class CustomPluginScanner;
+class ChildProcessPlugin;
 
 /**
     Content of the main window and hub of the program: it owns the settings and the log, the two
@@ -152,6 +155,27 @@ public:
                                           [answer] (int result) { answer (result == 1); });
         };
 
+    /** Loads the slot's plug-in again: after a fault the one that failed, else the loaded one
+        with its current state (the old instance goes first, so that a changed file is read
+        anew). The slot's line then says "Reloaded <name> (file changed)" or "Reloaded <name>". */
+    void reloadSlot (int slot, bool becauseFileChanged);
+
+    /** Each slot's line under the tab bar: the reload-on-change toggle, its message, "Reload". */
+    SlotStatusRow slotRow1 { 1 }, slotRow2 { 2 };
+
+    /** Watch the slots' plug-in files while their "Reload when the plug-in file changes" is on. */
+    PluginFileWatcher fileWatcher1, fileWatcher2;
+
+    /** "Run plug-ins in a separate process" for the next loads, and how long a child may take. */
+    bool separateProcess = false;
+    double childTimeoutSeconds = 5.0;
+
+    /** The program that runs a plug-in in a child process: the installed worker when empty. */
+    juce::File childWorker;
+
+    /** Folders of LV2 bundles known besides the default ones (a child process loads them too). */
+    juce::StringArray lv2FolderList;
+
     /** The six views in tab order. */
     std::vector<ParentTabComponent*> getViews() const;
 
@@ -192,6 +216,19 @@ private:
     /** Plug-ins of a crashed run still waiting for the user's answer: slot and description. */
     std::vector<std::pair<int, juce::PluginDescription>> crashQuestions;
     void applyButtonColours();
+
+    /** The slot's plug-in as a child process proxy, or null. */
+    ChildProcessPlugin* childPlugin (int slot) const;
+
+    /** A slot's child process crashed or hung: its engine stops, its line says so. */
+    void slotFailed (int slot);
+
+    /** Shows or hides the slot's line and (re)starts or stops watching its files. */
+    void updateSlotRow (int slot);
+
+    /** What "Reload" loads after a load that failed in a child process. */
+    juce::PluginDescription retryDescription1, retryDescription2;
+
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
     bool graphWasVisible = false;
 

@@ -108,3 +108,14 @@ juce::String colourToSetting (juce::Colour colour)
 }
 
 } // namespace AppSettings
+
+bool AppSettings::readSeparateProcess (const juce::PropertySet& settings)
+{
+    return settings.getBoolValue (SettingsKeys::separateProcess, false);
+}
+
+double AppSettings::readChildTimeoutSeconds (const juce::PropertySet& settings)
+{
+    const auto seconds = settings.getDoubleValue (SettingsKeys::childTimeoutSeconds, 5.0);
+    return seconds >= 0.1 && seconds <= 600.0 ? seconds : 5.0;
+}

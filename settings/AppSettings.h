@@ -41,6 +41,12 @@ namespace AppSettings
     /** "speed": 1 … 4 (default 4); anything else is read as 4. */
     int readSpeed (const juce::PropertySet& settings);
 
+    /** "separateProcess": true or false (default false). */
+    bool readSeparateProcess (const juce::PropertySet& settings);
+
+    /** "childTimeoutSeconds": 0.1 … 600 (default 5); anything else is read as 5. */
+    double readChildTimeoutSeconds (const juce::PropertySet& settings);
+
     /** "backgroundcolour": the colour-scheme index (default 1). */
     int readBackgroundIndex (const juce::PropertySet& settings);
 

@@ -76,6 +76,7 @@ SettingsComponent::SettingsComponent (juce::AudioDeviceManager& dm)
     quality = AppSettings::readQuality (settings);
     speed = AppSettings::readSpeed (settings);
     backgroundIndex = AppSettings::readBackgroundIndex (settings);
+    separateProcess = AppSettings::readSeparateProcess (settings);
 
     for (int i = 0; i < 8; ++i)
         if (sampleRates[i] == (int) sampleRate)
@@ -121,6 +122,12 @@ SettingsComponent::SettingsComponent (juce::AudioDeviceManager& dm)
     loadLastToggle.addListener (this);
     addAndMakeVisible (loadLastToggle);
 
+    separateProcessToggle.setSize (26, 26);
+    separateProcessToggle.setTooltip ("Each plug-in runs in a process of its own: a crash or a hang ends only its slot");
+    separateProcessToggle.setToggleState (separateProcess, juce::dontSendNotification);
+    separateProcessToggle.addListener (this);
+    addAndMakeVisible (separateProcessToggle);
+
     for (auto* b : { &saveButton, &audioSettingsButton })
     {
         b->addListener (this);
@@ -154,6 +161,9 @@ void SettingsComponent::paint (juce::Graphics& g)
     g.drawText ("Load last plugin on start:",
                 juce::Rectangle<int> (15, loadLastToggle.getY(), loadLastToggle.getX() - 5, loadLastToggle.getHeight()),
                 juce::Justification::centred);
+    g.drawText ("Run plug-ins in a separate process:",
+                juce::Rectangle<int> (15, separateProcessToggle.getY(), separateProcessToggle.getX() - 5, separateProcessToggle.getHeight()),
+                juce::Justification::centred);
 }
 
 void SettingsComponent::resized()
@@ -185,7 +195,8 @@ void SettingsComponent::resized()
     }
 
     loadLastToggle.setBounds ((int) ((float) w * 0.75f - 13.0f), y, 26, 26);
-    saveButton.setBounds (w / 2 - 50, below (loadLastToggle), 100, 20);
+    separateProcessToggle.setBounds ((int) ((float) w * 0.75f - 13.0f) + 30, below (loadLastToggle) - 6, 26, 26);
+    saveButton.setBounds (w / 2 - 50, below (separateProcessToggle), 100, 20);
     audioSettingsButton.setBounds (w / 2 - 75, below (saveButton), 150, 20);
 }
 
@@ -223,6 +234,7 @@ void SettingsComponent::buttonClicked (juce::Button* button)
         settings.setValue (SettingsKeys::quality, quality);
         settings.setValue (SettingsKeys::speed, speed);
         settings.setValue (SettingsKeys::backgroundColour, backgroundIndex);
+        settings.setValue (SettingsKeys::separateProcess, separateProcess);
 
         for (int i = 0; i < 6; ++i)
             settings.setValue (SettingsKeys::curveColours[i], AppSettings::colourToSetting (curveColour (i)));
@@ -234,6 +246,17 @@ void SettingsComponent::buttonClicked (juce::Button* button)
     if (button == &audioSettingsButton)
     {
         showAudioSettings();
+        return;
+    }
+
+    if (button == &separateProcessToggle)
+    {
+        {
+            const juce::ScopedLock sl (valueLock);
+            separateProcess = separateProcessToggle.getToggleState();
+        }
+
+        sendChangeMessage();
         return;
     }
 

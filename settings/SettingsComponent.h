@@ -7,10 +7,11 @@ class SettingsWindow;
 
 /**
     The settings panel: sample rate, quality and speed, colour scheme and curve colours, the
-    load-last toggle, "Save as default" and the audio hardware settings.
+    load-last toggle, whether plug-ins run in a separate process, "Save as default" and the
+    audio hardware settings.
 
-    Changes of rate, quality, speed or scheme send a change message; the listener reads the new
-    values under getLock(). Curve-colour changes go straight to the process-wide colours.
+    Changes of rate, quality, speed, scheme or process mode send a change message; the listener
+    reads the new values under getLock(). Curve-colour changes go straight to the process-wide colours.
 */
 class SettingsComponent : public juce::Component,
                           public juce::ComboBox::Listener,
@@ -28,7 +29,10 @@ public:
     int getSpeed() const                { return speed; }
     int getBackgroundIndex() const      { return backgroundIndex; }
 
-    /** Guards the four values above. */
+    /** "Run plug-ins in a separate process": for the plug-ins loaded from now on. */
+    bool getSeparateProcess() const     { return separateProcess; }
+
+    /** Guards the five values above. */
     const juce::CriticalSection& getLock() const noexcept { return valueLock; }
 
     /** The sample rate of each item id 1 … 8 of the sample-rate box. */
@@ -48,6 +52,7 @@ public:
     juce::ColourSelector colourSelectors[6];
     juce::TextButton saveButton { "Save as default" }, audioSettingsButton { "Show audio hardware settings" };
     juce::ToggleButton loadLastToggle;
+    juce::ToggleButton separateProcessToggle;
 
     /** The audio hardware window, while one has been opened. */
     std::unique_ptr<SettingsWindow> audioSettingsWindow;
@@ -60,6 +65,7 @@ private:
     juce::CriticalSection valueLock;
     float sampleRate = 44100.0f;
     int quality = 1, speed = 4, backgroundIndex = 1;
+    bool separateProcess = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsComponent)
 };

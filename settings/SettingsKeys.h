@@ -18,6 +18,13 @@ namespace SettingsKeys
     inline constexpr const char* scale                 = "scale";
     inline constexpr const char* pluginList            = "pluginList";
     inline constexpr const char* pluginScanMode        = "pluginScanMode";
+
+    /** Slots run their plug-ins in a child process each (default false: in this process). */
+    inline constexpr const char* separateProcess       = "separateProcess";
+
+    /** How long a plug-in's child process may take to answer before it counts as hung and is
+        killed, in seconds (default 5). */
+    inline constexpr const char* childTimeoutSeconds   = "childTimeoutSeconds";
     inline constexpr const char* lastOpenedDir         = "lastOpenedDir";
     inline constexpr const char* loadedPlugin1Desc     = "LoadedPlugin1Desc";
     inline constexpr const char* loadedPlugin2Desc     = "LoadedPlugin2Desc";

@@ -1,0 +1,161 @@
+#pragma once
+
+#include "engine/PluginInstantiation.h"
+#include "plugins/ChildAudioExchange.h"
+#include "plugins/ChildControlChannel.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include <sys/types.h>
+
+/**
+    A plug-in run in a child process (the scanner worker started with ChildProtocol's host
+    option), seen by the engine as an ordinary processor.
+
+    processBlock() copies the block into the shared region (ChildAudioExchange), wakes the
+    child and sleeps until it answers: no allocation, no lock, no system call besides the futex
+    wait and wake. Latency, bus layout, precision, parameters (names, values, texts) and state
+    pass through; so do the child's allocation counts, which the engine counts on its own
+    thread: each allocation the plug-in made in the child is repeated here, inside the engine's
+    counting window, as one small allocation (none when the plug-in made none).
+
+    A child that dies, or does not answer within the time-out, ends only this processor: it is
+    killed if it still runs, processBlock() then returns silence at once, getFaultMessage() says
+    what happened ("<name> crashed (signal 11) while processing", "<name> hung while
+    processing (no answer within 5 s)"), and a change message is sent. Nothing here waits for
+    the child longer than the time-out, on any thread.
+
+    The plug-in's editor opens in the child, as a window of its own (openWindow); the change
+    message also tells that the user closed it.
+*/
+class ChildProcessPlugin : public juce::AudioPluginInstance,
+                           public juce::ChangeBroadcaster
+{
+public:
+    struct Options
+    {
+        /** The worker: PluginSearchPaths::findWorkerExecutable() unless set. */
+        juce::File workerExecutable;
+
+        /** How long the child may take for anything before it counts as hung. */
+        double timeoutSeconds = 5.0;
+
+        /** Folders of LV2 bundles the child's LV2 host loads besides its default ones. */
+        juce::StringArray lv2Folders;
+    };
+
+    /** Starts a child and loads the plug-in there (double precision where it supports it,
+        LADSPA controls at their defaults, as PluginInstantiation does in process). Null with
+        `failure` filled in when it cannot be loaded; `childFault` is then set if the child
+        crashed or hung rather than refused. */
+    static std::unique_ptr<ChildProcessPlugin> create (const juce::PluginDescription& description, double sampleRate,
+                                                       int blockSize, const Options& options,
+                                                       PluginInstantiation::Failure& failure, bool* childFault = nullptr);
+
+    ~ChildProcessPlugin() override;
+
+    //==============================================================================
+    /** True once the child has crashed, hung or gone. */
+    bool hasFailed() const noexcept                 { return failed.load(); }
+
+    /** What happened to the child, for the user; empty while it runs. */
+    juce::String getFaultMessage() const;
+
+    /** Ends the child at once (a processBlock() waiting for it returns): for a caller about
+        to let go of this processor, which then need not wait out a hung plug-in. */
+    void stopChild();
+
+    /** Changes how long the child may take before it counts as hung. */
+    void setTimeoutSeconds (double seconds) noexcept    { timeoutSeconds = seconds; }
+
+    /** The child's process id. */
+    pid_t getChildPid() const noexcept              { return childPid; }
+
+    /** Opens the plug-in's editor (or the generic one) in the child as a window titled
+        `title` at `topLeft`; false when the child failed or did not answer. */
+    bool openWindow (const juce::String& title, juce::Point<int> topLeft, bool useGenericEditor);
+
+    /** Closes the child's window, if open. */
+    void closeWindow();
+
+    /** True while the child's window is open. */
+    bool isWindowOpen() const noexcept              { return windowOpen.load(); }
+
+    //==============================================================================
+    const juce::String getName() const override     { return name; }
+    void fillInPluginDescription (juce::PluginDescription&) const override;
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void reset() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    void processBlock (juce::AudioBuffer<double>&, juce::MidiBuffer&) override;
+    bool supportsDoublePrecisionProcessing() const override    { return supportsDouble; }
+    bool isBusesLayoutSupported (const BusesLayout&) const override;
+    double getTailLengthSeconds() const override    { return tailSeconds; }
+    bool acceptsMidi() const override               { return midiIn; }
+    bool producesMidi() const override              { return midiOut; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override                 { return false; }
+    int getNumPrograms() override                   { return 1; }
+    int getCurrentProgram() override                { return 0; }
+    void setCurrentProgram (int) override           {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+private:
+    class Parameter;
+
+    ChildProcessPlugin (const juce::PluginDescription&, const juce::XmlElement& loadReply, double timeoutSeconds,
+                        pid_t child, std::unique_ptr<ChildControlChannel>, ChildAudioExchange*);
+
+    static BusesProperties busesFrom (const juce::XmlElement& reply);
+
+    void readMessages();
+
+    /** Sends a request and waits for its reply (null on a failure, which is then recorded). */
+    std::unique_ptr<juce::XmlElement> request (juce::XmlElement message, const char* activity);
+    bool post (const juce::XmlElement& message);
+    void declareHung (const char* activity) noexcept;
+    void applyLayout (const juce::XmlElement& reply);
+
+    template <typename Sample>
+    void processInChild (juce::AudioBuffer<Sample>& buffer);
+
+    juce::PluginDescription description;
+    juce::String name;
+    std::atomic<double> timeoutSeconds;
+    bool supportsDouble = false, midiIn = false, midiOut = false;
+    double tailSeconds = 0.0;
+    juce::Array<int> busChannels[2];
+    juce::Array<bool> busEnabled[2];
+
+    // The child, its control connection and the shared region.
+    pid_t childPid = -1;
+    std::unique_ptr<ChildControlChannel> channel;
+    ChildAudioExchange* exchange = nullptr;
+    std::thread reader;
+    std::uint32_t sequence = 0;     // the engine thread's own
+
+    // Replies by request id, and how the child ended; under mutex.
+    mutable std::mutex mutex;
+    std::condition_variable replied;
+    std::map<int, std::unique_ptr<juce::XmlElement>> replies;
+    int nextRequestId = 1;
+    bool ready = false, gone = false;
+    const char* pendingActivity = nullptr;
+    juce::String faultMessage;
+
+    std::atomic<bool> failed { false }, windowOpen { false }, processing { false }, closing { false };
+    std::atomic<const char*> hungActivity { nullptr };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChildProcessPlugin)
+};
