@@ -43,6 +43,12 @@ void AllocationCounter::beginPluginCall() noexcept
     inPluginCall = true;
 }
 
+void AllocationCounter::addToPluginCall (long count) noexcept
+{
+    if (inPluginCall)
+        pluginCallAllocations += count;
+}
+
 long AllocationCounter::endPluginCall() noexcept
 {
     inPluginCall = false;

@@ -25,6 +25,10 @@ namespace AllocationCounter
     /** Closes the window and returns the allocations the calling thread made in it. */
     long endPluginCall() noexcept;
 
+    /** Adds allocations made for the current plug-in call elsewhere (a plug-in hosted in a
+        child process counts its own there) to the calling thread's open window. */
+    void addToPluginCall (long count) noexcept;
+
     /** Switches the whole-thread count on or off for the calling thread. */
     void setCountingOnThisThread (bool shouldCount) noexcept;
 

@@ -727,14 +727,8 @@ void ChildProcessPlugin::processInChild (juce::AudioBuffer<Sample>& buffer)
 
     processing = false;
 
-    // The engine counts what the plug-in allocates in this call on this thread: the child's
-    // count is repeated here as that many small allocations.
+    // The engine counts what the plug-in allocates in this call on this thread; the child
+    // counted it there.
     if (AllocationCounter::isAvailable())
-    {
-        for (long i = 0; i < allocations; ++i)
-        {
-            void* volatile p = std::malloc (1);
-            std::free (p);
-        }
-    }
+        AllocationCounter::addToPluginCall (allocations);
 }
