@@ -1,5 +1,10 @@
 #include "engine/HostThreadNames.h"
 
+#if JUCE_LINUX
+ #include <fcntl.h>
+ #include <unistd.h>
+#endif
+
 HostThreadNames::Snapshot::Snapshot()
     : unnamed (findUnnamedThreads())
 {
@@ -11,8 +16,20 @@ void HostThreadNames::Snapshot::name (const juce::String& threadName) const
     const auto shortName = threadName.substring (0, 15);
 
     for (auto id : findUnnamedThreads())
-        if (! unnamed.contains (id))
-            juce::File ("/proc/self/task/" + juce::String (id) + "/comm").replaceWithText (shortName, false, false, nullptr);
+    {
+        if (unnamed.contains (id))
+            continue;
+
+        // Written in place: the file cannot be replaced the way ordinary files are.
+        const auto path = "/proc/self/task/" + juce::String (id) + "/comm";
+
+        if (const int fd = ::open (path.toRawUTF8(), O_WRONLY); fd >= 0)
+        {
+            const auto* text = shortName.toRawUTF8();
+            juce::ignoreUnused (::write (fd, text, strlen (text)));
+            ::close (fd);
+        }
+    }
    #else
     juce::ignoreUnused (threadName);
    #endif
