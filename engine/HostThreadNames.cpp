@@ -1,8 +1,73 @@
 #include "engine/HostThreadNames.h"
 
+#include <atomic>
+#include <cerrno>
+#include <ctime>
+
 #if JUCE_LINUX
  #include <fcntl.h>
  #include <unistd.h>
+#endif
+
+#if JUCE_LINUX && ! defined (__SANITIZE_ADDRESS__) && ! defined (__SANITIZE_THREAD__)
+ #define KLANQUIST_SLOW_HOST_POLLING 1
+#else
+ #define KLANQUIST_SLOW_HOST_POLLING 0
+#endif
+
+namespace
+{
+    // The polling threads whose millisecond naps become 10 ms ones (thread ids, 0 = free).
+    std::atomic<pid_t> slowedThreads[4] {};
+
+    void slowDown (pid_t thread) noexcept
+    {
+        for (auto& slot : slowedThreads)
+        {
+            pid_t free = 0;
+
+            if (slot.load() == thread || slot.compare_exchange_strong (free, thread))
+                return;
+        }
+    }
+}
+
+#if KLANQUIST_SLOW_HOST_POLLING
+namespace
+{
+    __attribute__ ((tls_model ("initial-exec"))) thread_local pid_t ownThreadId = 0;
+
+    bool isSlowed() noexcept
+    {
+        if (ownThreadId == 0)
+            ownThreadId = ::gettid();
+
+        for (auto& slot : slowedThreads)
+            if (slot.load (std::memory_order_relaxed) == ownThreadId)
+                return true;
+
+        return false;
+    }
+}
+
+extern "C" int nanosleep (const struct timespec* request, struct timespec* remaining)
+{
+    static constexpr long oneMillisecond = 1000000, tenMilliseconds = 10000000;
+    struct timespec longer { 0, tenMilliseconds };
+
+    if (request != nullptr && request->tv_sec == 0 && request->tv_nsec <= oneMillisecond && isSlowed())
+        request = &longer;
+
+    // glibc's nanosleep is this call on the real-time clock; it returns the error instead of
+    // setting errno.
+    if (const int error = ::clock_nanosleep (CLOCK_REALTIME, 0, request, remaining); error != 0)
+    {
+        errno = error;
+        return -1;
+    }
+
+    return 0;
+}
 #endif
 
 HostThreadNames::Snapshot::Snapshot()
@@ -19,6 +84,9 @@ void HostThreadNames::Snapshot::name (const juce::String& threadName) const
     {
         if (unnamed.contains (id))
             continue;
+
+        if (threadName.startsWith ("LV2"))
+            slowDown ((pid_t) id);
 
         // Written in place: the file cannot be replaced the way ordinary files are.
         const auto path = "/proc/self/task/" + juce::String (id) + "/comm";

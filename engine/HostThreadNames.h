@@ -12,6 +12,12 @@
     meanwhile and still carries the process's own name the given name (at most 15 characters,
     the limit of Linux). Linux only; elsewhere both do nothing. Not for the audio thread: both
     read /proc.
+
+    JUCE's LV2 worker thread looks for work every millisecond as long as any LV2 plug-in is
+    loaded, a thousand wake-ups a second (a fiftieth of a core here, more than all the drawing
+    of a still graph). The threads named for the LV2 format sleep 10 ms where they ask for one
+    (nanosleep of this process, interposed; sanitizer builds, which interpose it themselves,
+    keep the millisecond): work a plug-in hands to its worker waits 10 ms at most.
 */
 class HostThreadNames
 {
