@@ -1,4 +1,5 @@
 #include "worker/PluginHostChild.h"
+#include "worker/PluginFormatByName.h"
 #include "engine/AllocationCounter.h"
 #include "engine/PluginInstantiation.h"
 #include "plugins/ChildProtocol.h"
@@ -188,20 +189,7 @@ juce::AudioPluginFormat* PluginHostChild::getFormat (const juce::String& formatN
         if (format->getName() == formatName)
             return format;
 
-    std::unique_ptr<juce::AudioPluginFormat> format;
-
-   #if JUCE_PLUGINHOST_VST
-    if (formatName == "VST")    format = std::make_unique<juce::VSTPluginFormat>();
-   #endif
-   #if JUCE_PLUGINHOST_VST3
-    if (formatName == "VST3")   format = std::make_unique<juce::VST3PluginFormat>();
-   #endif
-   #if JUCE_PLUGINHOST_LV2
-    if (formatName == "LV2")    format = std::make_unique<juce::LV2PluginFormat>();
-   #endif
-   #if JUCE_PLUGINHOST_LADSPA
-    if (formatName == "LADSPA") format = std::make_unique<juce::LADSPAPluginFormat>();
-   #endif
+    auto format = PluginFormatByName::create (formatName);
 
     if (format == nullptr)
         return nullptr;

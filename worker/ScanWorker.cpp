@@ -1,4 +1,5 @@
 #include "worker/ScanWorker.h"
+#include "worker/PluginFormatByName.h"
 #include "plugins/Superprocess.h"
 
 #include <unistd.h>
@@ -38,20 +39,7 @@ juce::AudioPluginFormat* ScanWorker::getFormat (const juce::String& formatName)
     auto& format = formats[formatName];
 
     if (format == nullptr)
-    {
-       #if JUCE_PLUGINHOST_VST
-        if (formatName == "VST")    format = std::make_unique<juce::VSTPluginFormat>();
-       #endif
-       #if JUCE_PLUGINHOST_VST3
-        if (formatName == "VST3")   format = std::make_unique<juce::VST3PluginFormat>();
-       #endif
-       #if JUCE_PLUGINHOST_LV2
-        if (formatName == "LV2")    format = std::make_unique<juce::LV2PluginFormat>();
-       #endif
-       #if JUCE_PLUGINHOST_LADSPA
-        if (formatName == "LADSPA") format = std::make_unique<juce::LADSPAPluginFormat>();
-       #endif
-    }
+        format = PluginFormatByName::create (formatName);
 
     return format.get();
 }
