@@ -218,7 +218,12 @@ INSTANTIATE_TEST_SUITE_P (Fixtures, SeparateProcessFaultTest, ::testing::Values 
     FaultCase { "Klanquist Faulty Process Crash", KLANQUIST_FAULTY_LADSPA_PROCESS_CRASH_FILE, " crashed (signal 11) while processing" },
     FaultCase { "Klanquist Faulty Process Hang", KLANQUIST_FAULTY_LADSPA_PROCESS_HANG_FILE, " hung while processing (no answer within 3 s)" },
     FaultCase { "Klanquist Faulty Crash", KLANQUIST_FAULTY_LADSPA_CRASH_FILE, "Klanquist Faulty Crash crashed (signal 11) while loading" },
-    FaultCase { "Klanquist Faulty Hang", KLANQUIST_FAULTY_LADSPA_HANG_FILE, "Klanquist Faulty Hang hung while loading (no answer within 3 s)" }));
+    FaultCase { "Klanquist Faulty Hang", KLANQUIST_FAULTY_LADSPA_HANG_FILE, "Klanquist Faulty Hang hung while loading (no answer within 3 s)" }),
+    [] (const ::testing::TestParamInfo<FaultCase>& info)
+    {
+        // "Klanquist Faulty Process Crash" → "ProcessCrash"
+        return juce::String (info.param.name).fromFirstOccurrenceOf ("Faulty ", false, false).removeCharacters (" ").toStdString();
+    });
 
 // The plug-in's file is replaced by a build that halves the signal: the slot loads it again by
 // itself, says so, and its impulse response follows (peak 1, then 0.5).
@@ -258,7 +263,8 @@ TEST_P (FileChangeTest, AReplacedPlugInFileIsLoadedAgain)
     EXPECT_NEAR (impulsePeak (*main().thread1), 0.5, 1.0e-6);
 }
 
-INSTANTIATE_TEST_SUITE_P (BothModes, FileChangeTest, ::testing::Values (true, false));
+INSTANTIATE_TEST_SUITE_P (BothModes, FileChangeTest, ::testing::Values (true, false),
+                          [] (const ::testing::TestParamInfo<bool>& info) { return std::string (info.param ? "SeparateProcess" : "InProcess"); });
 
 // The plug-in's window comes from its child, titled as the program titles its own: closed by
 // the window manager's close request, opened again by the window button, and gone with the
