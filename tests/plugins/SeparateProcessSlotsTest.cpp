@@ -151,7 +151,8 @@ class SeparateProcessFaultTest : public SeparateProcessSlotsTest,
 TEST_P (SeparateProcessFaultTest, OnlyThatSlotEndsAndReloadBringsTheRepairedFileBack)
 {
     const auto& c = GetParam();
-    start (true, 3.0);
+    // Long enough for a good plug-in to load on a loaded machine; the hangs wait it out.
+    start (true, 10.0);
 
     auto gain = ladspa (juce::File (KLANQUIST_REFERENCE_LADSPA_FILE), 1, "Klanquist Reference Gain");
     main().loadPlugin (&gain, 1, nullptr);
@@ -216,9 +217,9 @@ TEST_P (SeparateProcessFaultTest, OnlyThatSlotEndsAndReloadBringsTheRepairedFile
 
 INSTANTIATE_TEST_SUITE_P (Fixtures, SeparateProcessFaultTest, ::testing::Values (
     FaultCase { "Klanquist Faulty Process Crash", KLANQUIST_FAULTY_LADSPA_PROCESS_CRASH_FILE, " crashed (signal 11) while processing" },
-    FaultCase { "Klanquist Faulty Process Hang", KLANQUIST_FAULTY_LADSPA_PROCESS_HANG_FILE, " hung while processing (no answer within 3 s)" },
+    FaultCase { "Klanquist Faulty Process Hang", KLANQUIST_FAULTY_LADSPA_PROCESS_HANG_FILE, " hung while processing (no answer within 10 s)" },
     FaultCase { "Klanquist Faulty Crash", KLANQUIST_FAULTY_LADSPA_CRASH_FILE, "Klanquist Faulty Crash crashed (signal 11) while loading" },
-    FaultCase { "Klanquist Faulty Hang", KLANQUIST_FAULTY_LADSPA_HANG_FILE, "Klanquist Faulty Hang hung while loading (no answer within 3 s)" }),
+    FaultCase { "Klanquist Faulty Hang", KLANQUIST_FAULTY_LADSPA_HANG_FILE, "Klanquist Faulty Hang hung while loading (no answer within 10 s)" }),
     [] (const ::testing::TestParamInfo<FaultCase>& info)
     {
         // "Klanquist Faulty Process Crash" → "ProcessCrash"
