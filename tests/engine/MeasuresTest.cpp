@@ -2,6 +2,7 @@
 // polynomials and of the notch filter's own transfer function.
 
 #include "tests/engine/EngineTestSupport.h"
+#include "tests/support/PollUntil.h"
 
 #include <complex>
 
@@ -350,12 +351,7 @@ TEST (Measures, ThdPlusNoiseAfterATestToneChangeIsNoFigureUntilTheNewToneHasSett
     auto waitForBlocks = [&] (int count)
     {
         const auto until = engine->blocksProcessed.load() + count;
-        const auto deadline = juce::Time::getMillisecondCounter() + 120000;
-
-        while (engine->blocksProcessed.load() < until && juce::Time::getMillisecondCounter() < deadline)
-            juce::Thread::sleep (1);
-
-        return engine->blocksProcessed.load() >= until;
+        return TestPolling::pollUntil ([&] { return engine->blocksProcessed.load() >= until; }, 120000, 1);
     };
 
     ASSERT_TRUE (waitForBlocks (3));
