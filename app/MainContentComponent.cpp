@@ -18,7 +18,7 @@
 #include "engine/HardwareCallbackProcessor.h"
 #include "analysis/SinePeriods.h"
 #include "app/HardwareSwitch.h"
-#include "app/PluginWindow.h"
+#include "plugins/PluginWindow.h"
 #include "app/ReferencePluginDefaults.h"
 #include "app/Exporter.h"
 #include "context/CrashNote.h"
@@ -685,7 +685,7 @@ void MainContentComponent::loadPlugin (juce::PluginDescription* description, int
     if (auto* child = childPlugin (n))
     {
         // The child shows the editor in a window of its own.
-        child->openWindow (plugin->getName() + " (#" + juce::String (n) + ")", { 100 * n, 100 * n }, false);
+        child->openWindow (n, false);
     }
     else
     {
@@ -964,7 +964,7 @@ void MainContentComponent::togglePluginWindows()
         if (auto* child = childPlugin (n))
         {
             if (! child->hasFailed())
-                child->openWindow (child->getName() + " (#" + juce::String (n) + ")", { 100 * n, 100 * n }, generic);
+                child->openWindow (n, generic);
         }
         else if (plugin != nullptr)
         {

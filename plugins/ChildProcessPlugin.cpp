@@ -606,12 +606,10 @@ void ChildProcessPlugin::setStateInformation (const void* data, int sizeInBytes)
     request (message, "restoring its state");
 }
 
-bool ChildProcessPlugin::openWindow (const juce::String& title, juce::Point<int> topLeft, bool useGenericEditor)
+bool ChildProcessPlugin::openWindow (int slot, bool useGenericEditor)
 {
     juce::XmlElement message (ChildProtocol::openEditor);
-    message.setAttribute ("title", title);
-    message.setAttribute ("x", topLeft.x);
-    message.setAttribute ("y", topLeft.y);
+    message.setAttribute ("slot", slot);
     message.setAttribute ("generic", useGenericEditor);
 
     windowOpen = true;

@@ -78,9 +78,10 @@ public:
     /** The child's process id. */
     pid_t getChildPid() const noexcept              { return childPid; }
 
-    /** Opens the plug-in's editor (or the generic one) in the child as a window titled
-        `title` at `topLeft`; false when the child failed or did not answer. */
-    bool openWindow (const juce::String& title, juce::Point<int> topLeft, bool useGenericEditor);
+    /** Opens the plug-in's editor (or the generic one) in the child, in the window the
+        program shows a slot's plug-in in (PluginWindow: "<name> (#<slot>)"); false when the
+        child failed or did not answer. */
+    bool openWindow (int slot, bool useGenericEditor);
 
     /** Closes the child's window, if open. */
     void closeWindow();

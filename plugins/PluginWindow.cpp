@@ -1,4 +1,4 @@
-#include "app/PluginWindow.h"
+#include "plugins/PluginWindow.h"
 
 PluginWindow::PluginWindow (const juce::String& name, int slotNumber, juce::AudioProcessor& processorToShow,
                             std::function<void()> onCloseToUse, bool useGenericEditor)

@@ -6,7 +6,8 @@
 
 /** A desktop window with a loaded plug-in's editor (or JUCE's generic parameter editor), titled
     "<name> (#<slot>)" and placed at (100·slot, 100·slot). Its close button calls onClose, with
-    which its owner deletes it (nothing happens when onClose is empty). */
+    which its owner deletes it (nothing happens when onClose is empty). The program shows its
+    in-process plug-ins in it, and a plug-in host child process the plug-in it runs. */
 class PluginWindow : public juce::DocumentWindow
 {
 public:

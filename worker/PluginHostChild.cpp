@@ -159,14 +159,13 @@ void PluginHostChild::handle (const juce::XmlElement& message)
     else if (message.hasTagName (openEditor))
     {
         window.reset();
-        window = std::make_unique<ChildPluginWindow> (message.getStringAttribute ("title"),
-                                                      juce::Point<int> (message.getIntAttribute ("x"), message.getIntAttribute ("y")),
-                                                      *plugin, message.getBoolAttribute ("generic"),
-                                                      [this]
-                                                      {
-                                                          window.reset();
-                                                          channel.send (juce::XmlElement (editorClosed), replyTimeoutMs);
-                                                      });
+        window = std::make_unique<PluginWindow> (plugin->getName(), message.getIntAttribute ("slot", 1), *plugin,
+                                                 [this]
+                                                 {
+                                                     window.reset();
+                                                     channel.send (juce::XmlElement (editorClosed), replyTimeoutMs);
+                                                 },
+                                                 message.getBoolAttribute ("generic"));
         window->toFront (true);
     }
     else if (message.hasTagName (closeEditor))

@@ -2,7 +2,7 @@
 
 #include "plugins/ChildAudioExchange.h"
 #include "plugins/ChildControlChannel.h"
-#include "worker/ChildPluginWindow.h"
+#include "plugins/PluginWindow.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -53,7 +53,7 @@ private:
 
     juce::AudioPluginFormatManager formats;
     std::unique_ptr<juce::AudioPluginInstance> plugin;
-    std::unique_ptr<ChildPluginWindow> window;
+    std::unique_ptr<PluginWindow> window;
     std::vector<float> lastPublished;
     juce::MidiBuffer midi;
     int slot = 1;

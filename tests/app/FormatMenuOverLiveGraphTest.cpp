@@ -7,7 +7,7 @@
 #include "tests/app/X11TestClient.h"
 #include "tests/support/PollUntil.h"
 #include "app/MainContentComponent.h"
-#include "app/PluginWindow.h"
+#include "plugins/PluginWindow.h"
 #include "engine/AudioThread.h"
 #include "render/OpenGLGraph.h"
 #include "views/LinearAnalysisComponent.h"

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include "tests/app/GuiTestSupport.h"
 #include "app/MainContentComponent.h"
-#include "app/PluginWindow.h"
+#include "plugins/PluginWindow.h"
 #include "app/ReferencePluginDefaults.h"
 #include "engine/AudioThread.h"
 #include "settings/SettingsComponent.h"

@@ -1,7 +1,7 @@
 // The plug-in list browser in the real window: search, sorting, deletion, loading and how it
 // covers the graph. Mouse and keys come from xdotool, as a user's would.
 #include "tests/plugins/PluginTestSupport.h"
-#include "app/PluginWindow.h"
+#include "plugins/PluginWindow.h"
 #include "app/ReferencePluginDefaults.h"
 #include "engine/AudioThread.h"
 #include "render/OpenGLGraph.h"
