@@ -109,11 +109,6 @@ MeasurementResult AliasingSweepMeasurement::extractResult (const Path& path, con
         analysis::Curve curve;
         computeAliasingCurve (engine, curve);
         convertToAxis (curve, axes);
-
-        for (int i = 0; i < (int) curve.size(); ++i)
-            if (! SteppedFrequencySweep::isAliasingFigure (valueAt (aliasing, i)))
-                curve[(size_t) i].y = std::numeric_limits<float>::quiet_NaN();
-
         result.curves.push_back (std::move (curve));
     }
 

@@ -69,7 +69,7 @@ void SteppedSweepMeasurement::computeAliasingCurve (AudioThread& engine, analysi
     // A step with no alias above the floor (or not measured yet, or no tone) has no figure:
     // a hole in the curve, not a point far below the plot.
     for (int i = 0; i < (int) curve.size(); ++i)
-        if (i < values.size() && ! SteppedFrequencySweep::isAliasingFigure (values[i]))
+        if (i >= values.size() || ! SteppedFrequencySweep::isAliasingFigure (values[i]))
             curve[(size_t) i].y = std::numeric_limits<float>::quiet_NaN();
 }
 
