@@ -168,3 +168,29 @@ CurveComparison::Verdict CurveComparison::compare (const std::vector<Graph>& bas
     message = "outside tolerance: " + count + "; " + worstText;
     return Verdict::outside;
 }
+
+CurveComparison::Options CurveComparison::forAnalysis (MeasurementAnalysis analysis, LinearDisplay display, double toleranceDb,
+                                                       double toleranceDegrees)
+{
+    const bool linear = analysis == MeasurementAnalysis::linearImpulse || analysis == MeasurementAnalysis::linearNoise;
+
+    Options comparison;
+    comparison.phaseInRadians = linear && display == LinearDisplay::phase;
+    comparison.tolerance = comparison.phaseInRadians ? toleranceDegrees : toleranceDb;
+
+    switch (analysis)
+    {
+        case MeasurementAnalysis::linearImpulse:
+        case MeasurementAnalysis::linearNoise:  comparison.xIsFrequency = display != LinearDisplay::impulseResponse; break;
+        case MeasurementAnalysis::thd:
+        case MeasurementAnalysis::imd:
+        case MeasurementAnalysis::thdSweep:
+        case MeasurementAnalysis::gainSweep:
+        case MeasurementAnalysis::aliasing:
+        case MeasurementAnalysis::aliasingSweep:
+        case MeasurementAnalysis::hammerstein:  comparison.xIsFrequency = true; break;
+        default:                                comparison.xIsFrequency = false; break;
+    }
+
+    return comparison;
+}

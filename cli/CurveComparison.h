@@ -1,5 +1,7 @@
 #pragma once
 
+#include "measurements/MeasurementAnalysis.h"
+
 #include <juce_core/juce_core.h>
 
 #include <vector>
@@ -27,6 +29,11 @@ public:
         bool phaseInRadians = false;    ///< y is a phase in radians, tolerance in degrees
         bool xIsFrequency = true;       ///< the worst point is named in Hz
     };
+
+    /** How the curves of an analysis are compared: phase curves (a linear analysis shown as
+        phase) in degrees, every other curve in its own units; frequency on x where the
+        analysis draws over frequency. */
+    static Options forAnalysis (MeasurementAnalysis analysis, LinearDisplay display, double toleranceDb, double toleranceDegrees);
 
     /** Reads the text export format; false (with the line at fault in `error`) otherwise. */
     static bool parse (const juce::String& text, std::vector<Graph>& graphs, juce::String& error);

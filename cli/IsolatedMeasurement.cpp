@@ -68,14 +68,14 @@ MeasurementOutcome IsolatedMeasurement::run (const juce::StringArray& arguments,
 
     int fds[2];
 
-    if (::pipe (fds) != 0)
+    // Both ends close on exec: measurements started at the same time from other threads
+    // must not inherit this pipe (its end would stay open until they end). The child's own
+    // end is opened for it below.
+    if (::pipe2 (fds, O_CLOEXEC) != 0)
     {
         failure.message = "Could not start the measurement process";
         return failure;
     }
-
-    // Only the write end goes to the child.
-    ::fcntl (fds[0], F_SETFD, FD_CLOEXEC);
 
     juce::StringArray childArguments { ownExecutable() };
     childArguments.addArray (arguments);
@@ -97,6 +97,9 @@ MeasurementOutcome IsolatedMeasurement::run (const juce::StringArray& arguments,
     posix_spawn_file_actions_t actions;
     ::posix_spawn_file_actions_init (&actions);
     ::posix_spawn_file_actions_adddup2 (&actions, STDERR_FILENO, STDOUT_FILENO);
+
+    // dup2 onto itself clears close-on-exec for this child only.
+    ::posix_spawn_file_actions_adddup2 (&actions, fds[1], fds[1]);
 
     // The measurer ignores SIGPIPE to report failed writes; the plug-in's process starts
     // with the default, as any host's would.

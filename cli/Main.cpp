@@ -3,6 +3,9 @@
 // ends in a message and exit code 3 rather than taking the measurer along.
 
 #include "cli/AnalysisPicture.h"
+#include "cli/CataloguePlugins.h"
+#include "cli/CatalogueReports.h"
+#include "cli/CatalogueRun.h"
 #include "cli/CurveComparison.h"
 #include "cli/IsolatedMeasurement.h"
 #include "cli/MeasureCommandLine.h"
@@ -14,6 +17,7 @@
 #include <chrono>
 #include <cmath>
 #include <iostream>
+#include <set>
 
 #include <sys/prctl.h>
 #include <csignal>
@@ -56,28 +60,8 @@ juce::var statusOnly (const MeasurementOutcome& outcome, double elapsedSeconds)
 
 CurveComparison::Options getComparisonOptions (const MeasureCommandLine& commandLine)
 {
-    const auto& options = commandLine.options;
-    const bool linear = options.analysis == MeasurementAnalysis::linearImpulse || options.analysis == MeasurementAnalysis::linearNoise;
-
-    CurveComparison::Options comparison;
-    comparison.phaseInRadians = linear && options.linearDisplay == LinearDisplay::phase;
-    comparison.tolerance = comparison.phaseInRadians ? commandLine.toleranceDegrees : commandLine.toleranceDb;
-
-    switch (options.analysis)
-    {
-        case MeasurementAnalysis::linearImpulse:
-        case MeasurementAnalysis::linearNoise:  comparison.xIsFrequency = options.linearDisplay != LinearDisplay::impulseResponse; break;
-        case MeasurementAnalysis::thd:
-        case MeasurementAnalysis::imd:
-        case MeasurementAnalysis::thdSweep:
-        case MeasurementAnalysis::gainSweep:
-        case MeasurementAnalysis::aliasing:
-        case MeasurementAnalysis::aliasingSweep:
-        case MeasurementAnalysis::hammerstein:  comparison.xIsFrequency = true; break;
-        default:                                comparison.xIsFrequency = false; break;
-    }
-
-    return comparison;
+    return CurveComparison::forAnalysis (commandLine.options.analysis, commandLine.options.linearDisplay, commandLine.toleranceDb,
+                                         commandLine.toleranceDegrees);
 }
 
 /** Runs the session here, reporting progress to stderr (once a second after the first).
@@ -162,6 +146,97 @@ MeasurementOutcome runHere (const MeasurementOptions& options, bool withPicture,
     return outcome;
 }
 
+/** A catalogue run (--plugins-from) or a merge of catalogue reports (--merge-reports). */
+int runCatalogue (const MeasureCommandLine& commandLine)
+{
+    std::vector<CatalogueCase> cases;
+    juce::StringArray missingBaselines;
+
+    if (! commandLine.mergeReports.isEmpty())
+    {
+        std::set<juce::String> names;
+
+        for (const auto& path : commandLine.mergeReports)
+        {
+            std::vector<CatalogueCase> read;
+
+            if (auto result = CatalogueReports::readJson (juce::File::getCurrentWorkingDirectory().getChildFile (path), read, missingBaselines);
+                result.failed())
+            {
+                std::cerr << "klanquist-measure: " << result.getErrorMessage() << std::endl;
+                return exitBadArguments;
+            }
+
+            for (auto& c : read)
+            {
+                if (! names.insert (c.getName()).second)
+                {
+                    std::cerr << "klanquist-measure: the case \"" << c.getName() << "\" is in more than one report (" << path
+                              << "): merge the reports of different shards" << std::endl;
+                    return exitBadArguments;
+                }
+
+                cases.push_back (std::move (c));
+            }
+        }
+
+        std::sort (cases.begin(), cases.end(), [] (const auto& a, const auto& b) { return a.getName() < b.getName(); });
+    }
+    else
+    {
+        CatalogueRun run (commandLine);
+
+        if (auto prepared = run.prepare(); prepared.failed())
+        {
+            std::cerr << "klanquist-measure: " << prepared.getErrorMessage() << std::endl;
+            return exitBadArguments;
+        }
+
+        run.measure();
+        cases = run.getCases();
+
+        if (auto applied = run.applyBaselines(); applied.failed())
+        {
+            std::cerr << "klanquist-measure: " << applied.getErrorMessage() << std::endl;
+            return exitMeasurementFailed;
+        }
+
+        cases = run.getCases();
+        missingBaselines = run.missingBaselines;
+    }
+
+    int exitCode = CatalogueReports::getExitCode (cases);
+    juce::StringArray writeFailures;
+
+    auto check = [&writeFailures] (const juce::Result& written)
+    {
+        if (written.failed())
+            writeFailures.add (written.getErrorMessage());
+    };
+
+    if (commandLine.jsonFile.isNotEmpty())
+        check (writeJson (commandLine.jsonFile, CatalogueReports::toJson (cases, missingBaselines)));
+
+    if (commandLine.junitFile.isNotEmpty())
+        check (OutputFile::write (commandLine.junitFile, CatalogueReports::toJUnit (cases)));
+
+    if (commandLine.reportFolder.isNotEmpty())
+        check (CatalogueReports::writeHtml (juce::File::getCurrentWorkingDirectory().getChildFile (commandLine.reportFolder), cases,
+                                            missingBaselines));
+
+    // The table goes to standard output unless the JSON does.
+    const auto summary = CatalogueReports::getSummary (cases, missingBaselines);
+    (commandLine.jsonFile == "-" ? std::cerr : std::cout) << summary << std::flush;
+
+    for (const auto& failure : writeFailures)
+        std::cerr << "klanquist-measure: " << failure << std::endl;
+
+    if (! writeFailures.isEmpty())
+        exitCode = juce::jmax (exitCode, (int) exitMeasurementFailed);
+
+    return exitCode;
+}
+
 /** The child process: measures and leaves its results in the folder it was given. */
 int runAsChild (const MeasureCommandLine& commandLine)
 {
@@ -243,12 +318,18 @@ int main (int argc, char* argv[])
         ~LoggerReset()  { juce::Logger::setCurrentLogger (nullptr); }
     } loggerReset;
 
+    if (commandLine.childListPath.isNotEmpty())
+        return CataloguePlugins::listInChild (commandLine.childListPath, commandLine.options.lv2Folders);
+
     if (commandLine.childOutputFolder.isNotEmpty())
         return runAsChild (commandLine);
 
     // A reader that goes away (a closed pipe or FIFO) is a write error with a message, not
     // a silent death; the child gets the default back (IsolatedMeasurement).
     ::signal (SIGPIPE, SIG_IGN);
+
+    if (commandLine.isCatalogue())
+        return runCatalogue (commandLine);
 
     // The baseline is read before anything is measured: a missing or garbled one is a
     // mistake in the command line.

@@ -82,6 +82,9 @@ struct OptionEntry
     std::vector<MeasurementAnalysis> analyses;
 
     std::function<juce::Result (MeasureCommandLine&, const juce::String& name, const juce::String& value)> apply;
+
+    /** In a catalogue run, handed on to each case (to those of the analyses that read it). */
+    bool perCase = false;
 };
 
 juce::Result setAnalysis (MeasureCommandLine& c, const juce::String&, const juce::String& value)
@@ -164,22 +167,22 @@ const std::vector<OptionEntry>& getOptionTable()
           { return readNumber<double> (n, v, c.options.sampleRate, [] (double r) { return r >= 8000.0 && r <= 768000.0; }); } },
         { "--quality", Kind::once, "[--quality 1|2|3]", "block of 16384, 32768 or 65536 samples (default 1)", {},
           [] (MeasureCommandLine& c, const juce::String& n, const juce::String& v)
-          { return readNumber<int> (n, v, c.options.quality, [] (int q) { return q >= 1 && q <= 3; }); } },
+          { return readNumber<int> (n, v, c.options.quality, [] (int q) { return q >= 1 && q <= 3; }); }, true },
         { "--level-db", Kind::once, "[--level-db 0]", "sine peak and impulse height, dB re full scale (default 0)",
           { A::linearImpulse, A::thd, A::aliasing, A::imd, A::thdSweep, A::gainSweep, A::aliasingSweep, A::sweep2D, A::hammerstein,
             A::scope, A::waveshape },
           [] (MeasureCommandLine& c, const juce::String& n, const juce::String& v)
-          { return readNumber<double> (n, v, c.options.levelDb, [] (double l) { return std::abs (l) < 400.0; }); } },
+          { return readNumber<double> (n, v, c.options.levelDb, [] (double l) { return std::abs (l) < 400.0; }); }, true },
         { "--frequency", Kind::once, "[--frequency 1000]", "test tone in Hz, snapped to whole periods per block (default 1000)",
           { A::linearImpulse, A::thd, A::aliasing, A::hammerstein, A::scope, A::waveshape, A::dynamicsRamp, A::attackRelease },
           [] (MeasureCommandLine& c, const juce::String& n, const juce::String& v)
-          { return readNumber<double> (n, v, c.options.frequencyHz, [] (double f) { return f > 0.0; }); } },
+          { return readNumber<double> (n, v, c.options.frequencyHz, [] (double f) { return f > 0.0; }); }, true },
         { "--order", Kind::once, "[--order 6]", "Hammerstein model order 2 ... 7 (default 6), with hammerstein", { A::hammerstein },
           [] (MeasureCommandLine& c, const juce::String& n, const juce::String& v)
-          { return readNumber<int> (n, v, c.options.order, [] (int o) { return o >= 2 && o <= 7; }); } },
+          { return readNumber<int> (n, v, c.options.order, [] (int o) { return o >= 2 && o <= 7; }); }, true },
         { "--param", Kind::repeatable, "[--param <name>=<value>]...",
           "slot 1's plug-in parameter by name or identifier, value as its text reads", {},
-          [] (MeasureCommandLine& c, const juce::String& n, const juce::String& v) { return addParameter (c.options.parameters, n, v); } },
+          [] (MeasureCommandLine& c, const juce::String& n, const juce::String& v) { return addParameter (c.options.parameters, n, v); }, true },
         { "--param2", Kind::repeatable, "[--param2 <name>=<value>]...", "the same for slot 2 (with --plugin2)", {},
           [] (MeasureCommandLine& c, const juce::String& n, const juce::String& v) { return addParameter (c.options.parameters2, n, v); } },
         { "--display", Kind::once, "[--display magnitude|phase|ir]",
@@ -191,16 +194,16 @@ const std::vector<OptionEntry>& getOptionTable()
               else if (v == "ir")     c.options.linearDisplay = LinearDisplay::impulseResponse;
               else return juce::Result::fail ("Unknown display \"" + v + "\"; use magnitude, phase or ir");
               return juce::Result::ok();
-          } },
+          }, true },
         { "--block-sizes", Kind::once, "[--block-sizes 64,128,...]",
           "buffer sizes timed besides the series, comma-separated, each at most the block,\nwith performance", { A::performance },
-          setBlockSizes },
+          setBlockSizes, true },
         { "--lv2-path", Kind::repeatable, "[--lv2-path <folder>]...", "a folder of LV2 bundles searched for URIs besides the default ones", {},
           [] (MeasureCommandLine& c, const juce::String&, const juce::String& v)
           {
               c.options.lv2Folders.add (juce::File::getCurrentWorkingDirectory().getChildFile (v).getFullPathName());
               return juce::Result::ok();
-          } },
+          }, true },
         { "--out", Kind::once, "[--out curves.txt]", "the curves in the program's text export format", {},
           outputFile (&MeasureCommandLine::curvesFile) },
         { "--json", Kind::once, "[--json summary.json|-]", "a summary of the figures, \"-\" for standard output", {},
@@ -223,7 +226,7 @@ const std::vector<OptionEntry>& getOptionTable()
           { return readNumber<double> (n, v, c.toleranceDegrees, [] (double t) { return t >= 0.0; }); } },
         { "--check-latency", Kind::flag, "[--check-latency]",
           "fail when the measured delay differs from the reported latency, with linear-impulse", { A::linearImpulse },
-          setFlag (&MeasureCommandLine::checkLatency) },
+          setFlag (&MeasureCommandLine::checkLatency) , true },
         { "--expect", Kind::repeatable, "[--expect <figure><=<x>|>=<x>|=<x>+-<t>]...",
           "a bound on a figure of the JSON summary: thdDb<=-90, channels[0].gainDb>=-0.1,\n"
           "measuredLatencySamples=480+-1 (+- or the sign itself); slot2.thdDb for slot 2's figure", {},
@@ -236,9 +239,91 @@ const std::vector<OptionEntry>& getOptionTable()
 
               c.expectations.push_back (expectation);
               return juce::Result::ok();
-          } },
+          }, true },
         { "--verbose", Kind::flag, "[--verbose]", "let the plug-in formats' loading messages through to stderr", {},
-          setFlag (&MeasureCommandLine::verbose) },
+          setFlag (&MeasureCommandLine::verbose) , true },
+        { "--plugins-from", Kind::repeatable, "[--plugins-from <folder|list.txt|scanned>]...",
+          "measure many plug-ins instead of --plugin: every plug-in of a folder (searched\n"
+          "recursively, all formats), a list file (one plug-in a line, \"#\" comments, parameters\n"
+          "after \";\": \"<plug-in>; gain=-6; drive=2\") or \"scanned\", the program's known-plug-in list", {},
+          [] (MeasureCommandLine& c, const juce::String& n, const juce::String& v)
+          {
+              if (v.trim().isEmpty())
+                  return juce::Result::fail (n + " needs a folder, a list file or \"scanned\"");
+
+              c.pluginSources.add (v);
+              return juce::Result::ok();
+          } },
+        { "--analyses", Kind::once, "[--analyses thd,linear-impulse,...]", "the analyses of each plug-in, comma-separated, with --plugins-from", {},
+          [] (MeasureCommandLine& c, const juce::String& n, const juce::String& v)
+          {
+              for (const auto& token : juce::StringArray::fromTokens (v, ",", ""))
+              {
+                  const auto analysis = MeasurementOptions::analysisFromName (token.trim());
+
+                  if (! analysis.has_value())
+                      return juce::Result::fail ("Unknown analysis \"" + token.trim() + "\" in " + n + "; known analyses: "
+                                                 + MeasurementOptions::getAnalysisNames().joinIntoString (", "));
+
+                  if (std::find (c.analyses.begin(), c.analyses.end(), *analysis) != c.analyses.end())
+                      return juce::Result::fail (n + " names " + token.trim() + " twice");
+
+                  c.analyses.push_back (*analysis);
+              }
+
+              return juce::Result::ok();
+          } },
+        { "--sample-rates", Kind::once, "[--sample-rates 44100,96000]",
+          "each case repeated at each of these rates in Hz, with --plugins-from", {},
+          [] (MeasureCommandLine& c, const juce::String& n, const juce::String& v)
+          {
+              for (const auto& token : juce::StringArray::fromTokens (v, ",", ""))
+              {
+                  double rate = 0.0;
+
+                  if (! NumberText::parse (token, rate) || rate < 8000.0 || rate > 768000.0)
+                      return juce::Result::fail ("Bad " + n + " \"" + v + "\": \"" + token.trim() + "\" is no sample rate from 8000 to 768000 Hz");
+
+                  if (std::find (c.sampleRates.begin(), c.sampleRates.end(), rate) != c.sampleRates.end())
+                      return juce::Result::fail ("Bad " + n + " \"" + v + "\": " + token.trim() + " is given twice");
+
+                  c.sampleRates.push_back (rate);
+              }
+
+              return juce::Result::ok();
+          } },
+        { "--jobs", Kind::once, "[-j N]", "cases measured at once, each in its own process (default: the number of cores;\n"
+          "also -j N), with --plugins-from", {},
+          [] (MeasureCommandLine& c, const juce::String& n, const juce::String& v)
+          { return readNumber<int> (n, v, c.jobs, [] (int j) { return j >= 1 && j <= 1024; }); } },
+        { "--shard", Kind::once, "[--shard I/N]", "take share I of N of the cases (1 <= I <= N), the same plug-ins on every run", {},
+          [] (MeasureCommandLine& c, const juce::String& n, const juce::String& v)
+          {
+              int index = 0, count = 0;
+
+              if (! v.containsChar ('/') || ! parseInt (v.upToFirstOccurrenceOf ("/", false, false), index)
+                  || ! parseInt (v.fromFirstOccurrenceOf ("/", false, false), count) || count < 1 || index < 1 || index > count)
+                  return juce::Result::fail ("Bad " + n + " \"" + v + "\": use I/N with 1 <= I <= N, e.g. 2/4");
+
+              c.shardIndex = index;
+              c.shardCount = count;
+              return juce::Result::ok();
+          } },
+        { "--merge-reports", Kind::repeatable, "[--merge-reports a.json b.json ...]",
+          "merge the --json reports of catalogue runs (e.g. shards) instead of measuring", {},
+          [] (MeasureCommandLine& c, const juce::String&, const juce::String& v) { c.mergeReports.add (v); return juce::Result::ok(); } },
+        { "--junit", Kind::once, "[--junit results.xml]", "JUnit XML of a catalogue run: a testsuite per analysis, a testcase per plug-in", {},
+          outputFile (&MeasureCommandLine::junitFile) },
+        { "--report", Kind::once, "[--report <folder>]",
+          "an HTML report of a catalogue run (index.html with its JSON and pictures)", {},
+          outputFile (&MeasureCommandLine::reportFolder) },
+        { "--baseline-dir", Kind::once, "[--baseline-dir <folder> [--update-baselines]]",
+          "one curve file per case of a catalogue run, compared with (tolerances as --compare)", {},
+          outputFile (&MeasureCommandLine::baselineFolder) },
+        { "--update-baselines", Kind::flag, {}, "write this run's curves into --baseline-dir instead of comparing", {},
+          setFlag (&MeasureCommandLine::updateBaselines) },
+        { "--child-list", Kind::hidden, {}, {}, {},
+          [] (MeasureCommandLine& c, const juce::String&, const juce::String& v) { c.childListPath = v; return juce::Result::ok(); } },
         { "--child-output", Kind::hidden, {}, {}, {},
           [] (MeasureCommandLine& c, const juce::String&, const juce::String& v) { c.childOutputFolder = v; return juce::Result::ok(); } },
         { "--child-report-fd", Kind::hidden, {}, {}, {},
@@ -271,6 +356,81 @@ juce::String listAnalyses (const std::vector<MeasurementAnalysis>& analyses)
     const auto last = names[names.size() - 1];
     names.remove (names.size() - 1);
     return names.joinIntoString (", ") + " or " + last;
+}
+
+/** The checks of a catalogue run (--plugins-from) or a merge of reports. */
+juce::Result checkCatalogue (MeasureCommandLine& c, const juce::StringArray& given)
+{
+    const bool merging = ! c.mergeReports.isEmpty();
+
+    // What a catalogue run decides per case, or that belongs to a single measurement.
+    for (const auto* single : { "--plugin", "--plugin2", "--param2", "--out", "--compare", "--in-process" })
+        if (given.contains (single))
+            return juce::Result::fail (juce::String (single) + " measures one plug-in: it does not go with "
+                                       + (merging ? "--merge-reports" : "--plugins-from"));
+
+    if (merging)
+    {
+        for (const auto& name : given)
+            if (name != "--merge-reports" && name != "--junit" && name != "--json" && name != "--report")
+                return juce::Result::fail (name + " does not go with --merge-reports, which takes --junit, --json and --report");
+
+        return juce::Result::ok();
+    }
+
+    if (given.contains ("--analysis") && given.contains ("--analyses"))
+        return juce::Result::fail ("Give the analyses once, with --analyses");
+
+    if (given.contains ("--analysis"))
+        c.analyses.push_back (c.options.analysis);
+
+    if (c.analyses.empty())
+        return juce::Result::fail ("Missing --analyses; known analyses: " + MeasurementOptions::getAnalysisNames().joinIntoString (", "));
+
+    if (given.contains ("--sample-rate") && given.contains ("--sample-rates"))
+        return juce::Result::fail ("Give the sample rates once, with --sample-rates");
+
+    if (c.sampleRates.empty())
+        c.sampleRates.push_back (c.options.sampleRate);
+
+    if (c.updateBaselines && c.baselineFolder.isEmpty())
+        return juce::Result::fail ("--update-baselines writes into --baseline-dir: give the folder too");
+
+    for (const auto* tolerance : { "--tolerance-db", "--tolerance-deg" })
+        if (given.contains (tolerance) && c.baselineFolder.isEmpty())
+            return juce::Result::fail (juce::String (tolerance) + " is the tolerance of the baselines: give --baseline-dir too");
+
+    // An option read by some analyses only must be read by one of those chosen; each case
+    // gets it only when its analysis reads it.
+    for (const auto& name : given)
+    {
+        const auto takers = MeasureCommandLine::getAnalysesTaking (name);
+
+        if (takers.empty())
+            continue;
+
+        const bool read = std::any_of (c.analyses.begin(), c.analyses.end(), [&] (auto a)
+                                       { return std::find (takers.begin(), takers.end(), a) != takers.end(); });
+
+        if (! read)
+            return juce::Result::fail (name + " does not apply to any of --analyses: use it with " + listAnalyses (takers));
+    }
+
+    for (const auto size : c.options.blockSizes)
+        if (size > c.options.getBlockSize())
+            return juce::Result::fail ("Bad --block-sizes: " + juce::String (size) + " is larger than the block of "
+                                       + juce::String (c.options.getBlockSize()) + " samples");
+
+    for (const auto rate : c.sampleRates)
+    {
+        auto atRate = c.options;
+        atRate.sampleRate = rate;
+
+        if (const auto problem = atRate.describeFrequencyProblem(); problem.isNotEmpty())
+            return juce::Result::fail (problem);
+    }
+
+    return juce::Result::ok();
 }
 
 juce::String listOptions (Kind kind)
@@ -379,8 +539,34 @@ juce::Result MeasureCommandLine::parse (const juce::StringArray& arguments)
             return juce::Result::ok();
         }
 
+        // -j N and -jN are --jobs.
+        if (argument == "-j" || (argument.startsWith ("-j") && argument.substring (2).containsOnly ("0123456789")))
+        {
+            if (argument == "-j" && i + 1 >= arguments.size())
+                return juce::Result::fail ("Missing value after -j");
+
+            tokens.push_back ("--jobs");
+            tokens.push_back ((argument == "-j" ? arguments[++i] : argument.substring (2)).toStdString());
+            continue;
+        }
+
         if (! argument.startsWith ("--"))
             return juce::Result::fail ("Unexpected argument: " + argument);
+
+        // --merge-reports takes the files that follow it, up to the next option.
+        if (argument == "--merge-reports")
+        {
+            if (i + 1 >= arguments.size() || arguments[i + 1].startsWith ("-"))
+                return juce::Result::fail ("--merge-reports needs the --json reports to merge");
+
+            while (i + 1 < arguments.size() && ! arguments[i + 1].startsWith ("-"))
+            {
+                tokens.push_back ("--merge-reports");
+                tokens.push_back (arguments[++i].toStdString());
+            }
+
+            continue;
+        }
 
         const auto name = argument.upToFirstOccurrenceOf ("=", false, false);
         const auto* entry = findOption (name);
@@ -457,7 +643,16 @@ juce::Result MeasureCommandLine::parse (const juce::StringArray& arguments)
 
         if (auto applied = entry->apply (*this, name, value); applied.failed())
             return applied;
+
+        if (entry->perCase)
+            caseOptions.emplace_back (name, value);
     }
+
+    if (childListPath.isNotEmpty())
+        return juce::Result::ok();
+
+    if (isCatalogue())
+        return checkCatalogue (*this, given);
 
     if (options.plugin.isEmpty())
         return juce::Result::fail ("Missing --plugin");

@@ -53,6 +53,48 @@ struct MeasureCommandLine
     juce::String childOutputFolder;
     int childReportFd = -1;
 
+    //==============================================================================
+    /** Catalogue runs: many plug-ins, analyses and sample rates in one command. */
+
+    /** --plugins-from, as given: folders, list files or "scanned". */
+    juce::StringArray pluginSources;
+
+    /** --analyses (or a single --analysis with --plugins-from), in the order given. */
+    std::vector<MeasurementAnalysis> analyses;
+
+    /** --sample-rates (or a single --sample-rate), in Hz, in the order given. */
+    std::vector<double> sampleRates;
+
+    /** Cases run at once (-j); 0 for the number of cores. */
+    int jobs = 0;
+
+    /** --shard I/N: this run takes share I (1 … N) of the cases; 0/0 for all. */
+    int shardIndex = 0;
+    int shardCount = 0;
+
+    /** Earlier runs' --json reports to merge instead of measuring. */
+    juce::StringArray mergeReports;
+
+    /** JUnit XML of a catalogue run; empty for none. */
+    juce::String junitFile;
+
+    /** Folder of an HTML report (index.html, the JSON and the pictures); empty for none. */
+    juce::String reportFolder;
+
+    /** Folder of one curve file per case: written with --update-baselines, else compared. */
+    juce::String baselineFolder;
+    bool updateBaselines = false;
+
+    /** The options given that each case of a catalogue run receives (--level-db, --param,
+        --expect …), in the order given, each with its value (empty for a flag). */
+    std::vector<std::pair<juce::String, juce::String>> caseOptions;
+
+    /** Hidden option of the child process that lists the plug-ins a file holds. */
+    juce::String childListPath;
+
+    /** True for a run over many plug-ins (--plugins-from) or a merge of reports. */
+    bool isCatalogue() const    { return ! pluginSources.isEmpty() || ! mergeReports.isEmpty(); }
+
     /** --help was given: print usage, measure nothing. */
     bool helpRequested = false;
 
