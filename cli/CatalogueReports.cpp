@@ -129,7 +129,8 @@ juce::String CatalogueReports::toJUnit (const std::vector<CatalogueCase>& cases)
                 auto* error = testcase->createNewChildElement ("error");
                 error->setAttribute ("message", c->message);
                 error->setAttribute ("type", c->status);
-                error->addTextElement (c->message + (c->step.isNotEmpty() ? " (while " + c->step + ")" : juce::String()));
+                error->addTextElement (c->message + (c->step.isNotEmpty() && ! c->message.contains (c->step) ? " (while " + c->step + ")"
+                                                                                                             : juce::String()));
                 ++errors;
             }
             else if (c->status == "skipped")
