@@ -50,4 +50,11 @@ else
     echo "run.sh: measure-thd-wall.sh failed, skipped" >&2
 fi
 
+# Whole-process figures of a catalogue run on the Debian plug-ins.
+if lines=$("$here/catalogue-wall.sh" "$build"); then
+    while IFS= read -r line; do figures+=("$line"); done <<<"$lines"
+else
+    echo "run.sh: catalogue-wall.sh failed, skipped" >&2
+fi
+
 printf '%s\n' "${figures[@]}"
