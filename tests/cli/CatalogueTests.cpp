@@ -8,6 +8,8 @@
 #include <ReferencePluginPaths.h>
 #include "testplugins/ReferencePluginBehaviour.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -415,4 +417,57 @@ TEST (MeasureCliCatalogue, CatalogueOptionsThatMeanNothingAreRefused)
     }
 
     list.deleteFile();
+}
+
+TEST (MeasureCliCatalogue, ScannedTakesTheProgramsKnownPluginList)
+{
+    // The program's settings in a home of the test's own: a known-plug-in list as the
+    // platform's list writes it, with an effect and an instrument.
+    TemporaryFolder home;
+    juce::KnownPluginList list;
+
+    auto describe = [] (const juce::String& name, const juce::String& uri, bool instrument)
+    {
+        juce::PluginDescription description;
+        description.name = name;
+        description.pluginFormatName = "LV2";
+        description.fileOrIdentifier = uri;
+        description.isInstrument = instrument;
+        description.numInputChannels = instrument ? 0 : 2;
+        description.numOutputChannels = 2;
+        return description;
+    };
+
+    list.addType (describe ("Klanquist Reference Gain", KQ_URI_GAIN, false));
+    list.addType (describe ("Klanquist Fixture Instrument", "urn:klanquist:fixture:instrument", true));
+
+    juce::PropertiesFile::Options options;
+    options.applicationName = "Klanquist";
+    options.filenameSuffix = "settings";
+    options.folderName = "QUIB";
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+
+    {
+        juce::PropertiesFile settings (home.folder.getChildFile ("QUIB/Klanquist.settings"), options);
+        settings.setValue ("pluginList", list.createXml().get());
+        ASSERT_TRUE (settings.saveIfNeeded());
+    }
+
+    const auto json = home / "run.json";
+    int exitCode = -1;
+    const auto output = runForOutput ({ "env", "HOME=" + home.folder.getFullPathName(), KLANQUIST_MEASURE_PROGRAM,
+                                        "--plugins-from", "scanned", "--analyses", "thd", "--lv2-path", KLANQUIST_REFERENCE_LV2_DIR,
+                                        "--lv2-path", KLANQUIST_INSTRUMENT_LV2_DIR, "--json", json.getFullPathName() }, exitCode);
+    EXPECT_EQ (exitCode, 0) << output;
+
+    const auto cases = casesByName (juce::JSON::parse (json));
+    ASSERT_EQ (cases.size(), 2u) << output;
+    EXPECT_EQ (cases.at (juce::String (KQ_URI_GAIN) + " thd 44100")["status"].toString(), "ok");
+    EXPECT_EQ (cases.at ("urn:klanquist:fixture:instrument thd 44100")["status"].toString(), "skipped");
+
+    // Without a list the run is refused before anything is measured.
+    TemporaryFolder empty;
+    const auto refused = runForOutput ({ "env", "HOME=" + empty.folder.getFullPathName(), KLANQUIST_MEASURE_PROGRAM,
+                                         "--plugins-from", "scanned", "--analyses", "thd" }, exitCode);
+    EXPECT_EQ (exitCode, 2) << refused;
 }
