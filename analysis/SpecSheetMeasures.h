@@ -163,7 +163,7 @@ public:
     const std::vector<std::pair<double, double>>& getMeasured() const noexcept   { return measured; }
 
 private:
-    const double lowest, highest, step, resolution, threshold;
+    double lowest, highest, step, resolution, threshold;
     double next;
     bool done = false, refining = false;
     double below = 0.0, belowThd = 0.0, above = 0.0, aboveThd = 0.0;

@@ -44,6 +44,7 @@ const std::vector<AnalysisOption>& getAnalysisOptions()
         { "--order",         { A::hammerstein } },
         { "--check-latency", { A::linearImpulse } },
         { "--block-sizes",   { A::performance } },
+        { "--html",          { A::specSheet } },
     };
 
     return table;
@@ -87,7 +88,7 @@ juce::String MeasureCommandLine::getUsage()
            "                         [--sample-rate 44100] [--quality 1|2|3] [--level-db 0] [--frequency 1000]\n"
            "                         [--order 6] [--param <name>=<value>]... [--param2 <name>=<value>]...\n"
            "                         [--display magnitude|phase|ir] [--block-sizes 64,128,...] [--lv2-path <folder>]...\n"
-           "                         [--out curves.txt] [--json summary.json|-] [--png picture.png]\n"
+           "                         [--out curves.txt] [--json summary.json|-] [--png picture.png] [--html sheet.html]\n"
            "                         [--timeout 60] [--in-process] [--compare baseline.txt [--tolerance-db 0.1] [--tolerance-deg 1]]\n"
            "                         [--check-latency] [--expect <figure><=<x>|>=<x>|=<x>+-<t>]... [--verbose]\n"
            "\n"
@@ -112,7 +113,9 @@ juce::String MeasureCommandLine::getUsage()
            "  --lv2-path     a folder of LV2 bundles searched for URIs besides the default ones\n"
            "  --out          the curves in the program's text export format\n"
            "  --json         a summary of the figures, \"-\" for standard output\n"
-           "  --png          the analysis as the program's view draws it (1000 x 750 window), as PNG\n"
+           "  --png          the analysis as the program's view draws it (1000 x 750 window), as PNG;\n"
+           "                 with specsheet the data sheet's page: figures, response, harmonics, THD+N against level\n"
+           "  --html         the data sheet as a self-contained HTML page, with specsheet\n"
            "  --timeout      seconds the whole measurement may take (default 60)\n"
            "  --in-process   run the plug-in in this process rather than in a child process\n"
            "  --compare      an --out file of an earlier run of the same analysis to compare with\n"
@@ -285,6 +288,13 @@ juce::Result MeasureCommandLine::parse (const juce::StringArray& arguments)
                 return juce::Result::fail (name + " needs a file name");
 
             (name == "--out" ? curvesFile : name == "--json" ? jsonFile : pngFile) = value;
+        }
+        else if (name == "--html")
+        {
+            if (value.trim().isEmpty())
+                return juce::Result::fail (name + " needs a file name");
+
+            htmlFile = value;
         }
         else if (name == "--timeout")
         {
