@@ -26,10 +26,10 @@ struct SheetRun
 };
 
 /** Runs each distinct command line once for all the tests that read it. */
-const SheetRun& measure (const juce::StringArray& arguments)
+const SheetRun& measure (const juce::StringArray& arguments, const char* sampleRate = "48000")
 {
     static std::map<juce::String, SheetRun> runs;
-    const auto key = arguments.joinIntoString (" ");
+    const auto key = arguments.joinIntoString (" ") + " " + sampleRate;
 
     if (auto found = runs.find (key); found != runs.end())
         return found->second;
@@ -40,7 +40,7 @@ const SheetRun& measure (const juce::StringArray& arguments)
     const auto html = folder.getChildFile ("sheet.html");
 
     auto withOutputs = arguments;
-    withOutputs.addArray ({ "--analysis", "specsheet", "--sample-rate", "48000", "--timeout", "600",
+    withOutputs.addArray ({ "--analysis", "specsheet", "--sample-rate", sampleRate, "--timeout", "600",
                             "--png", png.getFullPathName(), "--html", html.getFullPathName() });
 
     SheetRun sheetRun;
@@ -205,7 +205,9 @@ TEST (SpecSheetCli, CrosstalkAndInterchannelPhaseOfAKnownLeak)
 
 TEST (SpecSheetCli, FirstOrderLowPassCornerWithinOnePercent)
 {
-    const auto sheet = sheetOf (measure (lowPass), 1);
+    // At 44100 Hz: JUCE's LADSPA host instantiates at that rate and keeps the instance when it is
+    // prepared for another, so a LADSPA filter designed from its rate is only right there.
+    const auto sheet = sheetOf (measure (lowPass, "44100"), 1);
     const double fs = sheet["sampleRate"];
     const double fc = 5000.0;
     const double tc = std::tan (pi * fc / fs);
