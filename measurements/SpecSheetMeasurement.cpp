@@ -89,6 +89,8 @@ void SpecSheetMeasurement::plan (AudioThread& engine)
     sheet.idleSettleSeconds = idleSettleSeconds;
     sheet.channels.resize ((size_t) numChannels);
     channelSearches.assign ((size_t) numChannels, analysis::LevelSearch());
+    curveLevels.clear();
+    curveLevelsPlanned = false;
     complete = false;
     current = 0;
     steps.clear();
@@ -166,12 +168,21 @@ void SpecSheetMeasurement::start (AudioThread& engine, size_t index)
     auto& step = steps[current];
 
     if (step.stage == "level at 1 % THD")
+    {
+        bool searching = false;
+
         for (const auto& search : channelSearches)
             if (! search.isDone())
             {
                 step.levelDb = search.nextLevel();
+                searching = true;
                 break;
             }
+
+        // The searches done, THD+N against level goes on up to full scale in the coarse steps.
+        if (! searching && ! curveLevels.empty())
+            step.levelDb = curveLevels.front();
+    }
 
     if (engine.getAnalysisMode() != step.mode || engine.getSignalType() != step.signal)
         EngineFactory::setMode (engine, step.mode, step.signal);
@@ -211,8 +222,29 @@ double SpecSheetMeasurement::poll (AudioThread& engine)
         bool repeat = false;
 
         if (levelStep)
+        {
             for (const auto& search : channelSearches)
                 repeat = repeat || ! search.isDone();
+
+            if (! repeat && ! curveLevelsPlanned)
+            {
+                curveLevelsPlanned = true;
+                double highest = -1000.0;
+
+                for (const auto& channel : sheet.channels)
+                    for (const auto& point : channel.thdnOverLevel)
+                        highest = juce::jmax (highest, point.first);
+
+                for (double level = std::floor (highest / 3.0) * 3.0 + 3.0; level <= 0.0 && highest > -1000.0; level += 3.0)
+                    curveLevels.push_back (level);
+            }
+            else if (! repeat && ! curveLevels.empty() && step.levelDb == curveLevels.front())
+            {
+                curveLevels.erase (curveLevels.begin());
+            }
+
+            repeat = repeat || ! curveLevels.empty();
+        }
 
         start (engine, repeat ? current : current + 1);
     }

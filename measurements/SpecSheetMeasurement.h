@@ -86,4 +86,6 @@ private:
     int numChannels = 0;
     int tonePeriods = 1;
     std::vector<analysis::LevelSearch> channelSearches;
+    std::vector<double> curveLevels;
+    bool curveLevelsPlanned = false;
 };

@@ -313,7 +313,16 @@ juce::Image paint (const std::vector<SpecSheetText::Column>& columns)
         }
     }
 
-    drawPlot (g, l.response, "Magnitude response (impulse at -20 dBFS)", { true, 10.0, juce::jmax (20000.0, nyquist), -24.0, 6.0, "Hz", "dB" },
+    // 30 dB of range, its top above the highest gain.
+    double highest = 0.0;
+
+    for (const auto& s : response)
+        for (const auto& p : s.points)
+            if (std::isfinite (p.y))
+                highest = juce::jmax (highest, p.y);
+
+    const double top = std::ceil ((highest + 1.0) / 3.0) * 3.0;
+    drawPlot (g, l.response, "Magnitude response (impulse at -20 dBFS)", { true, 10.0, juce::jmax (20000.0, nyquist), top - 30.0, top, "Hz", "dB" },
               response);
 
     for (int c = 0; c < (int) columns.size(); ++c)
