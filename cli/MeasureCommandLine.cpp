@@ -1,13 +1,17 @@
 #include "cli/MeasureCommandLine.h"
 #include "cli/NumberText.h"
 
+#include <CLI/CLI.hpp>
+
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstdlib>
+#include <functional>
+#include <map>
 
 namespace
 {
+using A = MeasurementAnalysis;
+
 bool parseInt (const juce::String& text, int& value)
 {
     double d = 0.0;
@@ -19,41 +23,243 @@ bool parseInt (const juce::String& text, int& value)
     return true;
 }
 
-/** What each analysis reads of the options that do not apply to all of them, worked out
-    from the measurement units and the engine's signals: the level scales the sine, the
-    impulse, the sweeps and the two-tone (not the noise, the dynamics ramp's and bursts' own
-    levels, or the performance series); the test frequency is the tone of the sine analyses
-    and the dynamics signals, and the frequency the impulse, Hammerstein and linear gains are
-    read at (the sweeps and the two-tone have frequencies of their own). */
-struct AnalysisOption
+juce::Result badNumber (const juce::String& name, const juce::String& value)
 {
-    const char* option;
-    std::vector<MeasurementAnalysis> analyses;
+    return juce::Result::fail ("Bad number for " + name + ": \"" + value + "\"");
+}
+
+/** A number option: the whole text one finite number, within what `accepts` allows. */
+template <typename Number>
+juce::Result readNumber (const juce::String& name, const juce::String& value, Number& target, std::function<bool (Number)> accepts)
+{
+    Number number {};
+    bool parsed = false;
+
+    if constexpr (std::is_same_v<Number, int>)
+        parsed = parseInt (value, number);
+    else
+        parsed = NumberText::parse (value, number);
+
+    if (! parsed || ! accepts (number))
+        return badNumber (name, value);
+
+    target = number;
+    return juce::Result::ok();
+}
+
+enum class Kind
+{
+    flag,        ///< takes no value, given once
+    once,        ///< takes a value, given once
+    repeatable,  ///< takes a value, each adding to a list
+    hidden       ///< takes a value, given once, not in the usage (the child process's own)
 };
 
-const std::vector<AnalysisOption>& getAnalysisOptions()
+/**
+    One option of the command line: its name, how it appears in the usage, the analyses it
+    applies to (empty for all), and what it does with its value. Adding an option is one
+    entry here; the parser, the checks of repeats and of analyses, and the usage follow.
+*/
+struct OptionEntry
 {
-    using A = MeasurementAnalysis;
+    const char* name;
+    Kind kind;
 
-    static const std::vector<AnalysisOption> table {
-        { "--level-db",      { A::linearImpulse, A::thd, A::aliasing, A::imd, A::thdSweep, A::gainSweep, A::aliasingSweep, A::sweep2D,
-                               A::hammerstein, A::scope, A::waveshape } },
-        { "--frequency",     { A::linearImpulse, A::thd, A::aliasing, A::hammerstein, A::scope, A::waveshape, A::dynamicsRamp,
-                               A::attackRelease } },
-        { "--display",       { A::linearImpulse, A::linearNoise } },
-        { "--order",         { A::hammerstein } },
-        { "--check-latency", { A::linearImpulse } },
-        { "--block-sizes",   { A::performance } },
-        { "--html",          { A::specSheet } },
+    /** How the synopsis shows it, e.g. "[--quality 1|2|3]"; empty when it is shown inside
+        another entry's synopsis. */
+    juce::String synopsis;
+
+    /** Its line in the option list; lines after the first continue the description. */
+    juce::String help;
+
+    /** The analyses that read it; empty for options that apply to every analysis. What each
+        analysis reads, worked out from the measurement units and the engine's signals: the
+        level scales the sine, the impulse, the sweeps and the two-tone (not the noise, the
+        dynamics ramp's and bursts' own levels, or the performance series); the test frequency
+        is the tone of the sine analyses and the dynamics signals, and the frequency the
+        impulse, Hammerstein and linear gains are read at (the sweeps and the two-tone have
+        frequencies of their own). */
+    std::vector<MeasurementAnalysis> analyses;
+
+    std::function<juce::Result (MeasureCommandLine&, const juce::String& name, const juce::String& value)> apply;
+};
+
+juce::Result setAnalysis (MeasureCommandLine& c, const juce::String&, const juce::String& value)
+{
+    const auto analysis = MeasurementOptions::analysisFromName (value);
+
+    if (! analysis.has_value())
+        return juce::Result::fail ("Unknown analysis \"" + value + "\"; known analyses: "
+                                   + MeasurementOptions::getAnalysisNames().joinIntoString (", "));
+
+    c.options.analysis = *analysis;
+    return juce::Result::ok();
+}
+
+juce::Result addParameter (std::vector<std::pair<juce::String, juce::String>>& list, const juce::String& name, const juce::String& value)
+{
+    const auto parameterName = value.upToFirstOccurrenceOf ("=", false, false).trim();
+
+    if (! value.containsChar ('=') || parameterName.isEmpty())
+        return juce::Result::fail (name + " needs <name>=<value>, not \"" + value + "\"");
+
+    list.emplace_back (parameterName, value.fromFirstOccurrenceOf ("=", false, false).trim());
+    return juce::Result::ok();
+}
+
+juce::Result setBlockSizes (MeasureCommandLine& c, const juce::String&, const juce::String& value)
+{
+    // Checked against the block once --quality is known.
+    if (value.trim().isEmpty())
+        return juce::Result::fail ("--block-sizes needs buffer sizes, e.g. 64,128,256,512,1024");
+
+    for (const auto& token : juce::StringArray::fromTokens (value, ",", ""))
+    {
+        int size = 0;
+
+        if (! parseInt (token, size) || size < 1)
+            return juce::Result::fail ("Bad --block-sizes \"" + value + "\": \"" + token.trim()
+                                       + "\" is no positive whole number of samples; use e.g. 64,128,256,512,1024");
+
+        if (std::find (c.options.blockSizes.begin(), c.options.blockSizes.end(), size) != c.options.blockSizes.end())
+            return juce::Result::fail ("Bad --block-sizes \"" + value + "\": " + juce::String (size) + " is given twice");
+
+        c.options.blockSizes.push_back (size);
+    }
+
+    return juce::Result::ok();
+}
+
+std::function<juce::Result (MeasureCommandLine&, const juce::String&, const juce::String&)> outputFile (juce::String MeasureCommandLine::* file)
+{
+    return [file] (MeasureCommandLine& c, const juce::String& name, const juce::String& value)
+    {
+        if (value.trim().isEmpty())
+            return juce::Result::fail (name + " needs a file name");
+
+        c.*file = value;
+        return juce::Result::ok();
+    };
+}
+
+std::function<juce::Result (MeasureCommandLine&, const juce::String&, const juce::String&)> setFlag (bool MeasureCommandLine::* flag)
+{
+    return [flag] (MeasureCommandLine& c, const juce::String&, const juce::String&)
+    {
+        c.*flag = true;
+        return juce::Result::ok();
+    };
+}
+
+const std::vector<OptionEntry>& getOptionTable()
+{
+    static const std::vector<OptionEntry> table {
+        { "--plugin", Kind::once, "--plugin <file|LV2 URI>", {}, {},
+          [] (MeasureCommandLine& c, const juce::String&, const juce::String& v) { c.options.plugin = v; return juce::Result::ok(); } },
+        { "--plugin2", Kind::once, "[--plugin2 <file|LV2 URI>]", {}, {},
+          [] (MeasureCommandLine& c, const juce::String&, const juce::String& v) { c.options.plugin2 = v; return juce::Result::ok(); } },
+        { "--analysis", Kind::once, "--analysis <name>", {}, {}, setAnalysis },
+        { "--sample-rate", Kind::once, "[--sample-rate 44100]", "Hz (default 44100)", {},
+          [] (MeasureCommandLine& c, const juce::String& n, const juce::String& v)
+          { return readNumber<double> (n, v, c.options.sampleRate, [] (double r) { return r >= 8000.0 && r <= 768000.0; }); } },
+        { "--quality", Kind::once, "[--quality 1|2|3]", "block of 16384, 32768 or 65536 samples (default 1)", {},
+          [] (MeasureCommandLine& c, const juce::String& n, const juce::String& v)
+          { return readNumber<int> (n, v, c.options.quality, [] (int q) { return q >= 1 && q <= 3; }); } },
+        { "--level-db", Kind::once, "[--level-db 0]", "sine peak and impulse height, dB re full scale (default 0)",
+          { A::linearImpulse, A::thd, A::aliasing, A::imd, A::thdSweep, A::gainSweep, A::aliasingSweep, A::sweep2D, A::hammerstein,
+            A::scope, A::waveshape },
+          [] (MeasureCommandLine& c, const juce::String& n, const juce::String& v)
+          { return readNumber<double> (n, v, c.options.levelDb, [] (double l) { return std::abs (l) < 400.0; }); } },
+        { "--frequency", Kind::once, "[--frequency 1000]", "test tone in Hz, snapped to whole periods per block (default 1000)",
+          { A::linearImpulse, A::thd, A::aliasing, A::hammerstein, A::scope, A::waveshape, A::dynamicsRamp, A::attackRelease },
+          [] (MeasureCommandLine& c, const juce::String& n, const juce::String& v)
+          { return readNumber<double> (n, v, c.options.frequencyHz, [] (double f) { return f > 0.0; }); } },
+        { "--order", Kind::once, "[--order 6]", "Hammerstein model order 2 ... 7 (default 6), with hammerstein", { A::hammerstein },
+          [] (MeasureCommandLine& c, const juce::String& n, const juce::String& v)
+          { return readNumber<int> (n, v, c.options.order, [] (int o) { return o >= 2 && o <= 7; }); } },
+        { "--param", Kind::repeatable, "[--param <name>=<value>]...",
+          "slot 1's plug-in parameter by name or identifier, value as its text reads", {},
+          [] (MeasureCommandLine& c, const juce::String& n, const juce::String& v) { return addParameter (c.options.parameters, n, v); } },
+        { "--param2", Kind::repeatable, "[--param2 <name>=<value>]...", "the same for slot 2 (with --plugin2)", {},
+          [] (MeasureCommandLine& c, const juce::String& n, const juce::String& v) { return addParameter (c.options.parameters2, n, v); } },
+        { "--display", Kind::once, "[--display magnitude|phase|ir]",
+          "curves of the linear analyses (default magnitude), with linear-impulse or linear-noise", { A::linearImpulse, A::linearNoise },
+          [] (MeasureCommandLine& c, const juce::String&, const juce::String& v)
+          {
+              if (v == "magnitude")   c.options.linearDisplay = LinearDisplay::magnitude;
+              else if (v == "phase")  c.options.linearDisplay = LinearDisplay::phase;
+              else if (v == "ir")     c.options.linearDisplay = LinearDisplay::impulseResponse;
+              else return juce::Result::fail ("Unknown display \"" + v + "\"; use magnitude, phase or ir");
+              return juce::Result::ok();
+          } },
+        { "--block-sizes", Kind::once, "[--block-sizes 64,128,...]",
+          "buffer sizes timed besides the series, comma-separated, each at most the block,\nwith performance", { A::performance },
+          setBlockSizes },
+        { "--lv2-path", Kind::repeatable, "[--lv2-path <folder>]...", "a folder of LV2 bundles searched for URIs besides the default ones", {},
+          [] (MeasureCommandLine& c, const juce::String&, const juce::String& v)
+          {
+              c.options.lv2Folders.add (juce::File::getCurrentWorkingDirectory().getChildFile (v).getFullPathName());
+              return juce::Result::ok();
+          } },
+        { "--out", Kind::once, "[--out curves.txt]", "the curves in the program's text export format", {},
+          outputFile (&MeasureCommandLine::curvesFile) },
+        { "--json", Kind::once, "[--json summary.json|-]", "a summary of the figures, \"-\" for standard output", {},
+          outputFile (&MeasureCommandLine::jsonFile) },
+        { "--png", Kind::once, "[--png picture.png]",
+          "the analysis as the program's view draws it (1000 x 750 window), as PNG;\n"
+          "with specsheet the data sheet's page: figures, response, harmonics, THD+N against level", {},
+          outputFile (&MeasureCommandLine::pngFile) },
+        { "--html", Kind::once, "[--html sheet.html]", "the data sheet as a self-contained HTML page, with specsheet", { A::specSheet },
+          outputFile (&MeasureCommandLine::htmlFile) },
+        { "--timeout", Kind::once, "[--timeout 60]", "seconds the whole measurement may take (default 60)", {},
+          [] (MeasureCommandLine& c, const juce::String& n, const juce::String& v)
+          { return readNumber<double> (n, v, c.timeoutSeconds, [] (double t) { return t > 0.0 && t <= 1.0e6; }); } },
+        { "--in-process", Kind::flag, "[--in-process]", "run the plug-in in this process rather than in a child process", {},
+          setFlag (&MeasureCommandLine::inProcess) },
+        { "--compare", Kind::once, "[--compare baseline.txt [--tolerance-db 0.1] [--tolerance-deg 1]]",
+          "an --out file of an earlier run of the same analysis to compare with", {},
+          [] (MeasureCommandLine& c, const juce::String&, const juce::String& v) { c.compareFile = v; return juce::Result::ok(); } },
+        { "--tolerance-db", Kind::once, {}, "largest difference from the baseline in dB (default 0.1; with --compare)", {},
+          [] (MeasureCommandLine& c, const juce::String& n, const juce::String& v)
+          { return readNumber<double> (n, v, c.toleranceDb, [] (double t) { return t >= 0.0; }); } },
+        { "--tolerance-deg", Kind::once, {}, "largest difference of phase curves in degrees (default 1; with --compare and --display phase)", {},
+          [] (MeasureCommandLine& c, const juce::String& n, const juce::String& v)
+          { return readNumber<double> (n, v, c.toleranceDegrees, [] (double t) { return t >= 0.0; }); } },
+        { "--check-latency", Kind::flag, "[--check-latency]",
+          "fail when the measured delay differs from the reported latency, with linear-impulse", { A::linearImpulse },
+          setFlag (&MeasureCommandLine::checkLatency) },
+        { "--expect", Kind::repeatable, "[--expect <figure><=<x>|>=<x>|=<x>+-<t>]...",
+          "a bound on a figure of the JSON summary: thdDb<=-90, channels[0].gainDb>=-0.1,\n"
+          "measuredLatencySamples=480+-1 (+- or the sign itself); slot2.thdDb for slot 2's figure", {},
+          [] (MeasureCommandLine& c, const juce::String&, const juce::String& v)
+          {
+              Expectation expectation;
+
+              if (auto parsed = Expectation::parse (v, expectation); parsed.failed())
+                  return parsed;
+
+              c.expectations.push_back (expectation);
+              return juce::Result::ok();
+          } },
+        { "--verbose", Kind::flag, "[--verbose]", "let the plug-in formats' loading messages through to stderr", {},
+          setFlag (&MeasureCommandLine::verbose) },
+        { "--child-output", Kind::hidden, {}, {}, {},
+          [] (MeasureCommandLine& c, const juce::String&, const juce::String& v) { c.childOutputFolder = v; return juce::Result::ok(); } },
+        { "--child-report-fd", Kind::hidden, {}, {}, {},
+          [] (MeasureCommandLine& c, const juce::String& n, const juce::String& v)
+          { return readNumber<int> (n, v, c.childReportFd, [] (int fd) { return fd >= 0; }); } },
     };
 
     return table;
 }
 
-/** Options that may be given more than once, each adding to a list. */
-bool isRepeatable (const juce::String& option)
+const OptionEntry* findOption (const juce::String& name)
 {
-    return option == "--param" || option == "--param2" || option == "--lv2-path" || option == "--expect";
+    for (const auto& entry : getOptionTable())
+        if (name == entry.name)
+            return &entry;
+
+    return nullptr;
 }
 
 juce::String listAnalyses (const std::vector<MeasurementAnalysis>& analyses)
@@ -70,27 +276,79 @@ juce::String listAnalyses (const std::vector<MeasurementAnalysis>& analyses)
     names.remove (names.size() - 1);
     return names.joinIntoString (", ") + " or " + last;
 }
+
+juce::String listOptions (Kind kind)
+{
+    juce::StringArray names;
+
+    for (const auto& entry : getOptionTable())
+        if (entry.kind == kind)
+            names.add (entry.name);
+
+    const auto last = names[names.size() - 1];
+    names.remove (names.size() - 1);
+    return names.joinIntoString (", ") + " and " + last;
+}
 } // namespace
 
 std::vector<MeasurementAnalysis> MeasureCommandLine::getAnalysesTaking (const juce::String& option)
 {
-    for (const auto& entry : getAnalysisOptions())
-        if (option == entry.option)
-            return entry.analyses;
+    if (const auto* entry = findOption (option))
+        return entry->analyses;
 
     return {};
 }
 
-
 juce::String MeasureCommandLine::getUsage()
 {
-    return "Usage: klanquist-measure --plugin <file|LV2 URI> [--plugin2 <file|LV2 URI>] --analysis <name>\n"
-           "                         [--sample-rate 44100] [--quality 1|2|3] [--level-db 0] [--frequency 1000]\n"
-           "                         [--order 6] [--param <name>=<value>]... [--param2 <name>=<value>]...\n"
-           "                         [--display magnitude|phase|ir] [--block-sizes 64,128,...] [--lv2-path <folder>]...\n"
-           "                         [--out curves.txt] [--json summary.json|-] [--png picture.png] [--html sheet.html]\n"
-           "                         [--timeout 60] [--in-process] [--compare baseline.txt [--tolerance-db 0.1] [--tolerance-deg 1]]\n"
-           "                         [--check-latency] [--expect <figure><=<x>|>=<x>|=<x>+-<t>]... [--verbose]\n"
+    // The synopsis, wrapped below the program's name.
+    const juce::String lead = "Usage: klanquist-measure ";
+    const auto indent = juce::String::repeatedString (" ", lead.length());
+    juce::String synopsis = lead;
+    int column = lead.length();
+    bool lineStarted = false;
+
+    for (const auto& entry : getOptionTable())
+    {
+        if (entry.synopsis.isEmpty())
+            continue;
+
+        if (lineStarted && column + 1 + entry.synopsis.length() > 118)
+        {
+            synopsis << "\n" << indent;
+            column = indent.length();
+            lineStarted = false;
+        }
+
+        if (lineStarted)
+        {
+            synopsis << " ";
+            ++column;
+        }
+
+        synopsis << entry.synopsis;
+        column += entry.synopsis.length();
+        lineStarted = true;
+    }
+
+    // The option list: the name, then its lines and the analyses it applies to.
+    juce::String list;
+
+    for (const auto& entry : getOptionTable())
+    {
+        if (entry.help.isEmpty())
+            continue;
+
+        const juce::String name (entry.name);
+        list << "  " << name.paddedRight (' ', 14) << " ";
+        list << entry.help.replace ("\n", "\n" + juce::String::repeatedString (" ", 17)) << "\n";
+
+        // Options whose own text does not say which analyses take them.
+        if (! entry.analyses.empty() && ! entry.help.contains (", with ") && ! entry.help.contains ("\nwith "))
+            list << juce::String::repeatedString (" ", 17) << "with " << listAnalyses (entry.analyses) << "\n";
+    }
+
+    return synopsis + "\n"
            "\n"
            "Measures audio effect plug-ins (VST2 .so, VST3 bundle, LV2 bundle or URI, LADSPA .so) with\n"
            "synthetic test signals and writes the figures and the curves of the chosen analysis.\n"
@@ -98,35 +356,9 @@ juce::String MeasureCommandLine::getUsage()
            "\n"
            "Analyses: " + MeasurementOptions::getAnalysisNames().joinIntoString (", ") + "\n"
            "\n"
-           "  --sample-rate  Hz (default 44100)\n"
-           "  --quality      block of 16384, 32768 or 65536 samples (default 1)\n"
-           "  --level-db     sine peak and impulse height, dB re full scale (default 0)\n"
-           "                 with " + listAnalyses (getAnalysesTaking ("--level-db")) + "\n"
-           "  --frequency    test tone in Hz, snapped to whole periods per block (default 1000)\n"
-           "                 with " + listAnalyses (getAnalysesTaking ("--frequency")) + "\n"
-           "  --order        Hammerstein model order 2 ... 7 (default 6), with hammerstein\n"
-           "  --param        slot 1's plug-in parameter by name or identifier, value as its text reads\n"
-           "  --param2       the same for slot 2 (with --plugin2)\n"
-           "  --display      curves of the linear analyses (default magnitude), with linear-impulse or linear-noise\n"
-           "  --block-sizes  buffer sizes timed besides the series, comma-separated, each at most the block,\n"
-           "                 with performance\n"
-           "  --lv2-path     a folder of LV2 bundles searched for URIs besides the default ones\n"
-           "  --out          the curves in the program's text export format\n"
-           "  --json         a summary of the figures, \"-\" for standard output\n"
-           "  --png          the analysis as the program's view draws it (1000 x 750 window), as PNG;\n"
-           "                 with specsheet the data sheet's page: figures, response, harmonics, THD+N against level\n"
-           "  --html         the data sheet as a self-contained HTML page, with specsheet\n"
-           "  --timeout      seconds the whole measurement may take (default 60)\n"
-           "  --in-process   run the plug-in in this process rather than in a child process\n"
-           "  --compare      an --out file of an earlier run of the same analysis to compare with\n"
-           "  --tolerance-db largest difference from the baseline in dB (default 0.1; with --compare)\n"
-           "  --tolerance-deg largest difference of phase curves in degrees (default 1; with --compare and --display phase)\n"
-           "  --check-latency fail when the measured delay differs from the reported latency, with linear-impulse\n"
-           "  --expect       a bound on a figure of the JSON summary: thdDb<=-90, channels[0].gainDb>=-0.1,\n"
-           "                 measuredLatencySamples=480+-1 (+- or the sign itself); slot2.thdDb for slot 2's figure\n"
-           "  --verbose      let the plug-in formats' loading messages through to stderr\n"
-           "\n"
-           "Options other than --param, --param2, --lv2-path and --expect are given once.\n"
+           + list
+           + "\n"
+           "Options other than " + listOptions (Kind::repeatable) + " are given once.\n"
            "Output files are replaced whole; a device, FIFO or symbolic link's target is written, never replaced.\n"
            "\n"
            "Exit codes: 0 done, 1 the measurement failed or an output file could not be written, 2 bad\n"
@@ -136,11 +368,10 @@ juce::String MeasureCommandLine::getUsage()
 
 juce::Result MeasureCommandLine::parse (const juce::StringArray& arguments)
 {
-    bool analysisGiven = false;
-
-    // The options given, in order, with the value first given to each.
-    juce::StringArray given;
-    juce::StringArray firstValues;
+    // Each option is handed to the parser as "--name" and its value, whatever the value looks
+    // like: a value may start with a dash (--level-db -6, --plugin2 -odd.so) or be empty, and
+    // "--name" followed by nothing is caught here with the option's name.
+    std::vector<std::string> tokens;
 
     for (int i = 0; i < arguments.size(); ++i)
     {
@@ -155,194 +386,87 @@ juce::Result MeasureCommandLine::parse (const juce::StringArray& arguments)
         if (! argument.startsWith ("--"))
             return juce::Result::fail ("Unexpected argument: " + argument);
 
-        // "--name value" or "--name=value"; flags take no value.
-        auto name = argument.upToFirstOccurrenceOf ("=", false, false);
-        const bool isFlag = name == "--in-process" || name == "--check-latency" || name == "--verbose";
-        juce::String value;
+        const auto name = argument.upToFirstOccurrenceOf ("=", false, false);
+        const auto* entry = findOption (name);
 
-        if (isFlag)
+        if (entry == nullptr)
+            return juce::Result::fail ("Unknown option: " + name);
+
+        if (entry->kind == Kind::flag)
         {
             if (argument.containsChar ('='))
                 return juce::Result::fail (name + " takes no value: " + argument);
+
+            tokens.push_back (argument.toStdString());
         }
         else if (argument.containsChar ('='))
         {
-            value = argument.fromFirstOccurrenceOf ("=", false, false);
+            tokens.push_back (name.toStdString());
+            tokens.push_back (argument.fromFirstOccurrenceOf ("=", false, false).toStdString());
         }
         else
         {
             if (i + 1 >= arguments.size())
                 return juce::Result::fail ("Missing value after " + name);
 
-            value = arguments[++i];
+            tokens.push_back (name.toStdString());
+            tokens.push_back (arguments[++i].toStdString());
         }
+    }
 
-        if (const int previous = given.indexOf (name); previous >= 0 && ! isRepeatable (name))
-            return juce::Result::fail (name + " is given twice" + (isFlag ? juce::String()
-                                                                          : " (\"" + firstValues[previous] + "\" and \"" + value + "\")")
+    CLI::App app { "klanquist-measure" };
+    app.set_help_flag();
+    std::map<const CLI::Option*, const OptionEntry*> entries;
+
+    for (const auto& entry : getOptionTable())
+    {
+        auto* option = entry.kind == Kind::flag ? app.add_flag (entry.name)
+                                                : app.add_option (entry.name)->expected (1)->allow_extra_args (false);
+        option->multi_option_policy (CLI::MultiOptionPolicy::TakeAll);
+        entries[option] = &entry;
+    }
+
+    try
+    {
+        // CLI11 reads the arguments from the back.
+        std::vector<std::string> reversed (tokens.rbegin(), tokens.rend());
+        app.parse (reversed);
+    }
+    catch (const CLI::ParseError& error)
+    {
+        return juce::Result::fail (juce::String (error.what()));
+    }
+
+    // The options in the order given, each with its values in that order.
+    juce::StringArray given;
+    juce::StringArray firstValues;
+    std::map<const CLI::Option*, size_t> used;
+
+    for (const auto* option : app.parse_order())
+    {
+        const auto* entry = entries.at (option);
+        const juce::String name (entry->name);
+        juce::String value;
+
+        if (entry->kind != Kind::flag)
+            value = juce::String::fromUTF8 (option->results().at (used[option]++).c_str());
+
+        if (const int previous = given.indexOf (name); previous >= 0 && entry->kind != Kind::repeatable)
+            return juce::Result::fail (name + " is given twice" + (entry->kind == Kind::flag ? juce::String()
+                                                                   : " (\"" + firstValues[previous] + "\" and \"" + value + "\")")
                                        + ": give it once");
 
         given.add (name);
         firstValues.add (value);
 
-        auto badNumber = [&] { return juce::Result::fail ("Bad number for " + name + ": \"" + value + "\""); };
-
-        if (name == "--in-process")
-        {
-            inProcess = true;
-        }
-        else if (name == "--check-latency")
-        {
-            checkLatency = true;
-        }
-        else if (name == "--verbose")
-        {
-            verbose = true;
-        }
-        else if (name == "--plugin")
-        {
-            options.plugin = value;
-        }
-        else if (name == "--plugin2")
-        {
-            options.plugin2 = value;
-        }
-        else if (name == "--analysis")
-        {
-            const auto analysis = MeasurementOptions::analysisFromName (value);
-
-            if (! analysis.has_value())
-                return juce::Result::fail ("Unknown analysis \"" + value + "\"; known analyses: "
-                                           + MeasurementOptions::getAnalysisNames().joinIntoString (", "));
-
-            options.analysis = *analysis;
-            analysisGiven = true;
-        }
-        else if (name == "--sample-rate")
-        {
-            if (! NumberText::parse (value, options.sampleRate) || options.sampleRate < 8000.0 || options.sampleRate > 768000.0)
-                return badNumber();
-        }
-        else if (name == "--quality")
-        {
-            if (! parseInt (value, options.quality) || options.quality < 1 || options.quality > 3)
-                return badNumber();
-        }
-        else if (name == "--level-db")
-        {
-            if (! NumberText::parse (value, options.levelDb) || std::abs (options.levelDb) >= 400.0)
-                return badNumber();
-        }
-        else if (name == "--frequency")
-        {
-            if (! NumberText::parse (value, options.frequencyHz) || options.frequencyHz <= 0.0)
-                return badNumber();
-        }
-        else if (name == "--order")
-        {
-            if (! parseInt (value, options.order) || options.order < 2 || options.order > 7)
-                return badNumber();
-        }
-        else if (name == "--param" || name == "--param2")
-        {
-            if (! value.containsChar ('=') || value.upToFirstOccurrenceOf ("=", false, false).trim().isEmpty())
-                return juce::Result::fail (name + " needs <name>=<value>, not \"" + value + "\"");
-
-            (name == "--param" ? options.parameters : options.parameters2).emplace_back (value.upToFirstOccurrenceOf ("=", false, false).trim(),
-                                             value.fromFirstOccurrenceOf ("=", false, false).trim());
-        }
-        else if (name == "--display")
-        {
-            if (value == "magnitude")   options.linearDisplay = LinearDisplay::magnitude;
-            else if (value == "phase")  options.linearDisplay = LinearDisplay::phase;
-            else if (value == "ir")     options.linearDisplay = LinearDisplay::impulseResponse;
-            else return juce::Result::fail ("Unknown display \"" + value + "\"; use magnitude, phase or ir");
-        }
-        else if (name == "--block-sizes")
-        {
-            // Checked against the block once --quality is known.
-            if (value.trim().isEmpty())
-                return juce::Result::fail ("--block-sizes needs buffer sizes, e.g. 64,128,256,512,1024");
-
-            for (const auto& token : juce::StringArray::fromTokens (value, ",", ""))
-            {
-                int size = 0;
-
-                if (! parseInt (token, size) || size < 1)
-                    return juce::Result::fail ("Bad --block-sizes \"" + value + "\": \"" + token.trim()
-                                               + "\" is no positive whole number of samples; use e.g. 64,128,256,512,1024");
-
-                if (std::find (options.blockSizes.begin(), options.blockSizes.end(), size) != options.blockSizes.end())
-                    return juce::Result::fail ("Bad --block-sizes \"" + value + "\": " + juce::String (size) + " is given twice");
-
-                options.blockSizes.push_back (size);
-            }
-        }
-        else if (name == "--lv2-path")
-        {
-            options.lv2Folders.add (juce::File::getCurrentWorkingDirectory().getChildFile (value).getFullPathName());
-        }
-        else if (name == "--out" || name == "--json" || name == "--png")
-        {
-            if (value.trim().isEmpty())
-                return juce::Result::fail (name + " needs a file name");
-
-            (name == "--out" ? curvesFile : name == "--json" ? jsonFile : pngFile) = value;
-        }
-        else if (name == "--html")
-        {
-            if (value.trim().isEmpty())
-                return juce::Result::fail (name + " needs a file name");
-
-            htmlFile = value;
-        }
-        else if (name == "--timeout")
-        {
-            if (! NumberText::parse (value, timeoutSeconds) || timeoutSeconds <= 0.0 || timeoutSeconds > 1.0e6)
-                return badNumber();
-        }
-        else if (name == "--compare")
-        {
-            compareFile = value;
-        }
-        else if (name == "--tolerance-db")
-        {
-            if (! NumberText::parse (value, toleranceDb) || toleranceDb < 0.0)
-                return badNumber();
-        }
-        else if (name == "--tolerance-deg")
-        {
-            if (! NumberText::parse (value, toleranceDegrees) || toleranceDegrees < 0.0)
-                return badNumber();
-        }
-        else if (name == "--expect")
-        {
-            Expectation expectation;
-
-            if (auto parsed = Expectation::parse (value, expectation); parsed.failed())
-                return parsed;
-
-            expectations.push_back (expectation);
-        }
-        else if (name == "--child-output")
-        {
-            childOutputFolder = value;
-        }
-        else if (name == "--child-report-fd")
-        {
-            if (! parseInt (value, childReportFd) || childReportFd < 0)
-                return badNumber();
-        }
-        else
-        {
-            return juce::Result::fail ("Unknown option: " + name);
-        }
+        if (auto applied = entry->apply (*this, name, value); applied.failed())
+            return applied;
     }
 
     if (options.plugin.isEmpty())
         return juce::Result::fail ("Missing --plugin");
 
-    if (! analysisGiven)
+    if (! given.contains ("--analysis"))
         return juce::Result::fail ("Missing --analysis; known analyses: "
                                    + MeasurementOptions::getAnalysisNames().joinIntoString (", "));
 
