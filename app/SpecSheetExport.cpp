@@ -171,8 +171,8 @@ void SpecSheetExport::run()
         if (threadShouldExit())
             break;
 
-        const auto* bus = slot.processor->getBusCount (false) > 0 ? slot.processor : nullptr;
-        const Measurement::Path path { engine, *slot.processor, Measurement::getNumDrawnChannels (bus), slot.processor->getLatencySamples() };
+        const Measurement::Path path { engine, *slot.processor, Measurement::getNumDrawnChannels (slot.processor),
+                                       slot.processor->getLatencySamples() };
         const auto result = unit.extract (path, analysis::PerformanceRange());
 
         if (result.error.isNotEmpty())
