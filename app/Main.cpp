@@ -1,5 +1,6 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include "app/MainContentComponent.h"
+#include "app/MainMenu.h"
 #include "app/XEventQueueWatch.h"
 #include "context/CrashNote.h"
 
@@ -57,9 +58,8 @@ public:
     void anotherInstanceStarted (const juce::String&) override {}
     void systemRequestedQuit() override                    { quit(); }
 
-    /** The main window; closing it quits. Its "File" menu is attached as the window's menu bar. */
-    class MainWindow : public juce::DocumentWindow,
-                       public juce::MenuBarModel
+    /** The main window; closing it quits. Its menus (MainMenu) are attached as the window's menu bar. */
+    class MainWindow : public juce::DocumentWindow
     {
     public:
         explicit MainWindow (const juce::String& name)
@@ -70,7 +70,8 @@ public:
         {
             setUsingNativeTitleBar (true);
             content = new MainContentComponent();
-            setMenuBar (this);              // before the content, so the window adds the bar's height
+            menu = std::make_unique<MainMenu> (*content);
+            setMenuBar (menu.get());        // before the content, so the window adds the bar's height
             setContentOwned (content, true);
             centreWithSize (getWidth(), getHeight());
             setVisible (true);
@@ -86,55 +87,9 @@ public:
             juce::JUCEApplication::getInstance()->systemRequestedQuit();
         }
 
-        juce::StringArray getMenuBarNames() override
-        {
-            return { "File", "Rendering" };
-        }
-
-        juce::PopupMenu getMenuForIndex (int menuIndex, const juce::String&) override
-        {
-            juce::PopupMenu menu;
-
-            if (menuIndex == 0)
-            {
-                menu.addItem (1, "Load plugin file...");
-                menu.addItem (4, "Unload plugin #1...");
-                menu.addItem (5, "Unload plugin #2...");
-                menu.addItem (2, "Show plugin browser");
-                menu.addItem (3, "Quit application");
-            }
-            else if (menuIndex == 1)
-            {
-                menu.addItem (1, "Use OpenGL", true, content->getUseOpenGL());
-                menu.addItem (2, "Use native rendering", true, ! content->getUseOpenGL());
-            }
-
-            return menu;
-        }
-
-        void menuItemSelected (int menuItemID, int topLevelMenuIndex) override
-        {
-            if (topLevelMenuIndex == 0)
-            {
-                switch (menuItemID)
-                {
-                    case 1: content->loadPlugin (nullptr, -1, nullptr); break;
-                    case 4: content->unloadPlugin (1); break;
-                    case 5: content->unloadPlugin (2); break;
-                    case 2: content->showPluginBrowser(); break;
-                    case 3: juce::JUCEApplication::getInstance()->systemRequestedQuit(); break;
-                    default: break;
-                }
-            }
-            else if (topLevelMenuIndex == 1)
-            {
-                if (menuItemID == 1)      content->setUseOpenGL (true);
-                else if (menuItemID == 2) content->setUseOpenGL (false);
-            }
-        }
-
     private:
         MainContentComponent* content = nullptr;
+        std::unique_ptr<MainMenu> menu;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
     };

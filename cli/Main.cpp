@@ -12,6 +12,8 @@
 #include "cli/MeasurementSession.h"
 #include "cli/MeasurementWatchdog.h"
 #include "cli/OutputFile.h"
+#include "views/SpecSheetPage.h"
+#include "views/SpecSheetPicture.h"
 #include "views/ViewFactory.h"
 
 #include <chrono>
@@ -124,9 +126,13 @@ MeasurementOutcome runHere (const MeasurementOptions& options, bool withPicture,
                 if (onStep)
                     onStep (lastStep);
 
-                const auto image = AnalysisPicture::paint (options.analysis, options.getMeasurementSettings(), session.getEngines(),
-                                                           ViewFactory::defaultContentWidth, ViewFactory::defaultContentHeight);
-                outcome.picture = AnalysisPicture::encodePng (image);
+                // The data sheet has no view: its page is drawn from its figures.
+                if (options.analysis == MeasurementAnalysis::specSheet)
+                    outcome.picture = SpecSheetPicture::encodePng (SpecSheetPicture::paint (SpecSheetText::columnsOf (outcome.summary)));
+                else
+                    outcome.picture = AnalysisPicture::encodePng (AnalysisPicture::paint (options.analysis, options.getMeasurementSettings(),
+                                                                                          session.getEngines(), ViewFactory::defaultContentWidth,
+                                                                                          ViewFactory::defaultContentHeight));
 
                 if (outcome.picture.isEmpty())
                 {
@@ -237,6 +243,12 @@ int runCatalogue (const MeasureCommandLine& commandLine)
     return exitCode;
 }
 
+/** A picture is drawn for --png, and for --html, which holds it. */
+bool wantsPicture (const MeasureCommandLine& commandLine)
+{
+    return commandLine.pngFile.isNotEmpty() || commandLine.htmlFile.isNotEmpty();
+}
+
 /** The child process: measures and leaves its results in the folder it was given. */
 int runAsChild (const MeasureCommandLine& commandLine)
 {
@@ -253,7 +265,7 @@ int runAsChild (const MeasureCommandLine& commandLine)
     };
 
     juce::ScopedJuceInitialiser_GUI juce;
-    const auto outcome = runHere (commandLine.options, commandLine.pngFile.isNotEmpty(), report);
+    const auto outcome = runHere (commandLine.options, wantsPicture (commandLine), report);
     const juce::File folder (commandLine.childOutputFolder);
 
     auto path = [&folder] (const char* name) { return folder.getChildFile (name).getFullPathName(); };
@@ -375,7 +387,7 @@ int main (int argc, char* argv[])
         // A message manager for plug-in hosting; no window is ever made, so no display is needed.
         juce::ScopedJuceInitialiser_GUI juce;
         MeasurementWatchdog watchdog (commandLine.timeoutSeconds, reportFailure);
-        outcome = runHere (commandLine.options, commandLine.pngFile.isNotEmpty(),
+        outcome = runHere (commandLine.options, wantsPicture (commandLine),
                            [&watchdog] (const juce::String& step) { watchdog.setStep (step); });
     }
     else
@@ -491,6 +503,14 @@ int main (int argc, char* argv[])
             writeFailures.add ("the measurement process left no picture");
         else if (const auto written = OutputFile::write (commandLine.pngFile, outcome.picture.getData(), outcome.picture.getSize());
                  written.failed())
+            writeFailures.add (written.getErrorMessage());
+    }
+
+    if (commandLine.htmlFile.isNotEmpty())
+    {
+        const auto page = SpecSheetPage::html (SpecSheetText::columnsOf (outcome.summary), outcome.picture);
+
+        if (const auto written = OutputFile::write (commandLine.htmlFile, page); written.failed())
             writeFailures.add (written.getErrorMessage());
     }
 

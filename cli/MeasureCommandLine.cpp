@@ -208,8 +208,12 @@ const std::vector<OptionEntry>& getOptionTable()
           outputFile (&MeasureCommandLine::curvesFile) },
         { "--json", Kind::once, "[--json summary.json|-]", "a summary of the figures, \"-\" for standard output", {},
           outputFile (&MeasureCommandLine::jsonFile) },
-        { "--png", Kind::once, "[--png picture.png]", "the analysis as the program's view draws it (1000 x 750 window), as PNG", {},
+        { "--png", Kind::once, "[--png picture.png]",
+          "the analysis as the program's view draws it (1000 x 750 window), as PNG;\n"
+          "with specsheet the data sheet's page: figures, response, harmonics, THD+N against level", {},
           outputFile (&MeasureCommandLine::pngFile) },
+        { "--html", Kind::once, "[--html sheet.html]", "the data sheet as a self-contained HTML page, with specsheet", { A::specSheet },
+          outputFile (&MeasureCommandLine::htmlFile) },
         { "--timeout", Kind::once, "[--timeout 60]", "seconds the whole measurement may take (default 60)", {},
           [] (MeasureCommandLine& c, const juce::String& n, const juce::String& v)
           { return readNumber<double> (n, v, c.timeoutSeconds, [] (double t) { return t > 0.0 && t <= 1.0e6; }); } },

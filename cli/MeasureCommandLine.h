@@ -22,6 +22,9 @@ struct MeasureCommandLine
     /** The analysis drawn by the program's view, as PNG; empty for none. */
     juce::String pngFile;
 
+    /** The data sheet (--analysis specsheet) as a self-contained HTML page; empty for none. */
+    juce::String htmlFile;
+
     /** The whole measurement's limit in seconds; past it the run ends with exit code 3. */
     double timeoutSeconds = 60.0;
 

@@ -10,6 +10,7 @@
 #include "measurements/PerformanceMeasurement.h"
 #include "measurements/ScopeMeasurement.h"
 #include "measurements/Sweep2DMeasurement.h"
+#include "measurements/SpecSheetMeasurement.h"
 #include "measurements/SteppedSweepMeasurement.h"
 #include "measurements/WaveshapeMeasurement.h"
 
@@ -45,6 +46,7 @@ const std::vector<MeasurementRegistry::Entry>& MeasurementRegistry::getEntries()
         { A::performance,   "performance",    "performance view: processing time per buffer size",          make<PerformanceMeasurement> },
         { A::aliasing,      "aliasing",       "harmonic view, sine on odd periods: harmonics folded below Nyquist", make<AliasingMeasurement> },
         { A::aliasingSweep, "aliasing-sweep", "harmonic view, stepped sine: aliasing and THD over frequency", make<AliasingSweepMeasurement> },
+        { A::specSheet,     "specsheet",      "data sheet: THD+N, dynamic range, idle noise, response, crosstalk, harmonics", make<SpecSheetMeasurement> },
     };
 
     return entries;

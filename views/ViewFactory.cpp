@@ -31,6 +31,7 @@ std::unique_ptr<ParentTabComponent> ViewFactory::create (MeasurementAnalysis ana
         case MeasurementAnalysis::dynamicsRamp:
         case MeasurementAnalysis::attackRelease:    view = std::make_unique<DynamicsComponent>(); break;
         case MeasurementAnalysis::performance:      view = std::make_unique<PerformanceComponent>(); break;
+        case MeasurementAnalysis::specSheet:        break; // a page of its own, drawn from several views' data
     }
 
     if (view != nullptr)

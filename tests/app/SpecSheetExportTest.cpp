@@ -1,0 +1,228 @@
+// "Export spec sheet..." through the real window: the File menu of the menu bar opened by a
+// posted click and answered by posted keys, the folder chooser answered by a posted click on
+// its button, the progress window's "Cancel" clicked once (nothing written, the slot's engine
+// runs again), then an export completed (a PNG that decodes, an HTML page with the figures).
+#include <gtest/gtest.h>
+#include "tests/app/GuiTestSupport.h"
+#include "tests/app/X11TestClient.h"
+#include "tests/support/PollUntil.h"
+#include "tests/views/PostedMouse.h"
+#include "app/MainContentComponent.h"
+#include "app/MainMenu.h"
+#include "app/SpecSheetExport.h"
+#include "engine/AudioThread.h"
+#include "plugins/PluginWindow.h"
+
+namespace
+{
+    template <typename Type>
+    Type* findChild (juce::Component& parent, const std::function<bool (Type&)>& matches)
+    {
+        for (auto* child : parent.getChildren())
+        {
+            if (auto* typed = dynamic_cast<Type*> (child); typed != nullptr && matches (*typed))
+                return typed;
+
+            if (auto* found = findChild<Type> (*child, matches))
+                return found;
+        }
+
+        return nullptr;
+    }
+
+    template <typename Type>
+    Type* findWindow (const std::function<bool (Type&)>& matches)
+    {
+        for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+            if (auto* window = dynamic_cast<Type*> (juce::TopLevelWindow::getTopLevelWindow (i)); window != nullptr && matches (*window))
+                return window;
+
+        return nullptr;
+    }
+
+    juce::Button* buttonLabelled (juce::Component& parent, const juce::StringArray& texts)
+    {
+        return findChild<juce::Button> (parent, [&] (juce::Button& b) { return texts.contains (b.getButtonText()) && b.isShowing(); });
+    }
+
+    /** A left click as the window system delivers it: press and release at the centre. */
+    bool click (juce::Component& component)
+    {
+        const auto centre = component.getLocalBounds().getCentre();
+        return PostedMouse::post (component, centre, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier))
+            && PostedMouse::post (component, centre);
+    }
+}
+
+class SpecSheetExportTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        resetSettings (settingsXml ({ { "useOpenGL", "0" }, { "loadLastLoadedPlugin", "0" } }));
+        main = std::make_unique<MainContentComponent>();
+        menu = std::make_unique<MainMenu> (*main);
+
+        window = std::make_unique<juce::DocumentWindow> ("Klanquist", juce::Colours::black, 0);
+        window->setUsingNativeTitleBar (true);
+        window->setMenuBar (menu.get());
+        window->setContentNonOwned (main.get(), true);
+        window->setTopLeftPosition (10, 10);
+        window->setVisible (true);
+        pumpMessages (200);
+
+        folder = juce::File::createTempFile ("spec-sheet-export");
+        folder.createDirectory();
+    }
+
+    void TearDown() override
+    {
+        window->setMenuBar (nullptr);
+        menu.reset();
+        window.reset();
+        main.reset();
+        folder.deleteRecursively();
+        resetSettings();
+    }
+
+    void activateWindow()
+    {
+        window->toFront (true);
+        main->grabKeyboardFocus();
+
+        X11TestClient x11;
+        if (x11.isConnected() && window->getPeer() != nullptr)
+            x11.setInputFocus ((unsigned long) (juce::pointer_sized_int) window->getPeer()->getNativeHandle());
+
+        ASSERT_TRUE (TestPolling::pollUntilPumping ([] { return juce::Process::isForegroundProcess(); }, 60000));
+    }
+
+    /** File ▸ "Export spec sheet..." by a click on "File" and Down ×5, Return; then the folder
+        chooser, pointed at the test's folder and answered by a click on its button. Returns the
+        export, with `hook` set as its progress callback before the folder is chosen. On a bare
+        X server the menu may close by itself before the keys arrive: it is opened again. */
+    SpecSheetExport* exportFromTheMenu (std::function<void (double)> hook)
+    {
+        for (int attempt = 0; attempt < 10; ++attempt)
+        {
+            activateWindow();
+            auto* bar = window->getMenuBarComponent();
+
+            if (bar == nullptr)
+                return nullptr;
+
+            // "File" is the bar's first item, at its left.
+            PostedMouse::post (*bar, { 12, bar->getHeight() / 2 }, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier));
+            PostedMouse::post (*bar, { 12, bar->getHeight() / 2 });
+
+            const bool menuOpen = TestPolling::pollUntilPumping ([this]
+            {
+                auto* modal = juce::Component::getCurrentlyModalComponent();
+                return modal != nullptr && modal != main.get() && modal->isShowing();
+            }, 5000);
+
+            if (! menuOpen)
+                continue;
+
+            if (auto* peer = main->getPeer())
+            {
+                for (int i = 0; i < 5; ++i)
+                    peer->handleKeyPress (juce::KeyPress (juce::KeyPress::downKey));
+
+                peer->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
+            }
+
+            juce::FileChooserDialogBox* dialog = nullptr;
+
+            if (! TestPolling::pollUntilPumping ([&]
+                  {
+                      dialog = findWindow<juce::FileChooserDialogBox> ([] (juce::FileChooserDialogBox& d) { return d.isShowing(); });
+                      return dialog != nullptr;
+                  }, 5000))
+                continue;
+
+            auto* exporter = menu->getSpecSheetExport();
+
+            if (exporter == nullptr || exporter->getState() != SpecSheetExport::State::choosing)
+                return nullptr;
+
+            exporter->onProgress = std::move (hook);
+            auto* browser = findChild<juce::FileBrowserComponent> (*dialog, [] (auto&) { return true; });
+            EXPECT_NE (browser, nullptr);
+
+            if (browser != nullptr)
+                browser->setRoot (folder);
+
+            pumpMessages (50);
+            auto* choose = buttonLabelled (*dialog, { "Choose", "Open", "OK" });
+            EXPECT_NE (choose, nullptr);
+
+            if (choose != nullptr)
+                click (*choose);
+
+            return exporter;
+        }
+
+        return nullptr;
+    }
+
+    std::unique_ptr<MainContentComponent> main;
+    std::unique_ptr<MainMenu> menu;
+    std::unique_ptr<juce::DocumentWindow> window;
+    juce::File folder;
+};
+
+TEST_F (SpecSheetExportTest, CancelledOnceThenCompleted)
+{
+    main->loadPluginFile (juce::File (KLANQUIST_LOW_PASS_LADSPA_FILE), 1);
+    ASSERT_NE (main->plugin1, nullptr);
+    main->pluginWindow1.reset();
+    ASSERT_NE (main->thread1, nullptr);
+    ASSERT_TRUE (TestPolling::pollUntilPumping ([this] { return main->thread1->isThreadRunning(); }, 10000));
+
+    // First: the measurement is held at its first step until "Cancel" has been clicked.
+    juce::WaitableEvent cancelClicked;
+    auto* first = exportFromTheMenu ([&] (double) { cancelClicked.wait (60000); });
+    ASSERT_NE (first, nullptr) << "the menu or the folder chooser never answered";
+    ASSERT_TRUE (TestPolling::pollUntilPumping ([&] { return first->getState() == SpecSheetExport::State::measuring; }, 10000));
+
+    // The slot's own engine pauses while its plug-in is measured elsewhere.
+    EXPECT_FALSE (main->thread1->isThreadRunning());
+
+    juce::AlertWindow* progress = nullptr;
+    ASSERT_TRUE (TestPolling::pollUntilPumping ([&]
+    {
+        progress = findWindow<juce::AlertWindow> ([] (juce::AlertWindow& w) { return w.getName() == SpecSheetExport::progressTitle && w.isShowing(); });
+        return progress != nullptr;
+    }, 10000)) << "no progress window";
+
+    auto* cancel = buttonLabelled (*progress, { "Cancel" });
+    ASSERT_NE (cancel, nullptr);
+    ASSERT_TRUE (click (*cancel));
+    cancelClicked.signal();
+
+    ASSERT_TRUE (TestPolling::pollUntilPumping ([&] { return first->getState() == SpecSheetExport::State::cancelled; }, 60000));
+    EXPECT_FALSE (first->getPngFile().exists());
+    EXPECT_FALSE (first->getHtmlFile().exists());
+    EXPECT_TRUE (main->thread1->isThreadRunning()) << "the slot's engine was not started again";
+
+    // Then: the whole measurement, written to the folder.
+    auto* second = exportFromTheMenu ({});
+    ASSERT_NE (second, nullptr);
+    ASSERT_TRUE (TestPolling::pollUntilPumping ([&]
+    {
+        const auto s = second->getState();
+        return s == SpecSheetExport::State::done || s == SpecSheetExport::State::failed || s == SpecSheetExport::State::cancelled;
+    }, 600000));
+    ASSERT_EQ (second->getState(), SpecSheetExport::State::done) << second->getMessage();
+    EXPECT_TRUE (main->thread1->isThreadRunning());
+
+    const auto image = juce::ImageFileFormat::loadFrom (second->getPngFile());
+    EXPECT_TRUE (image.isValid());
+
+    const auto html = second->getHtmlFile().loadFileAsString();
+    auto document = juce::parseXML (html);
+    ASSERT_NE (document, nullptr);
+    EXPECT_TRUE (html.contains (main->plugin1->getName()));
+    EXPECT_TRUE (html.contains ("data-name=\"upperMinus3DbHz\""));
+}
