@@ -73,6 +73,7 @@ CurveComparison::Options getComparisonOptions (const MeasureCommandLine& command
         case MeasurementAnalysis::gainSweep:
         case MeasurementAnalysis::aliasing:
         case MeasurementAnalysis::aliasingSweep:
+        case MeasurementAnalysis::decay:
         case MeasurementAnalysis::hammerstein:  comparison.xIsFrequency = true; break;
         default:                                comparison.xIsFrequency = false; break;
     }

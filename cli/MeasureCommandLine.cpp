@@ -41,6 +41,10 @@ const std::vector<AnalysisOption>& getAnalysisOptions()
         { "--frequency",     { A::linearImpulse, A::thd, A::aliasing, A::hammerstein, A::scope, A::waveshape, A::dynamicsRamp,
                                A::attackRelease } },
         { "--display",       { A::linearImpulse, A::linearNoise } },
+        { "--smoothing",     { A::linearImpulse, A::linearNoise, A::decay } },
+        { "--keep-latency",  { A::linearImpulse } },
+        { "--decay-step-ms", { A::decay } },
+        { "--decay-slices",  { A::decay } },
         { "--order",         { A::hammerstein } },
         { "--check-latency", { A::linearImpulse } },
         { "--block-sizes",   { A::performance } },
@@ -86,7 +90,8 @@ juce::String MeasureCommandLine::getUsage()
     return "Usage: klanquist-measure --plugin <file|LV2 URI> [--plugin2 <file|LV2 URI>] --analysis <name>\n"
            "                         [--sample-rate 44100] [--quality 1|2|3] [--level-db 0] [--frequency 1000]\n"
            "                         [--order 6] [--param <name>=<value>]... [--param2 <name>=<value>]...\n"
-           "                         [--display magnitude|phase|ir] [--block-sizes 64,128,...] [--lv2-path <folder>]...\n"
+           "                         [--display magnitude|phase|ir|group-delay] [--smoothing none|1/1|...|1/48|var] [--keep-latency]\n"
+           "                         [--decay-step-ms 0.1] [--decay-slices 201] [--block-sizes 64,128,...] [--lv2-path <folder>]...\n"
            "                         [--out curves.txt] [--json summary.json|-] [--png picture.png]\n"
            "                         [--timeout 60] [--in-process] [--compare baseline.txt [--tolerance-db 0.1] [--tolerance-deg 1]]\n"
            "                         [--check-latency] [--expect <figure><=<x>|>=<x>|=<x>+-<t>]... [--verbose]\n"
@@ -107,6 +112,12 @@ juce::String MeasureCommandLine::getUsage()
            "  --param        slot 1's plug-in parameter by name or identifier, value as its text reads\n"
            "  --param2       the same for slot 2 (with --plugin2)\n"
            "  --display      curves of the linear analyses (default magnitude), with linear-impulse or linear-noise\n"
+           "  --smoothing    fractional-octave smoothing of magnitude and group delay: none (default), 1/1, 1/2, 1/3,\n"
+           "                 1/6, 1/12, 1/24, 1/48 or var (1/48 octave below 100 Hz widening to 1/3 above 10 kHz);\n"
+           "                 with decay, the slices' bands when wider than 1/48\n"
+           "  --keep-latency phase and group delay with the plug-in's reported latency left in, with linear-impulse\n"
+           "  --decay-step-ms time between decay slices (default 0.1), with decay\n"
+           "  --decay-slices number of decay slices from the peak on (default 201: 0 ... 20 ms), with decay\n"
            "  --block-sizes  buffer sizes timed besides the series, comma-separated, each at most the block,\n"
            "                 with performance\n"
            "  --lv2-path     a folder of LV2 bundles searched for URIs besides the default ones\n"
@@ -154,7 +165,7 @@ juce::Result MeasureCommandLine::parse (const juce::StringArray& arguments)
 
         // "--name value" or "--name=value"; flags take no value.
         auto name = argument.upToFirstOccurrenceOf ("=", false, false);
-        const bool isFlag = name == "--in-process" || name == "--check-latency" || name == "--verbose";
+        const bool isFlag = name == "--in-process" || name == "--check-latency" || name == "--verbose" || name == "--keep-latency";
         juce::String value;
 
         if (isFlag)
@@ -253,7 +264,32 @@ juce::Result MeasureCommandLine::parse (const juce::StringArray& arguments)
             if (value == "magnitude")   options.linearDisplay = LinearDisplay::magnitude;
             else if (value == "phase")  options.linearDisplay = LinearDisplay::phase;
             else if (value == "ir")     options.linearDisplay = LinearDisplay::impulseResponse;
-            else return juce::Result::fail ("Unknown display \"" + value + "\"; use magnitude, phase or ir");
+            else if (value == "group-delay") options.linearDisplay = LinearDisplay::groupDelay;
+            else return juce::Result::fail ("Unknown display \"" + value + "\"; use magnitude, phase, ir or group-delay");
+        }
+        // Group delay, smoothing and decay slices.
+        else if (name == "--smoothing")
+        {
+            if (! analysis::FractionalOctaveSmoothing::parse (value.toRawUTF8(), options.smoothing))
+                return juce::Result::fail ("Unknown smoothing \"" + value + "\"; use none, 1/1, 1/2, 1/3, 1/6, 1/12, 1/24, 1/48 or var");
+        }
+        else if (name == "--keep-latency")
+        {
+            options.removeLatency = false;
+        }
+        else if (name == "--decay-step-ms" || name == "--decay-slices")
+        {
+            const bool step = name == "--decay-step-ms";
+            const double number = value.getDoubleValue();
+
+            if (! value.trim().containsOnly ("0123456789.") || value.trim().isEmpty() || ! (number > 0.0)
+                 || (! step && (number != std::floor (number) || number > 10000.0)))
+                return juce::Result::fail (name + (step ? " needs a positive number of ms" : " needs a whole number of slices, 1 ... 10000"));
+
+            if (step)
+                options.decayStepMs = number;
+            else
+                options.decaySlices = (int) number;
         }
         else if (name == "--block-sizes")
         {

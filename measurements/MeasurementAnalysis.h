@@ -18,8 +18,9 @@ enum class MeasurementAnalysis
     attackRelease,      ///< dynamics view, three bursts
     performance,        ///< performance view: processing time per buffer size
     aliasing,           ///< harmonic view, sine on odd periods: what folds back below Nyquist
-    aliasingSweep       ///< harmonic view, stepped sine: aliasing and THD over frequency
+    aliasingSweep,      ///< harmonic view, stepped sine: aliasing and THD over frequency
+    decay               ///< linear view, impulse: cumulative spectral decay slices
 };
 
 /** Which curves the linear analyses give (the linear view's display toggles). */
-enum class LinearDisplay { magnitude, phase, impulseResponse };
+enum class LinearDisplay { magnitude, phase, impulseResponse, groupDelay, decay };

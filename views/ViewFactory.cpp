@@ -17,7 +17,8 @@ std::unique_ptr<ParentTabComponent> ViewFactory::create (MeasurementAnalysis ana
     switch (analysis)
     {
         case MeasurementAnalysis::linearImpulse:
-        case MeasurementAnalysis::linearNoise:      view = std::make_unique<LinearAnalysisComponent>(); break;
+        case MeasurementAnalysis::linearNoise:
+        case MeasurementAnalysis::decay:            view = std::make_unique<LinearAnalysisComponent>(); break;
         case MeasurementAnalysis::thd:
         case MeasurementAnalysis::imd:
         case MeasurementAnalysis::thdSweep:
