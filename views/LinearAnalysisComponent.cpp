@@ -592,6 +592,26 @@ void LinearAnalysisComponent::paintSpectrumGrid (juce::Graphics& g)
     clip.add (juce::Rectangle<float> (0.0f, area.getY() - 6.0f, area.getX(), area.getHeight() + 12.0f).toType<int>());
     g.reduceClipRegion (clip);
 
+    if (displayMode == 4)
+    {
+        // The front slice's levels every 10 dB, where the squeezed front slice puts them.
+        const auto axes = getCurrentAxes();
+
+        for (int i = 0; i <= 8; ++i)
+        {
+            const auto dB = axes.y.getLowest() + 10.0 * i;
+            const auto normalised = -1.0f + ((float) axes.y.toNormalised (dB) + 1.0f) * (1.0f - waterfallDepthY);
+            const auto y = juce::Point<float> (area.getX(), area.getY() + area.getHeight() * (1.0f - normalised) * 0.5f).transformedBy (zoomTransform).y;
+
+            g.drawText (juce::String (dB, 0) + " dB",
+                        juce::Rectangle<float> (area.getX() - 63.0f * s, y - 6.0f * s, 60.0f * s, 11.0f * s).toType<int>(),
+                        juce::Justification::centredRight, true);
+            g.drawHorizontalLine ((int) y, area.getX(), area.getRight());
+        }
+
+        return;
+    }
+
     for (int i = 0; i <= 8; ++i)
     {
         const auto y = area.getY() + area.getHeight() * (float) i / 8.0f;
