@@ -174,7 +174,7 @@ ParentTabComponent::Curves& LinearAnalysisComponent::calculateCurves (int& numCu
 
     // The graph and the Store button get the curves as shown; the text export gets them raw
     // unless "Export as shown" is on.
-    const bool asShown = drawing || storing || exportAsShown.load();
+    const bool asShown = drawing || storing.load() || exportAsShown.load();
     options.smoothing = asShown ? getSmoothing() : analysis::FractionalOctaveSmoothing::Width::none;
 
     // Group delay and decay are read from an impulse response; a noise block is none.

@@ -125,7 +125,8 @@ private:
     int displayMode = 0;
     std::atomic<int> smoothingIndex { 0 };
     std::atomic<bool> removeLatency { true }, exportAsShown { false };
-    bool drawing = false, storing = false;     // under the curve computation lock / message thread
+    bool drawing = false;                       // under the curve computation lock
+    std::atomic<bool> storing { false };        // set by the message thread
     juce::Point<float> mousePosition;
     bool mouseOverGraph = false;
     StoredSet storedSets[5];
