@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace analysis
 {
@@ -88,6 +89,88 @@ void LinearCurves::computeImpulseResponse (const double* samples, int blockSize,
 
     for (int i = 0; i < blockSize; ++i)
         curve[(size_t) i] = { (float) (2.0 * i / blockSize - 1.0), (float) samples[i] };
+}
+
+//==============================================================================
+void LinearCurves::computeSmoothedMagnitude (const double* spectrum, int blockSize, float sampleRate, bool noise,
+                                             float linearRange, FractionalOctaveSmoothing::Width smoothing,
+                                             Workspace& workspace, Curve& curve)
+{
+    if (smoothing == FractionalOctaveSmoothing::Width::none)
+    {
+        computeMagnitude (spectrum, blockSize, sampleRate, noise, linearRange, curve);
+        return;
+    }
+
+    const int half = blockSize / 2;
+    const int numPoints = getNumSpectrumPoints (blockSize);
+    const auto axes = magnitudeAxes (blockSize, sampleRate, noise, linearRange);
+    const double scale = noise ? 1.0 / blockSize : 1.0;
+    auto& power = workspace.values;
+    power.resize ((size_t) numPoints);
+
+    for (int k = 1; k <= numPoints; ++k)
+    {
+        const double re = spectrum[k] * scale, im = spectrum[half + k] * scale;
+        power[(size_t) (k - 1)] = re * re + im * im;
+    }
+
+    FractionalOctaveSmoothing::smooth (power.data(), numPoints, 1, sampleRate / (double) blockSize, smoothing,
+                                       workspace.smoothed, workspace.sums);
+
+    curve.resize ((size_t) numPoints);
+    const double xScale = 2.0 / std::log ((double) numPoints);
+
+    for (int k = 1; k <= numPoints; ++k)
+    {
+        const double dB = 20.0 * std::log10 (std::sqrt (workspace.smoothed[(size_t) (k - 1)]) + 1e-15);
+        curve[(size_t) (k - 1)] = { (float) (std::log ((double) k) * xScale - 1.0), (float) axes.y.toNormalised (dB) };
+    }
+}
+
+PlotAxes LinearCurves::groupDelayAxes (int blockSize, float sampleRate) noexcept
+{
+    return { frequencyAxis (blockSize, sampleRate), AxisMapping::linear (-0.1 * groupDelayTopMs, groupDelayTopMs) };
+}
+
+void LinearCurves::computeGroupDelay (const std::vector<double>& delaySamples, int blockSize, float sampleRate,
+                                      FractionalOctaveSmoothing::Width smoothing, Workspace& workspace, Curve& curve)
+{
+    const int numPoints = (int) delaySamples.size();
+    const auto axes = groupDelayAxes (blockSize, sampleRate);
+    FractionalOctaveSmoothing::smooth (delaySamples.data(), numPoints, 1, sampleRate / (double) blockSize, smoothing,
+                                       workspace.smoothed, workspace.sums);
+
+    curve.resize ((size_t) numPoints);
+    const double xScale = 2.0 / std::log ((double) getNumSpectrumPoints (blockSize));
+    const double msPerSample = 1000.0 / sampleRate;
+
+    for (int k = 1; k <= numPoints; ++k)
+    {
+        const double delay = workspace.smoothed[(size_t) (k - 1)];
+        curve[(size_t) (k - 1)] = { (float) (std::log ((double) k) * xScale - 1.0),
+                                    std::isfinite (delay) ? (float) axes.y.toNormalised (delay * msPerSample)
+                                                          : std::numeric_limits<float>::quiet_NaN() };
+    }
+}
+
+PlotAxes LinearCurves::decayAxes (int blockSize, float sampleRate, double topDb) noexcept
+{
+    return { AxisMapping::logarithmic (2.0 * sampleRate / blockSize, 0.5 * sampleRate), AxisMapping::linear (topDb - 80.0, topDb) };
+}
+
+void LinearCurves::computeDecaySlice (const std::vector<double>& levels, int blockSize, float sampleRate, double topDb, Curve& curve)
+{
+    const auto axes = decayAxes (blockSize, sampleRate, topDb);
+    const double lowest = 2.0 * sampleRate / blockSize;
+    curve.resize (levels.size());
+
+    for (size_t j = 0; j < levels.size(); ++j)
+    {
+        const double f = lowest * std::exp2 ((double) j / 48.0);
+        curve[j] = { (float) axes.x.toNormalised (f),
+                     std::isfinite (levels[j]) ? (float) axes.y.toNormalised (levels[j]) : std::numeric_limits<float>::quiet_NaN() };
+    }
 }
 
 } // namespace analysis

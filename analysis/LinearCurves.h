@@ -1,6 +1,9 @@
 #pragma once
 
+#include "analysis/FractionalOctaveSmoothing.h"
 #include "analysis/PlotAxes.h"
+
+#include <vector>
 
 namespace analysis
 {
@@ -43,6 +46,40 @@ struct LinearCurves
 
     /** The block itself against time: N points, point i at x = 2i/N − 1, y = sample i. */
     static void computeImpulseResponse (const double* samples, int blockSize, Curve& curve);
+
+    //==============================================================================
+    /** Working memory of the smoothed curves; kept by the caller so that curves computed again
+        and again allocate nothing. */
+    struct Workspace
+    {
+        std::vector<double> values, smoothed, sums;
+    };
+
+    /** computeMagnitude with fractional-octave smoothing of the power |X[k]|² (bin k at
+        k·fs/N). Smoothing none gives exactly computeMagnitude's curve. */
+    static void computeSmoothedMagnitude (const double* spectrum, int blockSize, float sampleRate, bool noise,
+                                          float linearRange, FractionalOctaveSmoothing::Width smoothing,
+                                          Workspace& workspace, Curve& curve);
+
+    /** Top of the group delay axis in ms; the axis runs from −top/10 to top. */
+    static constexpr double groupDelayTopMs = 10.0;
+
+    /** Frequency axis with the group delay axis in ms, −1 … +10. */
+    static PlotAxes groupDelayAxes (int blockSize, float sampleRate) noexcept;
+
+    /** Group delay curve of bins 1 … N/2 − 1 from delays in samples (GroupDelay, entry
+        k − 1 for bin k), smoothed as asked (a plain mean over the defined bins), drawn in
+        ms; a bin without a delay (NaN) is a hole in the curve. */
+    static void computeGroupDelay (const std::vector<double>& delaySamples, int blockSize, float sampleRate,
+                                   FractionalOctaveSmoothing::Width smoothing, Workspace& workspace, Curve& curve);
+
+    /** Frequency axis of the decay slices (2·fs/N … fs/2, logarithmic) with a level axis of
+        80 dB: `topDb` − 80 … `topDb`. */
+    static PlotAxes decayAxes (int blockSize, float sampleRate, double topDb) noexcept;
+
+    /** One decay slice (SpectralDecay levels in dB, one per SpectralDecay::getFrequencies)
+        on decayAxes. */
+    static void computeDecaySlice (const std::vector<double>& levels, int blockSize, float sampleRate, double topDb, Curve& curve);
 };
 
 } // namespace analysis

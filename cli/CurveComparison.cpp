@@ -188,6 +188,7 @@ CurveComparison::Options CurveComparison::forAnalysis (MeasurementAnalysis analy
         case MeasurementAnalysis::gainSweep:
         case MeasurementAnalysis::aliasing:
         case MeasurementAnalysis::aliasingSweep:
+        case MeasurementAnalysis::decay:
         case MeasurementAnalysis::hammerstein:  comparison.xIsFrequency = true; break;
         default:                                comparison.xIsFrequency = false; break;
     }

@@ -185,16 +185,38 @@ const std::vector<OptionEntry>& getOptionTable()
           [] (MeasureCommandLine& c, const juce::String& n, const juce::String& v) { return addParameter (c.options.parameters, n, v); }, true },
         { "--param2", Kind::repeatable, "[--param2 <name>=<value>]...", "the same for slot 2 (with --plugin2)", {},
           [] (MeasureCommandLine& c, const juce::String& n, const juce::String& v) { return addParameter (c.options.parameters2, n, v); } },
-        { "--display", Kind::once, "[--display magnitude|phase|ir]",
+        { "--display", Kind::once, "[--display magnitude|phase|ir|group-delay]",
           "curves of the linear analyses (default magnitude), with linear-impulse or linear-noise", { A::linearImpulse, A::linearNoise },
           [] (MeasureCommandLine& c, const juce::String&, const juce::String& v)
           {
-              if (v == "magnitude")   c.options.linearDisplay = LinearDisplay::magnitude;
-              else if (v == "phase")  c.options.linearDisplay = LinearDisplay::phase;
-              else if (v == "ir")     c.options.linearDisplay = LinearDisplay::impulseResponse;
-              else return juce::Result::fail ("Unknown display \"" + v + "\"; use magnitude, phase or ir");
+              if (v == "magnitude")         c.options.linearDisplay = LinearDisplay::magnitude;
+              else if (v == "phase")        c.options.linearDisplay = LinearDisplay::phase;
+              else if (v == "ir")           c.options.linearDisplay = LinearDisplay::impulseResponse;
+              else if (v == "group-delay")  c.options.linearDisplay = LinearDisplay::groupDelay;
+              else return juce::Result::fail ("Unknown display \"" + v + "\"; use magnitude, phase, ir or group-delay");
               return juce::Result::ok();
           }, true },
+        { "--smoothing", Kind::once, "[--smoothing none|1/1|...|1/48|var]",
+          "fractional-octave smoothing of magnitude and group delay: none (default), 1/1, 1/2, 1/3,\n"
+          "1/6, 1/12, 1/24, 1/48 or var (1/48 octave below 100 Hz widening to 1/3 above 10 kHz);\n"
+          "with decay, the slices' bands when wider than 1/48", { A::linearImpulse, A::linearNoise, A::decay },
+          [] (MeasureCommandLine& c, const juce::String&, const juce::String& v)
+          {
+              if (! analysis::FractionalOctaveSmoothing::parse (v.toRawUTF8(), c.options.smoothing))
+                  return juce::Result::fail ("Unknown smoothing \"" + v + "\"; use none, 1/1, 1/2, 1/3, 1/6, 1/12, 1/24, 1/48 or var");
+              return juce::Result::ok();
+          }, true },
+        { "--keep-latency", Kind::flag, "[--keep-latency]",
+          "phase and group delay with the plug-in's reported latency left in, with linear-impulse", { A::linearImpulse },
+          [] (MeasureCommandLine& c, const juce::String&, const juce::String&) { c.options.removeLatency = false; return juce::Result::ok(); },
+          true },
+        { "--decay-step-ms", Kind::once, "[--decay-step-ms 0.1]", "time between decay slices (default 0.1), with decay", { A::decay },
+          [] (MeasureCommandLine& c, const juce::String& n, const juce::String& v)
+          { return readNumber<double> (n, v, c.options.decayStepMs, [] (double t) { return t > 0.0 && t <= 1.0e4; }); }, true },
+        { "--decay-slices", Kind::once, "[--decay-slices 201]", "number of decay slices from the peak on (default 201: 0 ... 20 ms), with decay",
+          { A::decay },
+          [] (MeasureCommandLine& c, const juce::String& n, const juce::String& v)
+          { return readNumber<int> (n, v, c.options.decaySlices, [] (int count) { return count >= 1 && count <= 10000; }); }, true },
         { "--block-sizes", Kind::once, "[--block-sizes 64,128,...]",
           "buffer sizes timed besides the series, comma-separated, each at most the block,\nwith performance", { A::performance },
           setBlockSizes, true },

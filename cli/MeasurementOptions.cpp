@@ -38,7 +38,11 @@ juce::String MeasurementOptions::describeFrequencyProblem() const
 MeasurementSettings MeasurementOptions::getMeasurementSettings() const
 {
     MeasurementSettings settings;
-    settings.linearDisplay = linearDisplay;
+    settings.linearDisplay = analysis == MeasurementAnalysis::decay ? LinearDisplay::decay : linearDisplay;
+    settings.smoothing = smoothing;
+    settings.removeLatency = removeLatency;
+    settings.decayStepMs = decayStepMs;
+    settings.decaySlices = decaySlices;
     settings.levelDb = levelDb;
     settings.order = order;
     settings.blockSizes = blockSizes;

@@ -29,6 +29,13 @@ struct MeasurementOptions
     /** Curves written by the linear analyses. */
     LinearDisplay linearDisplay = LinearDisplay::magnitude;
 
+    /** Smoothing of the linear curves; whether phase and group delay lose the reported
+        latency; the decay slices' step (ms) and count. */
+    analysis::FractionalOctaveSmoothing::Width smoothing = analysis::FractionalOctaveSmoothing::Width::none;
+    bool removeLatency = true;
+    double decayStepMs = 0.1;
+    int decaySlices = 201;
+
     /** Sample rate in Hz. */
     double sampleRate = 44100.0;
 

@@ -69,7 +69,124 @@ void LinearMeasurement::computeCurve (AudioThread& engine, int channel, LinearDi
             analysis::LinearCurves::computeMagnitude (engine.getOutputSpectrum (channel), n, engine.sampleRate,
                                                       isNoise, linearRangeDb, curve);
             break;
+
+        case LinearDisplay::groupDelay:
+        case LinearDisplay::decay:
+        {
+            CurveOptions options;
+            options.display = display;
+            options.noise = isNoise;
+            options.linearRangeDb = linearRangeDb;
+            options.latency = latency;
+            Workspace workspace;
+            computeCurve (engine, channel, options, workspace, curve);
+            break;
+        }
     }
+}
+
+void LinearMeasurement::computeCurve (AudioThread& engine, int channel, const CurveOptions& options, Workspace& workspace,
+                                      analysis::Curve& curve, int slice, double decayStepMs, int decaySlices)
+{
+    const int n = engine.blockSize;
+
+    switch (options.display)
+    {
+        case LinearDisplay::impulseResponse:
+            computeCurve (engine, channel, options.display, options.noise, options.linearRangeDb, options.latency, curve);
+            return;
+
+        case LinearDisplay::phase:
+        {
+            const juce::ScopedLock rl (engine.resultLock);
+            analysis::LinearCurves::computePhase (engine.getOutputSpectrum (channel), n,
+                                                  options.removeLatency ? options.latency : 0, curve);
+            return;
+        }
+
+        case LinearDisplay::magnitude:
+        {
+            const juce::ScopedLock rl (engine.resultLock);
+            analysis::LinearCurves::computeSmoothedMagnitude (engine.getOutputSpectrum (channel), n, engine.sampleRate,
+                                                              options.noise, options.linearRangeDb, options.smoothing,
+                                                              workspace.curves, curve);
+            return;
+        }
+
+        case LinearDisplay::groupDelay:
+        {
+            if (workspace.groupDelay == nullptr || workspace.groupDelay->getBlockSize() != n)
+                workspace.groupDelay = std::make_unique<analysis::GroupDelay> (n);
+
+            {
+                const juce::ScopedLock rl (engine.resultLock);
+                const double* samples = channel == 0 ? engine.outputLeft.get() : engine.outputRight.get();
+                workspace.groupDelay->compute (samples, engine.getOutputSpectrum (channel),
+                                               options.removeLatency ? (double) options.latency : 0.0, workspace.delays);
+            }
+
+            analysis::LinearCurves::computeGroupDelay (workspace.delays, n, engine.sampleRate, options.smoothing,
+                                                       workspace.curves, curve);
+            return;
+        }
+
+        case LinearDisplay::decay:
+        {
+            const auto& slices = computeDecaySlices (engine, channel, decayStepMs, decaySlices, options.smoothing, workspace);
+
+            if (slice < 0 || slice >= (int) slices.levels.size())
+            {
+                curve.clear();
+                return;
+            }
+
+            analysis::LinearCurves::computeDecaySlice (slices.levels[(size_t) slice], n, engine.sampleRate,
+                                                       decayTopDb (options.linearRangeDb), curve);
+            return;
+        }
+    }
+}
+
+const LinearMeasurement::Workspace::DecaySlices& LinearMeasurement::computeDecaySlices (AudioThread& engine, int channel, double stepMs,
+                                                                                        int numSlices,
+                                                                                        analysis::FractionalOctaveSmoothing::Width smoothing,
+                                                                                        Workspace& workspace)
+{
+    const int n = engine.blockSize;
+    auto& cached = workspace.decaySlices[juce::jlimit (0, 1, channel)];
+    const auto block = engine.blocksProcessed.load();
+
+    // The slices' bands: 1/48 octave, or the smoothing asked for when it is wider.
+    using Width = analysis::FractionalOctaveSmoothing::Width;
+    const auto bands = smoothing == Width::none || smoothing == Width::octave48 ? Width::octave48 : smoothing;
+
+    if (cached.engine == &engine && cached.block == block && cached.channel == channel && cached.stepMs == stepMs
+         && cached.numSlices == numSlices && cached.smoothing == bands && (int) cached.levels.size() == numSlices)
+        return cached;
+
+    if (workspace.decay == nullptr || workspace.decay->getBlockSize() != n)
+        workspace.decay = std::make_unique<analysis::SpectralDecay> (n);
+
+    {
+        // A copy, so that the slices' transforms run without the engine's lock.
+        const juce::ScopedLock rl (engine.resultLock);
+        const double* samples = channel == 0 ? engine.outputLeft.get() : engine.outputRight.get();
+        workspace.samples.assign (samples, samples + n);
+    }
+
+    analysis::SpectralDecay::Settings settings;
+    settings.stepMs = stepMs;
+    settings.numSlices = numSlices;
+    settings.smoothing = bands;
+    workspace.decay->compute (workspace.samples.data(), engine.sampleRate, settings, cached.levels, cached.times);
+
+    cached.engine = &engine;
+    cached.block = block;
+    cached.channel = channel;
+    cached.stepMs = stepMs;
+    cached.numSlices = numSlices;
+    cached.smoothing = bands;
+    return cached;
 }
 
 analysis::PlotAxes LinearMeasurement::axes (LinearDisplay display, int blockSize, float sampleRate, bool isNoise, float linearRangeDb)
@@ -78,6 +195,8 @@ analysis::PlotAxes LinearMeasurement::axes (LinearDisplay display, int blockSize
     {
         case LinearDisplay::impulseResponse:  return analysis::LinearCurves::impulseAxes (blockSize, sampleRate);
         case LinearDisplay::phase:            return analysis::LinearCurves::phaseAxes (blockSize, sampleRate);
+        case LinearDisplay::groupDelay:       return analysis::LinearCurves::groupDelayAxes (blockSize, sampleRate);
+        case LinearDisplay::decay:            return analysis::LinearCurves::decayAxes (blockSize, sampleRate, decayTopDb (linearRangeDb));
         case LinearDisplay::magnitude:        break;
     }
 
@@ -179,6 +298,15 @@ MeasurementResult LinearMeasurement::extractResult (const Path& path, const anal
         result.figures->setProperty ("reportedLatencySamples", path.latency);
     }
 
+    CurveOptions curveOptions;
+    curveOptions.display = settings.linearDisplay;
+    curveOptions.noise = noise;
+    curveOptions.linearRangeDb = settings.linearRangeDb;
+    curveOptions.latency = path.latency;
+    curveOptions.removeLatency = settings.removeLatency;
+    curveOptions.smoothing = settings.smoothing;
+    Workspace workspace;
+
     for (int channel = 0; channel < path.numChannels; ++channel)
     {
         auto* channelObject = new juce::DynamicObject();
@@ -209,10 +337,10 @@ MeasurementResult LinearMeasurement::extractResult (const Path& path, const anal
             channelObject->setProperty ("blocksAveraged", noiseBlocksSeen);
 
             if (settings.linearDisplay == LinearDisplay::magnitude)
-                analysis::LinearCurves::computeMagnitude (averaged.data(), blockSize, engine.sampleRate, true,
-                                                          settings.linearRangeDb, curve);
+                analysis::LinearCurves::computeSmoothedMagnitude (averaged.data(), blockSize, engine.sampleRate, true,
+                                                                  settings.linearRangeDb, settings.smoothing, workspace.curves, curve);
             else
-                computeCurve (engine, channel, settings.linearDisplay, noise, settings.linearRangeDb, path.latency, curve);
+                computeCurve (engine, channel, curveOptions, workspace, curve);
         }
         else
         {
@@ -226,7 +354,7 @@ MeasurementResult LinearMeasurement::extractResult (const Path& path, const anal
                            silent ? silentChannelReason : "nothing came through at the test frequency");
             }
 
-            computeCurve (engine, channel, settings.linearDisplay, noise, settings.linearRangeDb, path.latency, curve);
+            computeCurve (engine, channel, curveOptions, workspace, curve);
         }
 
         result.channels.add (juce::var (channelObject));

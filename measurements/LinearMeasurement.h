@@ -1,6 +1,11 @@
 #pragma once
 
 #include "measurements/Measurement.h"
+#include "analysis/GroupDelay.h"
+#include "analysis/LinearCurves.h"
+#include "analysis/SpectralDecay.h"
+
+#include <memory>
 
 /**
     The linear view's analysis: magnitude, phase or impulse response of each channel, with a
@@ -21,9 +26,61 @@ public:
     double poll (AudioThread& engine) override;
 
     /** The curve of one channel in plot coordinates, from the engine's latest block: what
-        the linear view draws. Takes the engine's resultLock. */
+        the linear view draws. Takes the engine's resultLock. Unsmoothed; the phase always
+        without the reported latency. */
     static void computeCurve (AudioThread& engine, int channel, LinearDisplay display, bool noise,
                               float linearRangeDb, int latency, analysis::Curve& curve);
+
+    /** How the curves of the linear view are drawn besides the display. */
+    struct CurveOptions
+    {
+        LinearDisplay display = LinearDisplay::magnitude;
+        bool noise = false;
+        float linearRangeDb = 10.0f;
+        int latency = 0;                ///< the plug-in's reported latency, samples
+        bool removeLatency = true;      ///< phase and group delay without `latency`
+        analysis::FractionalOctaveSmoothing::Width smoothing = analysis::FractionalOctaveSmoothing::Width::none;
+    };
+
+    /** What computing the curves again and again keeps: transforms and buffers for the group
+        delay (per block size) and the smoothing. The decay slices are kept too, with the
+        engine block they came from, so that a frame drawn from the same block reuses them. */
+    struct Workspace
+    {
+        std::unique_ptr<analysis::GroupDelay> groupDelay;
+        std::unique_ptr<analysis::SpectralDecay> decay;
+        analysis::LinearCurves::Workspace curves;
+        std::vector<double> delays, samples;
+
+        struct DecaySlices
+        {
+            const void* engine = nullptr;
+            juce::int64 block = -1;
+            int channel = -1;
+            double stepMs = 0.0;
+            int numSlices = 0;
+            analysis::FractionalOctaveSmoothing::Width smoothing {};
+            std::vector<std::vector<double>> levels;
+            std::vector<double> times;
+        };
+
+        DecaySlices decaySlices[2];
+    };
+
+    /** The same with the options and, for the decay display, slice `slice` of the settings'
+        slices (SpectralDecay). Takes the engine's resultLock. */
+    static void computeCurve (AudioThread& engine, int channel, const CurveOptions& options, Workspace& workspace,
+                              analysis::Curve& curve, int slice = 0, double decayStepMs = 0.1, int decaySlices = 201);
+
+    /** The decay slices of a channel of the engine's latest block (cached in the workspace
+        while the block, the settings and the smoothing stay). Takes the engine's resultLock. */
+    static const Workspace::DecaySlices& computeDecaySlices (AudioThread& engine, int channel, double stepMs, int numSlices,
+                                                             analysis::FractionalOctaveSmoothing::Width smoothing,
+                                                             Workspace& workspace);
+
+    /** Top of the decay plot's level axis in dB for a magnitude range (the impulse level a
+        unity path gives sits 10 dB under it). */
+    static double decayTopDb (float linearRangeDb) noexcept     { return (double) linearRangeDb; }
 
     /** The axes of a display, for the engine's rate and block size. */
     static analysis::PlotAxes axes (LinearDisplay display, int blockSize, float sampleRate, bool noise, float linearRangeDb);

@@ -19,8 +19,9 @@ enum class MeasurementAnalysis
     performance,        ///< performance view: processing time per buffer size
     aliasing,           ///< harmonic view, sine on odd periods: what folds back below Nyquist
     aliasingSweep,      ///< harmonic view, stepped sine: aliasing and THD over frequency
-    specSheet           ///< a data sheet: many of the above in one run (SpecSheetMeasurement)
+    specSheet,          ///< a data sheet: many of the above in one run (SpecSheetMeasurement)
+    decay               ///< linear view, impulse: cumulative spectral decay slices
 };
 
 /** Which curves the linear analyses give (the linear view's display toggles). */
-enum class LinearDisplay { magnitude, phase, impulseResponse };
+enum class LinearDisplay { magnitude, phase, impulseResponse, groupDelay, decay };

@@ -2,6 +2,7 @@
 #include "measurements/AliasingMeasurement.h"
 #include "measurements/AliasingSweepMeasurement.h"
 #include "measurements/AttackReleaseMeasurement.h"
+#include "measurements/DecayMeasurement.h"
 #include "measurements/DynamicsRampMeasurement.h"
 #include "measurements/HammersteinMeasurement.h"
 #include "measurements/HarmonicMeasurement.h"
@@ -47,6 +48,7 @@ const std::vector<MeasurementRegistry::Entry>& MeasurementRegistry::getEntries()
         { A::aliasing,      "aliasing",       "harmonic view, sine on odd periods: harmonics folded below Nyquist", make<AliasingMeasurement> },
         { A::aliasingSweep, "aliasing-sweep", "harmonic view, stepped sine: aliasing and THD over frequency", make<AliasingSweepMeasurement> },
         { A::specSheet,     "specsheet",      "data sheet: THD+N, dynamic range, idle noise, response, crosstalk, harmonics", make<SpecSheetMeasurement> },
+        { A::decay,         "decay",          "linear view, impulse: cumulative spectral decay (slices from the peak on)", make<DecayMeasurement> },
     };
 
     return entries;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "measurements/MeasurementAnalysis.h"
+#include "analysis/FractionalOctaveSmoothing.h"
 
 #include <vector>
 
@@ -9,6 +10,17 @@ struct MeasurementSettings
 {
     /** Curves of the linear analyses. */
     LinearDisplay linearDisplay = LinearDisplay::magnitude;
+
+    /** Smoothing of the linear analyses' magnitude and group delay curves (and the width of
+        the decay slices' bands when wider than 1/48 octave). */
+    analysis::FractionalOctaveSmoothing::Width smoothing = analysis::FractionalOctaveSmoothing::Width::none;
+
+    /** Whether the phase and group delay curves take out the latency the plug-in reports. */
+    bool removeLatency = true;
+
+    /** Decay slices: step between slice starts (ms) and number of slices. */
+    double decayStepMs = 0.1;
+    int decaySlices = 201;
 
     /** Peak level of the sine and height of the impulse, dB re full scale. */
     double levelDb = 0.0;

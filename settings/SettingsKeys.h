@@ -38,6 +38,10 @@ namespace SettingsKeys
     inline constexpr const char* harmSigAmp            = "harm_sig_amp";
     inline constexpr const char* numOfSinePeriods      = "numofsineperiods";
     inline constexpr const char* linearRange           = "linear_range";
+
+    /** The linear view's smoothing, by its short name ("none", "1/3", "var", …; default
+        "none"). */
+    inline constexpr const char* linearSmoothing       = "linear_smoothing";
     inline constexpr const char* attRelT1              = "att_rel_t1";
     inline constexpr const char* attRelT2              = "att_rel_t2";
     inline constexpr const char* attRelT3              = "att_rel_t3";

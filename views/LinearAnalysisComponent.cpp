@@ -28,16 +28,42 @@ LinearAnalysisComponent::LinearAnalysisComponent()
     switchOn = SwitchIcons::createOn();
     magPhaseSwitch = SwitchIcons::makeSwitch ("magPhase", switchOff.get(), switchOn.get());
 
-    for (auto* toggle : { &magnitudeToggle, &phaseToggle, &irToggle })
+    for (auto* toggle : { &magnitudeToggle, &phaseToggle, &irToggle, &groupDelayToggle, &decayToggle })
         toggle->setRadioGroupId (1);
 
     magnitudeToggle.setToggleState (true, juce::dontSendNotification);
+    removeLatencyToggle.setToggleState (true, juce::dontSendNotification);
 
     for (juce::Button* b : { (juce::Button*) &magnitudeToggle, (juce::Button*) &phaseToggle, (juce::Button*) &irToggle,
+                             (juce::Button*) &groupDelayToggle, (juce::Button*) &decayToggle,
+                             (juce::Button*) &removeLatencyToggle, (juce::Button*) &exportAsShownToggle,
                              (juce::Button*) magPhaseSwitch.get(), (juce::Button*) &storeButton })
     {
         b->addListener (this);
         addAndMakeVisible (b);
+    }
+
+    // The smoothing box: item id = index in getAllWidths + 1; the choice is remembered.
+    {
+        using Smoothing = analysis::FractionalOctaveSmoothing;
+        const auto& widths = Smoothing::getAllWidths();
+
+        for (size_t i = 0; i < widths.size(); ++i)
+        {
+            const juce::String name (Smoothing::getName (widths[i]));
+            smoothingBox.addItem (widths[i] == Smoothing::Width::none ? juce::String ("No smoothing")
+                                  : widths[i] == Smoothing::Width::variable ? juce::String ("Var smoothing")
+                                  : name + " octave", (int) i + 1);
+        }
+
+        auto width = Smoothing::Width::none;
+        const auto stored = getAppProperties().getUserSettings()->getValue (SettingsKeys::linearSmoothing, "none");
+        Smoothing::parse (stored.toRawUTF8(), width);
+        const auto index = (int) (std::find (widths.begin(), widths.end(), width) - widths.begin());
+        smoothingIndex = index;
+        smoothingBox.setSelectedId (index + 1, juce::dontSendNotification);
+        smoothingBox.addListener (this);
+        addAndMakeVisible (smoothingBox);
     }
 
     levelSlider.addListener (this);
@@ -86,7 +112,44 @@ int LinearAnalysisComponent::getNumPoints (AudioThread* thread)
     if (thread == nullptr)
         return 0;
 
+    if (displayMode == 4)
+        return analysis::SpectralDecay::getNumPoints (thread->blockSize, thread->sampleRate);
+
     return displayMode == 2 ? thread->blockSize : analysis::LinearCurves::getNumSpectrumPoints (thread->blockSize);
+}
+
+LinearDisplay LinearAnalysisComponent::getDisplay() const noexcept
+{
+    switch (displayMode)
+    {
+        case 1:  return LinearDisplay::phase;
+        case 2:  return LinearDisplay::impulseResponse;
+        case 3:  return LinearDisplay::groupDelay;
+        case 4:  return LinearDisplay::decay;
+        default: return LinearDisplay::magnitude;
+    }
+}
+
+analysis::FractionalOctaveSmoothing::Width LinearAnalysisComponent::getSmoothing() const noexcept
+{
+    const auto& widths = analysis::FractionalOctaveSmoothing::getAllWidths();
+    return widths[(size_t) juce::jlimit (0, (int) widths.size() - 1, smoothingIndex.load())];
+}
+
+int LinearAnalysisComponent::getDecayDrawStep() const noexcept
+{
+    // One slice per millisecond, or every slice when they lie further apart.
+    return juce::jmax (1, juce::roundToInt (1.0 / juce::jmax (1e-6, decayStepMs)));
+}
+
+const ParentTabComponent::Curves* LinearAnalysisComponent::computeCurvesOf (int source, int& numCurves)
+{
+    // Called by the graph (render thread, or the message thread when drawn in software),
+    // under the curve computation lock: what it gets is drawn as shown.
+    drawing = true;
+    const auto* curves = ParentTabComponent::computeCurvesOf (source, numCurves);
+    drawing = false;
+    return curves;
 }
 
 ParentTabComponent::Curves& LinearAnalysisComponent::calculateCurves (int& numCurves, AudioThread* thread)
@@ -102,10 +165,47 @@ ParentTabComponent::Curves& LinearAnalysisComponent::calculateCurves (int& numCu
     auto* processor = thread->processor;
     numCurves = Measurement::getNumDrawnChannels (processor);
 
-    const auto display = displayMode == 2 ? LinearDisplay::impulseResponse
-                       : displayMode == 1 ? LinearDisplay::phase : LinearDisplay::magnitude;
-    const bool noise = signalType.load() == SignalType::noise;
-    const int latency = processor != nullptr ? processor->getLatencySamples() : 0;
+    LinearMeasurement::CurveOptions options;
+    options.display = getDisplay();
+    options.noise = signalType.load() == SignalType::noise;
+    options.linearRangeDb = linearRange;
+    options.latency = processor != nullptr ? processor->getLatencySamples() : 0;
+    options.removeLatency = removeLatency.load();
+
+    // The graph and the Store button get the curves as shown; the text export gets them raw
+    // unless "Export as shown" is on.
+    const bool asShown = drawing || storing.load() || exportAsShown.load();
+    options.smoothing = asShown ? getSmoothing() : analysis::FractionalOctaveSmoothing::Width::none;
+
+    // Group delay and decay are read from an impulse response; a noise block is none.
+    if (options.noise && (options.display == LinearDisplay::groupDelay || options.display == LinearDisplay::decay))
+        numCurves = 0;
+
+    if (options.display == LinearDisplay::decay && numCurves > 0)
+    {
+        // The first channel's slices as a waterfall: slice s of M squeezed into the front
+        // part of the plot and moved right and up by s/(M − 1) of the depth.
+        const int every = getDecayDrawStep();
+        const int shown = (decaySlices - 1) / every + 1;
+        numCurves = shown;
+
+        if ((int) currentCurves.size() < numCurves)
+            currentCurves.resize ((size_t) numCurves);
+
+        for (int i = 0; i < shown; ++i)
+        {
+            LinearMeasurement::computeCurve (*thread, 0, options, workspace, workCurve, i * every, decayStepMs, decaySlices);
+            const float u = shown > 1 && drawing ? (float) i / (float) (shown - 1) : 0.0f;
+            auto& curve = currentCurves[(size_t) i];
+            curve.resize (workCurve.size());
+
+            for (size_t k = 0; k < workCurve.size(); ++k)
+                curve[k] = { -1.0f + (workCurve[k].x + 1.0f) * (1.0f - waterfallDepthX) + 2.0f * waterfallDepthX * u,
+                             -1.0f + (workCurve[k].y + 1.0f) * (1.0f - waterfallDepthY) + 2.0f * waterfallDepthY * u };
+        }
+
+        return currentCurves;
+    }
 
     if ((int) currentCurves.size() < numCurves)
         currentCurves.resize ((size_t) numCurves);
@@ -113,7 +213,7 @@ ParentTabComponent::Curves& LinearAnalysisComponent::calculateCurves (int& numCu
     for (int c = 0; c < numCurves; ++c)
     {
         // The same curve the measurer writes for this analysis.
-        LinearMeasurement::computeCurve (*thread, c, display, noise, linearRange, latency, workCurve);
+        LinearMeasurement::computeCurve (*thread, c, options, workspace, workCurve);
 
         auto& curve = currentCurves[(size_t) c];
         curve.resize (workCurve.size());
@@ -127,19 +227,25 @@ ParentTabComponent::Curves& LinearAnalysisComponent::calculateCurves (int& numCu
 
 analysis::PlotAxes LinearAnalysisComponent::getCurrentAxes() const
 {
-    if (displayMode == 2)
-        return analysis::LinearCurves::impulseAxes (blockSize, sampleRate);
-
-    if (phaseToggle.getToggleState())
-        return analysis::LinearCurves::phaseAxes (blockSize, sampleRate);
-
-    return analysis::LinearCurves::magnitudeAxes (blockSize, sampleRate, signalType.load() == SignalType::noise, linearRange);
+    return LinearMeasurement::axes (getDisplay(), blockSize, sampleRate, signalType.load() == SignalType::noise, linearRange);
 }
 
 void LinearAnalysisComponent::toAxisValues (float& x, float& y)
 {
-    if (hasLiveThread())
-        getCurrentAxes().toAxisValues (x, y);
+    if (! hasLiveThread())
+        return;
+
+    // The front slice's squeeze undone (the export's curves have no waterfall offset).
+    if (displayMode == 4)
+        unsqueezeDecay (x, y);
+
+    getCurrentAxes().toAxisValues (x, y);
+}
+
+void LinearAnalysisComponent::unsqueezeDecay (float& x, float& y) noexcept
+{
+    x = (x + 1.0f) / (1.0f - waterfallDepthX) - 1.0f;
+    y = (y + 1.0f) / (1.0f - waterfallDepthY) - 1.0f;
 }
 
 void LinearAnalysisComponent::applyColourScheme()
@@ -150,7 +256,11 @@ void LinearAnalysisComponent::applyColourScheme()
     const auto text = getLookAndFeel().findColour (juce::Label::textColourId);
     setButtonTextColours (storeButton, text);
 
-    setTickColours ({ &magnitudeToggle, &phaseToggle, &irToggle });
+    setTickColours ({ &magnitudeToggle, &phaseToggle, &irToggle, &groupDelayToggle, &decayToggle,
+                      &removeLatencyToggle, &exportAsShownToggle });
+
+    for (auto* toggle : { &removeLatencyToggle, &exportAsShownToggle })
+        toggle->setColour (juce::ToggleButton::textColourId, textColour);
 
     repaint();
 }
@@ -179,12 +289,24 @@ void LinearAnalysisComponent::buttonClicked (juce::Button* button)
 
     if (button == &storeButton)
     {
+        // Stored graphs keep the curves as shown (smoothed, the waterfall in place).
+        storing = true;
         storeLiveCurves();
+        storing = false;
 
         return;
     }
 
-    const int mode = button == &magnitudeToggle ? 0 : button == &phaseToggle ? 1 : button == &irToggle ? 2 : -1;
+    if (button == &removeLatencyToggle || button == &exportAsShownToggle)
+    {
+        OpenGLGraph::ScopedPause pause (*openGLGraph);
+        removeLatency = removeLatencyToggle.getToggleState();
+        exportAsShown = exportAsShownToggle.getToggleState();
+        return;
+    }
+
+    const int mode = button == &magnitudeToggle ? 0 : button == &phaseToggle ? 1 : button == &irToggle ? 2
+                   : button == &groupDelayToggle ? 3 : button == &decayToggle ? 4 : -1;
 
     if (mode < 0)
         return;
@@ -224,6 +346,33 @@ void LinearAnalysisComponent::sliderValueChanged (juce::Slider* slider)
     getAppProperties().getUserSettings()->setValue (SettingsKeys::linSigAmp, dB);
 }
 
+void LinearAnalysisComponent::comboBoxChanged (juce::ComboBox* box)
+{
+    const auto& widths = analysis::FractionalOctaveSmoothing::getAllWidths();
+
+    if (box == &smoothingBox && smoothingBox.getSelectedId() > 0 && smoothingBox.getSelectedId() <= (int) widths.size())
+        setSmoothing (widths[(size_t) smoothingBox.getSelectedId() - 1], true);
+}
+
+void LinearAnalysisComponent::setSmoothing (analysis::FractionalOctaveSmoothing::Width width, bool remember)
+{
+    const auto& widths = analysis::FractionalOctaveSmoothing::getAllWidths();
+    const auto index = (int) (std::find (widths.begin(), widths.end(), width) - widths.begin());
+
+    {
+        OpenGLGraph::ScopedPause pause (*openGLGraph);
+        smoothingIndex = index;
+    }
+
+    smoothingBox.setSelectedId (index + 1, juce::dontSendNotification);
+
+    // Kept with the other settings; "Save as default" writes them to disk.
+    if (remember)
+        getAppProperties().getUserSettings()->setValue (SettingsKeys::linearSmoothing,
+                                                        analysis::FractionalOctaveSmoothing::getName (width));
+    updateReadout();
+}
+
 void LinearAnalysisComponent::followMouse (juce::Point<float> position, bool overGraph)
 {
     mousePosition = position;
@@ -253,6 +402,20 @@ juce::String LinearAnalysisComponent::getReadoutText (juce::Point<float> positio
     if (displayMode == 1)
         return juce::String (p.y, 2) + " rad/" + juce::String (p.x, 1) + " Hz";
 
+    if (displayMode == 3)
+        return juce::String (p.y, 3) + " ms (" + juce::String (p.y * sampleRate / 1000.0f, 1) + " samples)/"
+                 + juce::String (p.x, 1) + " Hz";
+
+    if (displayMode == 4)
+    {
+        // The front slice's axes: the squeeze undone.
+        auto q = position.transformedBy (zoomTransform.inverted());
+        float nx = 2.0f * (q.x - area.getX()) / area.getWidth() - 1.0f, ny = 1.0f - 2.0f * (q.y - area.getY()) / area.getHeight();
+        unsqueezeDecay (nx, ny);
+        getCurrentAxes().toAxisValues (nx, ny);
+        return juce::String (ny, 1) + " dB/" + juce::String (nx, 1) + " Hz (front slice)";
+    }
+
     return juce::String (p.y, 1) + " dB/" + juce::String (p.x, 1) + " Hz";
 }
 
@@ -277,6 +440,17 @@ void LinearAnalysisComponent::resized()
 
     magPhaseSwitch->setBounds (magnitudeToggle.getX() + 5, (int) ((float) magnitudeToggle.getBottom() + 3.0f * s),
                                (int) (40.0f * s), (int) (18.0f * s));
+
+    // Group delay and decay left of the level slider, each with its label on its left.
+    const auto toggleSize = (int) (18.0f * s);
+    decayToggle.setBounds ((int) ((float) levelSlider.getX() - 10.0f * s) - toggleSize, magnitudeToggle.getY(), toggleSize, toggleSize);
+    groupDelayToggle.setBounds ((int) ((float) decayToggle.getX() - 40.0f * s) - toggleSize, magnitudeToggle.getY(), toggleSize, toggleSize);
+
+    // Smoothing, latency and export choices in the second row, left of the Delta label.
+    const auto row = magPhaseSwitch->getY();
+    smoothingBox.setBounds ((int) ((float) magPhaseSwitch->getX() - 40.0f * s - 120.0f * s), row, (int) (120.0f * s), toggleSize);
+    removeLatencyToggle.setBounds ((int) ((float) smoothingBox.getX() - 10.0f * s - 115.0f * s), row, (int) (115.0f * s), toggleSize);
+    exportAsShownToggle.setBounds ((int) ((float) removeLatencyToggle.getX() - 5.0f * s - 120.0f * s), row, (int) (120.0f * s), toggleSize);
     storeButton.setBounds (getStoreButtonArea());
     storedGraphsList.setBounds (graphArea.getRight() - 200, graphArea.getY() + 5, 200, 300);
     openGLGraph->setBounds (graphArea);
@@ -303,6 +477,12 @@ void LinearAnalysisComponent::paint (juce::Graphics& g)
                                               (float) irToggle.getWidth(), (float) irToggle.getHeight()).toNearestInt(),
                 juce::Justification::centred, true);
     labelLeftOf (*magPhaseSwitch, "Delta", 30.0f * s, juce::Justification::centredLeft);
+    g.drawText ("GD", juce::Rectangle<float> ((float) groupDelayToggle.getX() - 24.0f * s, (float) groupDelayToggle.getY(),
+                                              24.0f * s, (float) groupDelayToggle.getHeight()).toNearestInt(),
+                juce::Justification::centredRight, true);
+    g.drawText ("Decay", juce::Rectangle<float> ((float) decayToggle.getX() - 38.0f * s, (float) decayToggle.getY(),
+                                                 36.0f * s, (float) decayToggle.getHeight()).toNearestInt(),
+                juce::Justification::centredRight, true);
     g.drawText ("Random", juce::Rectangle<float> ((float) magPhaseSwitch->getRight(), (float) magPhaseSwitch->getY(),
                                                   45.0f * s, (float) magPhaseSwitch->getHeight()).toNearestInt(),
                 juce::Justification::centredLeft, true);
@@ -317,6 +497,29 @@ void LinearAnalysisComponent::paint (juce::Graphics& g)
         paintImpulseGrid (g);
     else
         paintSpectrumGrid (g);
+
+    if (displayMode == 4)
+        paintDecayLabels (g);
+}
+
+void LinearAnalysisComponent::paintDecayLabels (juce::Graphics& g)
+{
+    const auto s = uiScale;
+    const auto area = graphArea.toFloat();
+    const int every = getDecayDrawStep();
+    const int shown = (decaySlices - 1) / every + 1;
+    const auto last = (shown - 1) * every * decayStepMs;
+    const bool impulse = signalType.load() == SignalType::impulse;
+    const auto text = impulse ? "Decay: slices 0 ... " + juce::String (last, 1) + " ms after the peak, every "
+                                  + juce::String (every * decayStepMs, 1) + " ms, back to front; levels of the front slice"
+                              : juce::String ("The decay needs the impulse (Delta)");
+
+    g.saveState();
+    g.reduceClipRegion (getLocalBounds());
+    g.setColour (textColour);
+    g.drawText (text, juce::Rectangle<float> (area.getX() + 70.0f * s, area.getY() + 5.0f * s, area.getWidth() - 290.0f * s, 14.0f * s).toNearestInt(),
+                juce::Justification::centredLeft, true);
+    g.restoreState();
 }
 
 void LinearAnalysisComponent::paintImpulseGrid (juce::Graphics& g)
@@ -389,16 +592,34 @@ void LinearAnalysisComponent::paintSpectrumGrid (juce::Graphics& g)
     clip.add (juce::Rectangle<float> (0.0f, area.getY() - 6.0f, area.getX(), area.getHeight() + 12.0f).toType<int>());
     g.reduceClipRegion (clip);
 
-    const auto axes = getCurrentAxes();
-    const auto top = (float) axes.y.getHighest(), bottom = (float) axes.y.getLowest();
+    if (displayMode == 4)
+    {
+        // The front slice's levels every 10 dB, where the squeezed front slice puts them.
+        const auto axes = getCurrentAxes();
+
+        for (int i = 0; i <= 8; ++i)
+        {
+            const auto dB = axes.y.getLowest() + 10.0 * i;
+            const auto normalised = -1.0f + ((float) axes.y.toNormalised (dB) + 1.0f) * (1.0f - waterfallDepthY);
+            const auto y = juce::Point<float> (area.getX(), area.getY() + area.getHeight() * (1.0f - normalised) * 0.5f).transformedBy (zoomTransform).y;
+
+            g.drawText (juce::String (dB, 0) + " dB",
+                        juce::Rectangle<float> (area.getX() - 63.0f * s, y - 6.0f * s, 60.0f * s, 11.0f * s).toType<int>(),
+                        juce::Justification::centredRight, true);
+            g.drawHorizontalLine ((int) y, area.getX(), area.getRight());
+        }
+
+        return;
+    }
 
     for (int i = 0; i <= 8; ++i)
     {
         const auto y = area.getY() + area.getHeight() * (float) i / 8.0f;
         const auto unzoomedY = juce::Point<float> (area.getX(), y).transformedBy (inverse).y;
-        const auto value = top - (top - bottom) * (unzoomedY - area.getY()) / area.getHeight();
+        float unusedX = 0.0f, value = 1.0f - 2.0f * (unzoomedY - area.getY()) / area.getHeight();
+        toAxisValues (unusedX, value);
 
-        g.drawText (phase ? juce::String (value, 2) : juce::String (value, 1) + " dB",
+        g.drawText (phase ? juce::String (value, 2) : displayMode == 3 ? juce::String (value, 2) + " ms" : juce::String (value, 1) + " dB",
                     juce::Rectangle<float> (area.getX() - 63.0f * s, y - 6.0f * s, 60.0f * s, 11.0f * s).toType<int>(),
                     juce::Justification::centredRight, true);
         g.drawHorizontalLine ((int) y, area.getX(), area.getRight());

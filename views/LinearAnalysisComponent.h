@@ -2,17 +2,29 @@
 
 #include "views/ParentTabComponent.h"
 #include "analysis/LinearCurves.h"
+#include "measurements/LinearMeasurement.h"
 
 /**
-    The linear analysis tab: magnitude response ("Freq"), phase response ("Phase") or impulse
-    response ("IR") of every live source, measured with a unit impulse ("Delta") or with
-    noise ("Random"). In impulse mode a slider sets the impulse level.
+    The linear analysis tab: magnitude response ("Freq"), phase response ("Phase"), impulse
+    response ("IR"), group delay ("GD") or cumulative spectral decay ("Decay") of every live
+    source, measured with a unit impulse ("Delta") or with noise ("Random"). In impulse mode a
+    slider sets the impulse level.
+
+    Magnitude and group delay are smoothed as the smoothing box says (remembered in the
+    settings); "Remove latency" takes the reported latency out of phase and group delay. The
+    decay is drawn as a waterfall of the first channel's slices, one per millisecond by
+    default, the earliest in front, each later one further right and up; the axes are those of
+    the front slice. Group delay and decay need the impulse: with noise they draw nothing.
+
+    The text export gives the curves without smoothing and without the waterfall's offsets
+    unless "Export as shown" is on; stored graphs keep what was shown.
 
     Each display mode keeps its own stored graphs; switching modes swaps them in and out.
 */
 class LinearAnalysisComponent : public ParentTabComponent,
                                 public juce::Button::Listener,
-                                public juce::Slider::Listener
+                                public juce::Slider::Listener,
+                                public juce::ComboBox::Listener
 {
 public:
     LinearAnalysisComponent();
@@ -26,8 +38,12 @@ public:
     void applyColourScheme() override;
 
     //==============================================================================
+    const Curves* computeCurvesOf (int source, int& numCurves) override;
+
+    //==============================================================================
     void buttonClicked (juce::Button*) override;
     void sliderValueChanged (juce::Slider*) override;
+    void comboBoxChanged (juce::ComboBox*) override;
     void mouseDown (const juce::MouseEvent&) override {}
     void paint (juce::Graphics&) override;
     void resized() override;
@@ -36,13 +52,29 @@ public:
     /** The axes of the display mode and signal shown now, for this view's block size and rate. */
     analysis::PlotAxes getCurrentAxes() const;
 
-    /** 0 magnitude, 1 phase, 2 impulse response. */
+    /** 0 magnitude, 1 phase, 2 impulse response, 3 group delay, 4 decay. */
     int getDisplayMode() const noexcept     { return displayMode; }
 
+    /** The smoothing the box shows. */
+    analysis::FractionalOctaveSmoothing::Width getSmoothing() const noexcept;
+
+    /** Shows and applies a smoothing, and with `remember` keeps it in the settings (the box's
+        own choice does). Message thread. */
+    void setSmoothing (analysis::FractionalOctaveSmoothing::Width width, bool remember);
+
+    /** Decay slices computed (step, count) and drawn (every `getDecayDrawStep()`-th). */
+    double decayStepMs = 0.1;
+    int decaySlices = 201;
+    int getDecayDrawStep() const noexcept;
+
+    /** Share of the plot's width and height the waterfall's slices move by from front to back. */
+    static constexpr float waterfallDepthX = 0.25f, waterfallDepthY = 0.3f;
+
     /** The readout's text for a point of this view, on the axes shown now (zoom included):
-        "<level> dB/<frequency> Hz", or "<phase> rad/<frequency> Hz" in phase mode; empty
-        where no readout is shown (outside the plot, over the stored graphs' rows, in
-        impulse-response mode, without an engine). Message thread. */
+        "<level> dB/<frequency> Hz", "<phase> rad/<frequency> Hz" in phase mode,
+        "<delay> ms (<samples> samples)/<frequency> Hz" in group delay mode, the front slice's
+        level in decay mode; empty where no readout is shown (outside the plot, over the stored
+        graphs' rows, in impulse-response mode, without an engine). Message thread. */
     juce::String getReadoutText (juce::Point<float> position) const;
 
     /** Looks at the latest block of each live engine that published one since the last look
@@ -60,7 +92,9 @@ public:
     juce::int64 getLatencyBlockSeen (int source) const;
 
     std::unique_ptr<juce::DrawableButton> magPhaseSwitch;
-    juce::ToggleButton magnitudeToggle, phaseToggle, irToggle;
+    juce::ToggleButton magnitudeToggle, phaseToggle, irToggle, groupDelayToggle, decayToggle;
+    juce::ToggleButton removeLatencyToggle { "Remove latency" }, exportAsShownToggle { "Export as shown" };
+    juce::ComboBox smoothingBox;
     juce::Slider levelSlider;
     juce::TextButton storeButton { "Store" };
     juce::Label readout;
@@ -83,13 +117,23 @@ private:
     void engineChanged (const std::shared_ptr<AudioThread>& thread) override;
     void updateReadout();
 
+    void setDisplayModeFrom (juce::Button* button);
+    void paintDecayLabels (juce::Graphics&);
+    static void unsqueezeDecay (float& x, float& y) noexcept;
+    LinearDisplay getDisplay() const noexcept;
+
     int displayMode = 0;
+    std::atomic<int> smoothingIndex { 0 };
+    std::atomic<bool> removeLatency { true }, exportAsShown { false };
+    bool drawing = false;                       // under the curve computation lock
+    std::atomic<bool> storing { false };        // set by the message thread
     juce::Point<float> mousePosition;
     bool mouseOverGraph = false;
-    StoredSet storedSets[3];
+    StoredSet storedSets[5];
     LatencyState latencyStates[3];
     std::unique_ptr<juce::Drawable> switchOff, switchOn;
-    analysis::Curve workCurve;      // render thread, under the curve lock
+    analysis::Curve workCurve;      // under the curve computation lock
+    LinearMeasurement::Workspace workspace;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LinearAnalysisComponent)
 };

@@ -17,7 +17,8 @@ std::unique_ptr<ParentTabComponent> ViewFactory::create (MeasurementAnalysis ana
     switch (analysis)
     {
         case MeasurementAnalysis::linearImpulse:
-        case MeasurementAnalysis::linearNoise:      view = std::make_unique<LinearAnalysisComponent>(); break;
+        case MeasurementAnalysis::linearNoise:
+        case MeasurementAnalysis::decay:            view = std::make_unique<LinearAnalysisComponent>(); break;
         case MeasurementAnalysis::thd:
         case MeasurementAnalysis::imd:
         case MeasurementAnalysis::thdSweep:
@@ -78,8 +79,14 @@ void ViewFactory::configure (ParentTabComponent& view, MeasurementAnalysis analy
         linear->linearRange = settings.linearRangeDb;
 
         auto& toggle = settings.linearDisplay == LinearDisplay::impulseResponse ? linear->irToggle
-                     : settings.linearDisplay == LinearDisplay::phase ? linear->phaseToggle : linear->magnitudeToggle;
+                     : settings.linearDisplay == LinearDisplay::phase ? linear->phaseToggle
+                     : settings.linearDisplay == LinearDisplay::groupDelay ? linear->groupDelayToggle
+                     : settings.linearDisplay == LinearDisplay::decay ? linear->decayToggle : linear->magnitudeToggle;
         toggle.setToggleState (true, juce::sendNotificationSync);
+        linear->removeLatencyToggle.setToggleState (settings.removeLatency, juce::sendNotificationSync);
+        linear->decayStepMs = settings.decayStepMs;
+        linear->decaySlices = settings.decaySlices;
+        linear->setSmoothing (settings.smoothing, false);
 
         // The Delta/Random switch as a user leaves it; its click handler would also retune
         // the engines, which must keep the blocks they measured.

@@ -103,8 +103,8 @@ TEST (MeasureCliOptions, EachAnalysisTakesTheOptionsItReads)
     struct Case { const char* analysis; juce::StringArray accepted; };
 
     const Case cases[] = {
-        { "linear-impulse", { "--level-db", "--frequency", "--display", "--check-latency" } },
-        { "linear-noise",   { "--display" } },
+        { "linear-impulse", { "--level-db", "--frequency", "--display", "--check-latency", "--smoothing", "--keep-latency" } },
+        { "linear-noise",   { "--display", "--smoothing" } },
         { "thd",            { "--level-db", "--frequency" } },
         { "aliasing",       { "--level-db", "--frequency" } },
         { "imd",            { "--level-db" } },
@@ -119,11 +119,14 @@ TEST (MeasureCliOptions, EachAnalysisTakesTheOptionsItReads)
         { "attack-release", { "--frequency" } },
         { "performance",    { "--block-sizes" } },
         { "specsheet",      { "--html" } },
+        { "decay",          { "--smoothing", "--decay-step-ms", "--decay-slices" } },
     };
 
     const juce::StringArray values[] = { { "--level-db", "-6" }, { "--frequency", "500" }, { "--display", "phase" },
                                          { "--order", "3" }, { "--check-latency" }, { "--block-sizes", "64" },
-                                         { "--html", "sheet.html" } };
+                                         { "--html", "sheet.html" },
+                                         { "--smoothing", "1/3" }, { "--keep-latency" }, { "--decay-step-ms", "1" },
+                                         { "--decay-slices", "5" } };
 
     EXPECT_EQ ((int) std::size (cases), MeasurementOptions::getAnalysisNames().size());
 
