@@ -54,7 +54,7 @@ std::optional<BlockTimeStatistics::Slowdown> BlockTimeStatistics::slowdown (cons
     Slowdown result;
     result.ratio = *std::max_element (ratios.begin(), ratios.end());
 
-    if (result.ratio > 1.0)
+    if (result.ratio >= minimumSlowdown)
     {
         const double half = 1.0 + (result.ratio - 1.0) / 2.0;
 

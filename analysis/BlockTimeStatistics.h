@@ -30,13 +30,16 @@ struct BlockTimeStatistics
     /** The slowdown of silence against signal: the largest median of `window` consecutive
         silence times, divided by the median of the signal times, and where the slowdown
         appears: the middle call (0-based) of the first window that reaches half of that
-        excess (the ratio's distance above 1). Nothing when either run is shorter than the window, or
-        the signal median is not above 0. */
+        excess (the ratio's distance above 1), when the ratio reaches minimumSlowdown (below it
+        the windows differ by the noise of the clock and the machine). Nothing when either run
+        is shorter than the window, or the signal median is not above 0. */
     struct Slowdown
     {
         double ratio = 1.0;
-        int firstSlowCall = -1;   ///< −1 when the ratio does not exceed 1
+        int firstSlowCall = -1;   ///< −1 when the ratio stays below minimumSlowdown
     };
+
+    static constexpr double minimumSlowdown = 1.5;
 
     static std::optional<Slowdown> slowdown (const std::vector<double>& signalTimes, const std::vector<double>& silenceTimes,
                                              int window);

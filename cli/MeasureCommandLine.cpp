@@ -44,6 +44,9 @@ const std::vector<AnalysisOption>& getAnalysisOptions()
         { "--order",         { A::hammerstein } },
         { "--check-latency", { A::linearImpulse } },
         { "--block-sizes",   { A::performance } },
+        { "--check-realtime",     { A::realtime } },
+        { "--calls-tolerance",    { A::realtime } },
+        { "--denormal-tolerance", { A::realtime } },
     };
 
     return table;
@@ -90,6 +93,7 @@ juce::String MeasureCommandLine::getUsage()
            "                         [--out curves.txt] [--json summary.json|-] [--png picture.png]\n"
            "                         [--timeout 60] [--in-process] [--compare baseline.txt [--tolerance-db 0.1] [--tolerance-deg 1]]\n"
            "                         [--check-latency] [--expect <figure><=<x>|>=<x>|=<x>+-<t>]... [--verbose]\n"
+           "                         [--check-realtime [--calls-tolerance 0] [--denormal-tolerance 3]]\n"
            "\n"
            "Measures audio effect plug-ins (VST2 .so, VST3 bundle, LV2 bundle or URI, LADSPA .so) with\n"
            "synthetic test signals and writes the figures and the curves of the chosen analysis.\n"
@@ -121,6 +125,11 @@ juce::String MeasureCommandLine::getUsage()
            "  --check-latency fail when the measured delay differs from the reported latency, with linear-impulse\n"
            "  --expect       a bound on a figure of the JSON summary: thdDb<=-90, channels[0].gainDb>=-0.1,\n"
            "                 measuredLatencySamples=480+-1 (+- or the sign itself); slot2.thdDb for slot 2's figure\n"
+           "  --check-realtime fail when a processBlock call allocates, locks, makes a system call, waits,\n"
+           "                 page-faults or starts a thread, or silence slows the plug-in down (denormals),\n"
+           "                 with realtime\n"
+           "  --calls-tolerance   calls (and context switches, page faults) per block accepted (default 0)\n"
+           "  --denormal-tolerance denormal slowdown accepted (default 3)\n"
            "  --verbose      let the plug-in formats' loading messages through to stderr\n"
            "\n"
            "Options other than --param, --param2, --lv2-path and --expect are given once.\n"
@@ -128,7 +137,7 @@ juce::String MeasureCommandLine::getUsage()
            "\n"
            "Exit codes: 0 done, 1 the measurement failed or an output file could not be written, 2 bad\n"
            "arguments, 3 the plug-in crashed or timed out, 4 outside the tolerance of --compare or\n"
-           "--check-latency, or an --expect not met.\n";
+           "--check-latency or --check-realtime, or an --expect not met.\n";
 }
 
 juce::Result MeasureCommandLine::parse (const juce::StringArray& arguments)
@@ -154,7 +163,7 @@ juce::Result MeasureCommandLine::parse (const juce::StringArray& arguments)
 
         // "--name value" or "--name=value"; flags take no value.
         auto name = argument.upToFirstOccurrenceOf ("=", false, false);
-        const bool isFlag = name == "--in-process" || name == "--check-latency" || name == "--verbose";
+        const bool isFlag = name == "--in-process" || name == "--check-latency" || name == "--verbose" || name == "--check-realtime";
         juce::String value;
 
         if (isFlag)
@@ -305,6 +314,19 @@ juce::Result MeasureCommandLine::parse (const juce::StringArray& arguments)
             if (! NumberText::parse (value, toleranceDegrees) || toleranceDegrees < 0.0)
                 return badNumber();
         }
+        else if (name == "--check-realtime")
+        {
+            checkRealtime = true;
+        }
+        else if (name == "--calls-tolerance" || name == "--denormal-tolerance")
+        {
+            double tolerance = 0.0;
+
+            if (! NumberText::parse (value, tolerance) || tolerance < 0.0)
+                return badNumber();
+
+            (name == "--calls-tolerance" ? realtimeCheck.callsTolerance : realtimeCheck.denormalTolerance) = tolerance;
+        }
         else if (name == "--expect")
         {
             Expectation expectation;
@@ -349,6 +371,9 @@ juce::Result MeasureCommandLine::parse (const juce::StringArray& arguments)
 
         if (name == "--param2" && ! given.contains ("--plugin2"))
             return juce::Result::fail ("--param2 sets a parameter of slot 2's plug-in: give --plugin2 too, or use --param for slot 1");
+
+        if ((name == "--calls-tolerance" || name == "--denormal-tolerance") && ! given.contains ("--check-realtime"))
+            return juce::Result::fail (name + " is a tolerance of --check-realtime: give --check-realtime too");
 
         if ((name == "--tolerance-db" || name == "--tolerance-deg") && ! given.contains ("--compare"))
             return juce::Result::fail (name + " is the tolerance of --compare: give a baseline with --compare too");

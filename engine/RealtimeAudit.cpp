@@ -196,17 +196,19 @@ namespace
         std::vector<double> signalTimes, silenceTimes;
         const ScopedDenormalFlags flags (flushToZero);
 
-        for (int i = 0; i < signalBlocks; ++i)
+        const auto playSignal = [&] (int blocks, int warmUp)
         {
-            if (shouldStop && shouldStop())
-                return std::nullopt;
+            for (int i = 0; i < blocks && ! (shouldStop && shouldStop()); ++i)
+            {
+                caller.fillWithNoise();
+                const double ms = caller.call (0, size, counts);
 
-            caller.fillWithNoise();
-            const double ms = caller.call (0, size, counts);
+                if (i >= warmUp)
+                    signalTimes.push_back (ms);
+            }
+        };
 
-            if (i >= signalWarmUp)
-                signalTimes.push_back (ms);
-        }
+        playSignal (signalBlocks, signalWarmUp);
 
         for (int i = 0; i < silenceBlocks; ++i)
         {
@@ -216,6 +218,10 @@ namespace
             caller.clear (0, size);
             silenceTimes.push_back (caller.call (0, size, counts));
         }
+
+        // Signal again after the silence: a machine that got busier or idler meanwhile moves
+        // both sides of the ratio alike.
+        playSignal (signalBlocks, signalWarmUp / 2);
 
         return analysis::BlockTimeStatistics::slowdown (signalTimes, silenceTimes, window);
     }

@@ -18,7 +18,8 @@ enum class MeasurementAnalysis
     attackRelease,      ///< dynamics view, three bursts
     performance,        ///< performance view: processing time per buffer size
     aliasing,           ///< harmonic view, sine on odd periods: what folds back below Nyquist
-    aliasingSweep       ///< harmonic view, stepped sine: aliasing and THD over frequency
+    aliasingSweep,      ///< harmonic view, stepped sine: aliasing and THD over frequency
+    realtime            ///< performance view: real-time safety (calls, denormals, worst-case block time)
 };
 
 /** Which curves the linear analyses give (the linear view's display toggles). */

@@ -8,6 +8,7 @@
 #include "measurements/ImdMeasurement.h"
 #include "measurements/LinearMeasurement.h"
 #include "measurements/PerformanceMeasurement.h"
+#include "measurements/RealtimeMeasurement.h"
 #include "measurements/ScopeMeasurement.h"
 #include "measurements/Sweep2DMeasurement.h"
 #include "measurements/SteppedSweepMeasurement.h"
@@ -45,6 +46,7 @@ const std::vector<MeasurementRegistry::Entry>& MeasurementRegistry::getEntries()
         { A::performance,   "performance",    "performance view: processing time per buffer size",          make<PerformanceMeasurement> },
         { A::aliasing,      "aliasing",       "harmonic view, sine on odd periods: harmonics folded below Nyquist", make<AliasingMeasurement> },
         { A::aliasingSweep, "aliasing-sweep", "harmonic view, stepped sine: aliasing and THD over frequency", make<AliasingSweepMeasurement> },
+        { A::realtime,      "realtime",       "performance view: locks, system calls, allocations, denormals and worst-case block time", make<RealtimeMeasurement> },
     };
 
     return entries;
