@@ -36,7 +36,7 @@ std::optional<BlockTimeStatistics::Slowdown> BlockTimeStatistics::slowdown (cons
     if (window < 1 || (int) signalTimes.size() < window || (int) silenceTimes.size() < window)
         return std::nullopt;
 
-    const double reference = *percentile (signalTimes, 0.5);
+    const double reference = *percentile (signalTimes, windowFraction);
 
     if (! (reference > 0.0))
         return std::nullopt;
@@ -48,7 +48,7 @@ std::optional<BlockTimeStatistics::Slowdown> BlockTimeStatistics::slowdown (cons
     {
         const std::vector<double> part (silenceTimes.begin() + (std::ptrdiff_t) start,
                                         silenceTimes.begin() + (std::ptrdiff_t) (start + (size_t) window));
-        ratios.push_back (*percentile (part, 0.5) / reference);
+        ratios.push_back (*percentile (part, windowFraction) / reference);
     }
 
     Slowdown result;
@@ -62,7 +62,7 @@ std::optional<BlockTimeStatistics::Slowdown> BlockTimeStatistics::slowdown (cons
         {
             if (ratios[i] >= half)
             {
-                result.firstSlowCall = (int) i + window / 2;
+                result.firstSlowCall = (int) i + window / 4;
                 break;
             }
         }

@@ -188,7 +188,7 @@ namespace
     std::optional<analysis::BlockTimeStatistics::Slowdown> timeSilence (juce::AudioProcessor& processor, const RealtimeAudit::Settings& settings,
                                                                          bool flushToZero, int size, const std::function<bool()>& shouldStop)
     {
-        static constexpr int signalBlocks = 48, signalWarmUp = 16, window = 16;
+        static constexpr int signalBlocks = 48, signalWarmUp = 16, window = 32;
         const int silenceBlocks = juce::jmax (window, (int) std::ceil (settings.silenceSeconds * settings.sampleRate / size));
 
         Caller<Sample> caller (processor, size);

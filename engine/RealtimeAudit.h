@@ -22,7 +22,8 @@
       apart and left out, and so are the first calls.
     - Denormals: signal blocks, then up to silenceSeconds of silence faster than real time,
       timed with the processor's flush-to-zero and denormals-are-zero flags cleared, and
-      again with them set; the slowdown of silence against signal
+      again with them set; the slowdown of silence against signal (signal played before and
+      after the silence) over windows of 32 blocks of 1024 samples
       (analysis::BlockTimeStatistics::slowdown). The thread's flags are restored after.
 
     The processor must be prepared (for at least the largest block size used) and not

@@ -40,7 +40,7 @@ TEST (BlockTimeStatistics, OneSlowCallInAHundredLiesAboveThe99thPercentileOneMor
     EXPECT_EQ (BlockTimeStatistics::summarise (times)->p99, 5.0);
 }
 
-TEST (BlockTimeStatistics, SlowdownIsTheWorstWindowsMedianAgainstTheSignalsAndWhereItBegins)
+TEST (BlockTimeStatistics, SlowdownIsTheWorstWindowsQuartileAgainstTheSignalsAndWhereItBegins)
 {
     const std::vector<double> signal (32, 2.0);
     std::vector<double> silence (40, 2.0);
@@ -49,12 +49,14 @@ TEST (BlockTimeStatistics, SlowdownIsTheWorstWindowsMedianAgainstTheSignalsAndWh
     const auto slowdown = *BlockTimeStatistics::slowdown (signal, silence, 16);
     EXPECT_DOUBLE_EQ (slowdown.ratio, 10.0);
 
-    // The first window whose median reaches 5.5 (half of the excess) centres on call 40.
+    // The first window whose lower quartile reaches 11 (half of the excess) starts a quarter
+    // window before call 40.
     EXPECT_NEAR (slowdown.firstSlowCall, 40, 1);
 
-    // A single slow call moves no window's median; silence as fast as signal is no slowdown.
+    // A few slow calls move no window's lower quartile; silence as fast as signal is no
+    // slowdown.
     std::vector<double> flat (200, 2.0);
-    flat[100] = 50.0;
+    flat[100] = flat[101] = flat[102] = 50.0;
     const auto none = *BlockTimeStatistics::slowdown (signal, flat, 16);
     EXPECT_DOUBLE_EQ (none.ratio, 1.0);
     EXPECT_EQ (none.firstSlowCall, -1);
