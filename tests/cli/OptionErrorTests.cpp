@@ -118,10 +118,12 @@ TEST (MeasureCliOptions, EachAnalysisTakesTheOptionsItReads)
         { "dynamics-ramp",  { "--frequency" } },
         { "attack-release", { "--frequency" } },
         { "performance",    { "--block-sizes" } },
+        { "realtime",       { "--check-realtime" } },
     };
 
     const juce::StringArray values[] = { { "--level-db", "-6" }, { "--frequency", "500" }, { "--display", "phase" },
-                                         { "--order", "3" }, { "--check-latency" }, { "--block-sizes", "64" } };
+                                         { "--order", "3" }, { "--check-latency" }, { "--block-sizes", "64" },
+                                         { "--check-realtime" } };
 
     EXPECT_EQ ((int) std::size (cases), MeasurementOptions::getAnalysisNames().size());
 
