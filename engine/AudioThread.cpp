@@ -765,7 +765,7 @@ void AudioThread::runPerformanceMeasurement (int numChannels)
         // Once per run, after a series has warmed the plug-in up: the audit times its own
         // calls, with nothing else driving the processor.
         // (Not on the hardware path: its processBlock waits for the sound card.)
-        if (! realtimeAudited && HardwareCallbackProcessor::find (processor) == nullptr)
+        if (realtimeAuditWanted.load() && ! realtimeAudited && HardwareCallbackProcessor::find (processor) == nullptr)
             runRealtimeAudit();
     }
 }

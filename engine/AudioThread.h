@@ -370,11 +370,14 @@ public:
     std::atomic<int> locksPerBlock { notCounted }, systemCallsPerBlock { notCounted }, contextSwitchesPerBlock { notCounted };
     std::atomic<std::uint64_t> pluginFunctionsSeen { 0 };
 
-    /** The real-time audit of the processor (RealtimeAudit, 44.1 kHz figures at the engine's
-        rate), run on this thread once per run in performance mode, after the first series.
-        Written and read under resultLock; realtimeAuditsCompleted advances with it. */
+    /** The real-time audit of the processor (RealtimeAudit at the engine's rate), run on this
+        thread once per run in performance mode, after the first series, while
+        realtimeAuditWanted is set (the performance view sets it; the measurer's performance
+        analysis times the series alone). Written and read under resultLock;
+        realtimeAuditsCompleted advances with it. */
     RealtimeAudit::Figures realtimeFigures;
     std::atomic<juce::int64> realtimeAuditsCompleted { 0 };
+    std::atomic<bool> realtimeAuditWanted { false };
 
     /** Samples of the plug-in's output (every channel it wrote) that were NaN or infinite
         in the last measurement block, 0 when every sample was finite; and the number of the

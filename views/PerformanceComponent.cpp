@@ -229,6 +229,10 @@ void PerformanceComponent::refreshFromEngines()
 
     for (size_t i = 0; i < 3; ++i)
     {
+        // The engines of the slots audit their plug-ins for the real-time figures.
+        if (i < 2 && live[i] != nullptr)
+            live[i]->realtimeAuditWanted = true;
+
         const auto series = live[i] != nullptr ? live[i]->performanceSeriesCompleted.load() : -1;
         changed = changed || series != seriesSeen[i];
         seriesSeen[i] = series;
