@@ -1,5 +1,5 @@
 #include "engine/AllocationCounter.h"
-#include "engine/InterposedCalls.h"
+#include "engine/InterposedCallsBuild.h"
 
 #include <atomic>
 
@@ -13,7 +13,7 @@ namespace
     std::atomic<long> threadAllocations { 0 };
 }
 
-bool AllocationCounter::isAvailable() noexcept                                { return InterposedCalls::areInstalled(); }
+bool AllocationCounter::isAvailable() noexcept                                { return KLANQUIST_INTERPOSED_CALLS != 0; }
 void AllocationCounter::setCountingOnThisThread (bool shouldCount) noexcept   { countingThread = shouldCount; }
 long AllocationCounter::getCount() noexcept                                   { return threadAllocations.load(); }
 void AllocationCounter::reset() noexcept                                      { threadAllocations = 0; }

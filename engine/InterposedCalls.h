@@ -1,10 +1,6 @@
 #pragma once
 
-#if defined (KLANQUIST_NO_ALLOCATION_HOOK) || defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
- #define KLANQUIST_INTERPOSED_CALLS 0
-#else
- #define KLANQUIST_INTERPOSED_CALLS 1
-#endif
+#include "engine/InterposedCallsBuild.h"
 
 /**
     The C library functions this program defines itself, all in InterposedCalls.cpp: the
@@ -17,6 +13,10 @@
     executable exports them (engine/InterposedCalls.list), so that the plug-ins it loads call
     them too. Sanitizer builds interpose the same functions themselves: there none of these
     is defined.
+
+    Nothing needs to refer to this file for it to be linked: every program calls some of
+    these functions (operator new at least), and the engine's library comes before the C
+    library on the link line, so the linker takes the definitions from here.
 */
 namespace InterposedCalls
 {

@@ -1,5 +1,5 @@
 #include "engine/RealtimeCallCounter.h"
-#include "engine/InterposedCalls.h"
+#include "engine/InterposedCallsBuild.h"
 
 #include <atomic>
 #include <cstdint>
@@ -58,7 +58,7 @@ namespace
 
 bool RealtimeCallCounter::isAvailable() noexcept
 {
-    return InterposedCalls::areInstalled();
+    return KLANQUIST_INTERPOSED_CALLS != 0;
 }
 
 bool RealtimeCallCounter::isHostAddress (const void* address) noexcept
