@@ -470,6 +470,24 @@ int main (int argc, char* argv[])
         }
     }
 
+    if (commandLine.checkRealtime)
+    {
+        // Each slot: what a real-time host cannot accept of it.
+        for (const auto& slot : { outcome.summary, outcome.summary["slot2"] })
+        {
+            if (! slot.isObject())
+                continue;
+
+            for (const auto& failure : commandLine.realtimeCheck.findFailures (slot))
+            {
+                std::cerr << "klanquist-measure: not real-time safe: " << slot["plugin"]["name"].toString() << ": " << failure << std::endl;
+
+                if (exitCode == exitOk)
+                    exitCode = exitOutsideTolerance;
+            }
+        }
+    }
+
     if (! commandLine.expectations.empty())
     {
         juce::Array<juce::var> verdicts;

@@ -253,6 +253,17 @@ const std::vector<OptionEntry>& getOptionTable()
         { "--check-latency", Kind::flag, "[--check-latency]",
           "fail when the measured delay differs from the reported latency, with linear-impulse", { A::linearImpulse },
           setFlag (&MeasureCommandLine::checkLatency) , true },
+        { "--check-realtime", Kind::flag, "[--check-realtime [--calls-tolerance 0] [--denormal-tolerance 3]]",
+          "fail when a processBlock call allocates, locks, makes a system call, waits,\n"
+          "page-faults or starts a thread, or silence slows the plug-in down (denormals),\nwith realtime", { A::realtime },
+          setFlag (&MeasureCommandLine::checkRealtime), true },
+        { "--calls-tolerance", Kind::once, {}, "calls (and context switches, page faults) per block accepted (default 0; with --check-realtime)",
+          { A::realtime },
+          [] (MeasureCommandLine& c, const juce::String& n, const juce::String& v)
+          { return readNumber<double> (n, v, c.realtimeCheck.callsTolerance, [] (double t) { return t >= 0.0; }); }, true },
+        { "--denormal-tolerance", Kind::once, {}, "denormal slowdown accepted (default 3; with --check-realtime)", { A::realtime },
+          [] (MeasureCommandLine& c, const juce::String& n, const juce::String& v)
+          { return readNumber<double> (n, v, c.realtimeCheck.denormalTolerance, [] (double t) { return t >= 0.0; }); }, true },
         { "--expect", Kind::repeatable, "[--expect <figure><=<x>|>=<x>|=<x>+-<t>]...",
           "a bound on a figure of the JSON summary: thdDb<=-90, channels[0].gainDb>=-0.1,\n"
           "measuredLatencySamples=480+-1 (+- or the sign itself); slot2.thdDb for slot 2's figure", {},
@@ -545,7 +556,7 @@ juce::String MeasureCommandLine::getUsage()
            "\n"
            "Exit codes: 0 done, 1 the measurement failed or an output file could not be written, 2 bad\n"
            "arguments, 3 the plug-in crashed or timed out, 4 outside the tolerance of --compare or\n"
-           "--check-latency, or an --expect not met.\n";
+           "--check-latency or --check-realtime, or an --expect not met.\n";
 }
 
 juce::Result MeasureCommandLine::parse (const juce::StringArray& arguments)
@@ -703,6 +714,9 @@ juce::Result MeasureCommandLine::parse (const juce::StringArray& arguments)
 
         if ((name == "--tolerance-db" || name == "--tolerance-deg") && ! given.contains ("--compare"))
             return juce::Result::fail (name + " is the tolerance of --compare: give a baseline with --compare too");
+
+        if ((name == "--calls-tolerance" || name == "--denormal-tolerance") && ! given.contains ("--check-realtime"))
+            return juce::Result::fail (name + " is a tolerance of --check-realtime: give --check-realtime too");
     }
 
     // Phase curves are compared in degrees, every other curve in its own units.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/Expectation.h"
+#include "cli/RealtimeCheck.h"
 #include "cli/MeasurementOptions.h"
 
 #include <vector>
@@ -43,6 +44,12 @@ struct MeasureCommandLine
     /** Fails the run (exit 4) when the measured latency differs from the reported one by
         more than a sample. */
     bool checkLatency = false;
+
+    /** Fails the run (exit 4) when the realtime analysis finds a call a real-time thread must
+        not make or a denormal slowdown (--check-realtime); with its tolerances
+        (--calls-tolerance, --denormal-tolerance). */
+    bool checkRealtime = false;
+    RealtimeCheck realtimeCheck;
 
     /** Bounds on figures of the result (--expect); one not met ends the run with exit 4. */
     std::vector<Expectation> expectations;
@@ -108,7 +115,8 @@ struct MeasureCommandLine
     juce::Result parse (const juce::StringArray& arguments);
 
     /** The analyses an option applies to, for the options that apply to some analyses only
-        (--level-db, --frequency, --display, --order, --check-latency, --block-sizes); empty
+        (--level-db, --frequency, --display, --order, --check-latency, --block-sizes,
+        --check-realtime and its tolerances); empty
         for every other option. The one table of what each analysis reads. */
     static std::vector<MeasurementAnalysis> getAnalysesTaking (const juce::String& option);
 

@@ -3,8 +3,8 @@
 /**
     Counts heap allocations (malloc, calloc, realloc, the aligned allocators and the global
     operator new) by thread, through replacements of those functions that forward to the C
-    library. Linking any object that calls this namespace puts the replacements into the
-    program, so every executable that runs an engine counts.
+    library (InterposedCalls.cpp). Linking any object that calls this namespace puts the
+    replacements into the program, so every executable that runs an engine counts.
 
     Two independent switches, both per thread:
     - the plug-in call window (beginPluginCall / endPluginCall) that the engine opens around
@@ -37,4 +37,7 @@ namespace AllocationCounter
 
     /** Sets the whole-thread count back to 0. */
     void reset() noexcept;
+
+    /** Counts one allocation on the calling thread (the replaced allocators call it). */
+    void noteAllocation() noexcept;
 }

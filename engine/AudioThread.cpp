@@ -394,6 +394,7 @@ void AudioThread::run()
             }
 
             storeAllocations (processing.process (workBuffer, floatWorkBuffer, numChannels));
+            storeRealtimeCounts();
 
             // Channels the processor wrote in place count as written: the next block starts
             // cleared.
@@ -441,6 +442,8 @@ void AudioThread::startOfRun()
 {
     sweepTime = 0.0;
     sampleCounter = 0;
+    realtimeWarmUp = 2;
+    realtimeAudited = false;
 
     {
         const juce::ScopedLock sl (resultLock);
@@ -534,6 +537,50 @@ void AudioThread::storeAllocations (long mostInOneCall) noexcept
 {
     if (AllocationCounter::isAvailable())
         allocationsPerBlock = (int) juce::jmin (mostInOneCall, (long) std::numeric_limits<int>::max());
+}
+
+void AudioThread::storeRealtimeCounts() noexcept
+{
+    RealtimeCallCounts most;
+    processing.takeMostCallCounts (most);
+
+    // The first calls of a run find cold caches and unmapped pages, and a plug-in may set
+    // itself up lazily: not its steady state.
+    if (realtimeWarmUp > 0)
+    {
+        --realtimeWarmUp;
+        return;
+    }
+
+    contextSwitchesPerBlock = (int) juce::jmin (most.voluntarySwitches, (std::int64_t) std::numeric_limits<int>::max());
+
+    if (! RealtimeCallCounter::isAvailable())
+        return;
+
+    std::uint64_t seen = 0;
+
+    for (int f = 0; f < RealtimeCallCounts::numFunctions; ++f)
+        if (most.plugin[f] > 0)
+            seen |= std::uint64_t (1) << f;
+
+    locksPerBlock = most.count (RealtimeCallCounts::Kind::lock);
+    systemCallsPerBlock = most.count (RealtimeCallCounts::Kind::systemCall);
+    pluginFunctionsSeen = seen;
+}
+
+void AudioThread::runRealtimeAudit()
+{
+    RealtimeAudit::Settings settings;
+    settings.sampleRate = sampleRate;
+    auto figures = RealtimeAudit::measure (*processor, settings, [this] { return threadShouldExit(); });
+    realtimeAudited = true;
+
+    if (threadShouldExit())
+        return;
+
+    const juce::ScopedLock sl (resultLock);
+    realtimeFigures = std::move (figures);
+    realtimeAuditsCompleted.fetch_add (1);
 }
 
 void AudioThread::captureOutput (int numChannels)
@@ -708,7 +755,17 @@ void AudioThread::runPerformanceMeasurement (int numChannels)
     if (! threadShouldExit())
     {
         storeAllocations (allocations);
-        const juce::ScopedLock sl (resultLock);
-        performanceSeriesCompleted.fetch_add (1);
+        storeRealtimeCounts();
+
+        {
+            const juce::ScopedLock sl (resultLock);
+            performanceSeriesCompleted.fetch_add (1);
+        }
+
+        // Once per run, after a series has warmed the plug-in up: the audit times its own
+        // calls, with nothing else driving the processor.
+        // (Not on the hardware path: its processBlock waits for the sound card.)
+        if (realtimeAuditWanted.load() && ! realtimeAudited && HardwareCallbackProcessor::find (processor) == nullptr)
+            runRealtimeAudit();
     }
 }

@@ -12,6 +12,7 @@
 #include "engine/LongSweepCapture.h"
 #include "engine/PerformanceSeries.h"
 #include "engine/ProcessingPath.h"
+#include "engine/RealtimeAudit.h"
 #include "engine/SignalType.h"
 #include "engine/SteppedFrequencySweep.h"
 #include "engine/SteppedLevelSweep.h"
@@ -359,6 +360,25 @@ public:
     std::atomic<int> allocationsPerBlock { notCounted };
     static constexpr int notCounted = -1;
 
+    /** Lock operations, blocking / file system / memory-mapping calls and voluntary context
+        switches (the thread waited) of the plug-in on this thread inside one processBlock call
+        (RealtimeCallCounter): the most of any call of the last measurement block or
+        performance series, once the first blocks (or series) of a run have passed. notCounted
+        until then, and always where RealtimeCallCounter::isAvailable() is false (the switches
+        excepted). pluginFunctionsSeen has bit f set when the plug-in called function f of
+        RealtimeCallCounts in that block. */
+    std::atomic<int> locksPerBlock { notCounted }, systemCallsPerBlock { notCounted }, contextSwitchesPerBlock { notCounted };
+    std::atomic<std::uint64_t> pluginFunctionsSeen { 0 };
+
+    /** The real-time audit of the processor (RealtimeAudit at the engine's rate), run on this
+        thread once per run in performance mode, after the first series, while
+        realtimeAuditWanted is set (the performance view sets it; the measurer's performance
+        analysis times the series alone). Written and read under resultLock;
+        realtimeAuditsCompleted advances with it. */
+    RealtimeAudit::Figures realtimeFigures;
+    std::atomic<juce::int64> realtimeAuditsCompleted { 0 };
+    std::atomic<bool> realtimeAuditWanted { false };
+
     /** Samples of the plug-in's output (every channel it wrote) that were NaN or infinite
         in the last measurement block, 0 when every sample was finite; and the number of the
         last block that held any (the value of blocksProcessed it completed as), -1 while no
@@ -429,6 +449,8 @@ private:
     void advanceSteppedFrequency();
     void advanceLevelStep (int numChannels);
     void storeAllocations (long mostInOneCall) noexcept;
+    void storeRealtimeCounts() noexcept;
+    void runRealtimeAudit();
 
     /** Runs change with the loop stopped (up to 5 s) if it runs and stopIfRunning is set,
         and restarts it after. */
@@ -457,6 +479,11 @@ private:
     //==============================================================================
     ProcessingPath processing { *processor, subBlockSize };
     bool workBufferClear = false;
+
+    /** Blocks (or series) of this run whose call counts are still left out, and whether this
+        run has audited the processor. */
+    int realtimeWarmUp = 0;
+    bool realtimeAudited = false;
 
     RateLimitedMeasure thdCache, thdNCache;
 

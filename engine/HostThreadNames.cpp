@@ -1,7 +1,6 @@
 #include "engine/HostThreadNames.h"
 
 #include <atomic>
-#include <cerrno>
 #include <ctime>
 
 #if JUCE_LINUX
@@ -50,25 +49,24 @@ namespace
     }
 }
 
-extern "C" int nanosleep (const struct timespec* request, struct timespec* remaining)
+#endif
+
+const struct timespec* HostThreadNames::lengthenNap (const struct timespec* request, struct timespec& longer) noexcept
 {
+   #if KLANQUIST_SLOW_HOST_POLLING
     static constexpr long oneMillisecond = 1000000, tenMilliseconds = 10000000;
-    struct timespec longer { 0, tenMilliseconds };
 
     if (request != nullptr && request->tv_sec == 0 && request->tv_nsec <= oneMillisecond && isSlowed())
-        request = &longer;
-
-    // glibc's nanosleep is this call on the real-time clock; it returns the error instead of
-    // setting errno.
-    if (const int error = ::clock_nanosleep (CLOCK_REALTIME, 0, request, remaining); error != 0)
     {
-        errno = error;
-        return -1;
+        longer = { 0, tenMilliseconds };
+        return &longer;
     }
+   #else
+    juce::ignoreUnused (longer);
+   #endif
 
-    return 0;
+    return request;
 }
-#endif
 
 HostThreadNames::Snapshot::Snapshot()
     : unnamed (findUnnamedThreads())

@@ -16,12 +16,17 @@
     JUCE's LV2 worker thread looks for work every millisecond as long as any LV2 plug-in is
     loaded, a thousand wake-ups a second (a fiftieth of a core here, more than all the drawing
     of a still graph). The threads named for the LV2 format sleep 10 ms where they ask for one
-    (nanosleep of this process, interposed; sanitizer builds, which interpose it themselves,
-    keep the millisecond): work a plug-in hands to its worker waits 10 ms at most.
+    (nanosleep of this process, interposed in InterposedCalls.cpp; sanitizer builds, which
+    interpose it themselves, keep the millisecond): work a plug-in hands to its worker waits
+    10 ms at most.
 */
 class HostThreadNames
 {
 public:
+    /** The nap a thread asking nanosleep for `request` takes: `longer` (filled in) for a
+        slowed polling thread asking for a millisecond or less, else the request itself. */
+    static const struct timespec* lengthenNap (const struct timespec* request, struct timespec& longer) noexcept;
+
     /** The threads of the process that carry its own name now. */
     class Snapshot
     {

@@ -20,7 +20,8 @@ enum class MeasurementAnalysis
     aliasing,           ///< harmonic view, sine on odd periods: what folds back below Nyquist
     aliasingSweep,      ///< harmonic view, stepped sine: aliasing and THD over frequency
     specSheet,          ///< a data sheet: many of the above in one run (SpecSheetMeasurement)
-    decay               ///< linear view, impulse: cumulative spectral decay slices
+    decay,              ///< linear view, impulse: cumulative spectral decay slices
+    realtime            ///< performance view: real-time safety (calls, denormals, worst-case block time)
 };
 
 /** Which curves the linear analyses give (the linear view's display toggles). */

@@ -9,6 +9,7 @@
 #include "measurements/ImdMeasurement.h"
 #include "measurements/LinearMeasurement.h"
 #include "measurements/PerformanceMeasurement.h"
+#include "measurements/RealtimeMeasurement.h"
 #include "measurements/ScopeMeasurement.h"
 #include "measurements/Sweep2DMeasurement.h"
 #include "measurements/SpecSheetMeasurement.h"
@@ -49,6 +50,7 @@ const std::vector<MeasurementRegistry::Entry>& MeasurementRegistry::getEntries()
         { A::aliasingSweep, "aliasing-sweep", "harmonic view, stepped sine: aliasing and THD over frequency", make<AliasingSweepMeasurement> },
         { A::specSheet,     "specsheet",      "data sheet: THD+N, dynamic range, idle noise, response, crosstalk, harmonics", make<SpecSheetMeasurement> },
         { A::decay,         "decay",          "linear view, impulse: cumulative spectral decay (slices from the peak on)", make<DecayMeasurement> },
+        { A::realtime,      "realtime",       "performance view: locks, system calls, allocations, denormals and worst-case block time", make<RealtimeMeasurement> },
     };
 
     return entries;

@@ -7,7 +7,12 @@
     The performance tab: the time one processBlock call takes (ms, up) against the buffer
     size (samples, across), one curve per live path, all on one time range that spans every
     path's times, the hardware path's included. Above the plot, per plug-in slot, the most
-    heap allocations the plug-in made inside one processBlock call ("Allocations per block").
+    heap allocations the plug-in made inside one processBlock call ("Allocations per block"),
+    and beside them what else a real-time host cannot accept of it: locks, system calls and
+    context switches per block (the engine's live counts), the denormal slowdown and the
+    worst-case (99th percentile) time against the real-time budget (the engine's audit, once
+    per run). Each is red when it is not zero (the ratios: above 1.5); its tooltip names the
+    functions seen.
 */
 class PerformanceComponent : public ParentTabComponent,
                              public juce::Button::Listener
@@ -40,6 +45,22 @@ public:
 
     /** "Allocations per block: N" of slot 1 and slot 2. */
     juce::Label allocationLabels[2];
+
+    /** The real-time figures of each slot, in this order. */
+    enum RealtimeFigure { locksFigure, systemCallsFigure, contextSwitchesFigure, denormalFigure, worstCaseFigure, numRealtimeFigures };
+    juce::Label realtimeLabels[2][numRealtimeFigures];
+
+    /** A figure's text, whether it reads as a fault (red), and its tooltip. */
+    struct FigureText
+    {
+        juce::String text, tooltip;
+        bool flagged = false;
+    };
+
+    static FigureText describeRealtimeFigure (const AudioThread* engine, RealtimeFigure figure);
+
+    /** The ratios above which the denormal slowdown and the worst case are red. */
+    static constexpr double ratioLimit = 1.5;
     juce::TextButton storeButton { "Store" };
 
 private:
@@ -51,6 +72,7 @@ private:
     juce::int64 seriesSeen[3] {};
     juce::StringArray axisLabelsShown;  // as last painted (message thread)
     int allocationsSeen[2] { -2, -2 };
+    juce::String realtimeSeen[2][numRealtimeFigures];
     std::vector<double> timesCopy;      // render thread, under the curve lock
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PerformanceComponent)

@@ -31,7 +31,8 @@ std::unique_ptr<ParentTabComponent> ViewFactory::create (MeasurementAnalysis ana
         case MeasurementAnalysis::waveshape:        view = std::make_unique<OscilloscopeComponent>(); break;
         case MeasurementAnalysis::dynamicsRamp:
         case MeasurementAnalysis::attackRelease:    view = std::make_unique<DynamicsComponent>(); break;
-        case MeasurementAnalysis::performance:      view = std::make_unique<PerformanceComponent>(); break;
+        case MeasurementAnalysis::performance:
+        case MeasurementAnalysis::realtime:         view = std::make_unique<PerformanceComponent>(); break;
         case MeasurementAnalysis::specSheet:        break; // a page of its own, drawn from several views' data
     }
 

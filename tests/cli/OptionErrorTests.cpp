@@ -120,13 +120,14 @@ TEST (MeasureCliOptions, EachAnalysisTakesTheOptionsItReads)
         { "performance",    { "--block-sizes" } },
         { "specsheet",      { "--html" } },
         { "decay",          { "--smoothing", "--decay-step-ms", "--decay-slices" } },
+        { "realtime",       { "--check-realtime" } },
     };
 
     const juce::StringArray values[] = { { "--level-db", "-6" }, { "--frequency", "500" }, { "--display", "phase" },
                                          { "--order", "3" }, { "--check-latency" }, { "--block-sizes", "64" },
                                          { "--html", "sheet.html" },
                                          { "--smoothing", "1/3" }, { "--keep-latency" }, { "--decay-step-ms", "1" },
-                                         { "--decay-slices", "5" } };
+                                         { "--decay-slices", "5" }, { "--check-realtime" } };
 
     EXPECT_EQ ((int) std::size (cases), MeasurementOptions::getAnalysisNames().size());
 
