@@ -197,15 +197,61 @@ private:
 };
 
 //==============================================================================
+void ChildProcessPlugin::Cancellation::cancel()
+{
+    const std::lock_guard<std::mutex> lock (mutex);
+    cancelled = true;
+
+    // Not yet reaped (create() reaps it only after childHandedOver()): the id is still its.
+    if (pid > 0)
+        ::kill (pid, SIGKILL);
+}
+
+bool ChildProcessPlugin::Cancellation::isCancelled() const
+{
+    const std::lock_guard<std::mutex> lock (mutex);
+    return cancelled;
+}
+
+pid_t ChildProcessPlugin::Cancellation::getChildPid() const
+{
+    const std::lock_guard<std::mutex> lock (mutex);
+    return pid;
+}
+
+bool ChildProcessPlugin::Cancellation::childStarted (pid_t child)
+{
+    const std::lock_guard<std::mutex> lock (mutex);
+    pid = child;
+    return ! cancelled;
+}
+
+void ChildProcessPlugin::Cancellation::childHandedOver()
+{
+    const std::lock_guard<std::mutex> lock (mutex);
+    pid = -1;
+}
+
+//==============================================================================
 std::unique_ptr<ChildProcessPlugin> ChildProcessPlugin::create (const juce::PluginDescription& description, double sampleRate,
                                                                 int blockSize, const Options& options,
-                                                                PluginInstantiation::Failure& failure, bool* childFault)
+                                                                PluginInstantiation::Failure& failure, bool* childFault,
+                                                                Cancellation* cancellation)
 {
     if (childFault != nullptr)
         *childFault = false;
 
     if (PluginInstantiation::refuses (description, failure))
         return nullptr;
+
+    auto cancelled = [&failure, &description]
+    {
+        failure = { "Plugin could not be loaded", "Error: loading " + description.name + " was cancelled" };
+        return nullptr;
+    };
+
+    if (cancellation != nullptr && cancellation->isCancelled())
+        return cancelled();
 
     auto refuse = [&failure, &description] (const juce::String& why)
     {
@@ -288,6 +334,10 @@ std::unique_ptr<ChildProcessPlugin> ChildProcessPlugin::create (const juce::Plug
         return refuse ("the child process could not be started (" + juce::String (std::strerror (spawned)) + ")");
     }
 
+    // From here on a cancellation kills the child: every wait below then ends at once.
+    if (cancellation != nullptr && ! cancellation->childStarted (child))
+        ::kill (child, SIGKILL);
+
     // Until the reply to LOAD, this thread reads the connection itself, within the time-out.
     const int timeoutMs = (int) (options.timeoutSeconds * 1000.0);
     const char* activity = "starting";
@@ -297,9 +347,15 @@ std::unique_ptr<ChildProcessPlugin> ChildProcessPlugin::create (const juce::Plug
         if (timedOut)
             ::kill (child, SIGKILL);
 
+        if (cancellation != nullptr)
+            cancellation->childHandedOver();
+
         const int status = reap (child, 1000);
         channel.reset();
         unmap();
+
+        if (cancellation != nullptr && cancellation->isCancelled())
+            return cancelled();
 
         if (childFault != nullptr)
             *childFault = true;
@@ -336,11 +392,19 @@ std::unique_ptr<ChildProcessPlugin> ChildProcessPlugin::create (const juce::Plug
     {
         failure = { reply->getStringAttribute ("title", "Plugin could not be loaded"), reply->getStringAttribute ("error") };
         ::kill (child, SIGKILL);
+
+        if (cancellation != nullptr)
+            cancellation->childHandedOver();
+
         reap (child, 1000);
         channel.reset();
         unmap();
         return nullptr;
     }
+
+    // The proxy owns the child now (and kills it when it goes); a later cancel() leaves it.
+    if (cancellation != nullptr)
+        cancellation->childHandedOver();
 
     std::unique_ptr<ChildProcessPlugin> plugin (new ChildProcessPlugin (description, *reply, options.timeoutSeconds,
                                                                         child, std::move (channel), exchange));
@@ -422,6 +486,14 @@ void ChildProcessPlugin::readMessages()
             const std::lock_guard<std::mutex> lock (mutex);
             replies[message->getIntAttribute ("id")] = std::move (message);
             replied.notify_all();
+        }
+        else if (message->hasTagName (ChildProtocol::state))
+        {
+            juce::MemoryBlock state;
+            state.fromBase64Encoding (message->getStringAttribute ("data"));
+
+            const std::lock_guard<std::mutex> lock (mutex);
+            knownState = std::move (state);
         }
         else if (message->hasTagName (ChildProtocol::editorClosed))
         {
@@ -596,14 +668,42 @@ void ChildProcessPlugin::getStateInformation (juce::MemoryBlock& destination)
     {
         destination.reset();
         destination.fromBase64Encoding (reply->getStringAttribute ("data"));
+
+        const std::lock_guard<std::mutex> lock (mutex);
+        knownState = destination;
     }
 }
 
 void ChildProcessPlugin::setStateInformation (const void* data, int sizeInBytes)
 {
+    juce::MemoryBlock state (data, (size_t) juce::jmax (0, sizeInBytes));
     juce::XmlElement message (ChildProtocol::setState);
-    message.setAttribute ("data", juce::MemoryBlock (data, (size_t) juce::jmax (0, sizeInBytes)).toBase64Encoding());
-    request (message, "restoring its state");
+    message.setAttribute ("data", state.toBase64Encoding());
+
+    // Known once the child has it: a report it sent before taking it arrives before the reply.
+    if (request (message, "restoring its state") != nullptr)
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        knownState = std::move (state);
+    }
+}
+
+PluginStateSnapshot ChildProcessPlugin::getLastKnownState() const
+{
+    PluginStateSnapshot snapshot;
+
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        snapshot.state = knownState;
+    }
+
+    // The shared region outlives the child: the values it held when it went are still there.
+    const auto& parameters = getParameters();
+
+    for (int i = 0; i < parameters.size(); ++i)
+        snapshot.parameterValues.emplace_back (parameters[i]->getName (1024), exchange->parameterValues[i].load());
+
+    return snapshot;
 }
 
 bool ChildProcessPlugin::openWindow (int slot, bool useGenericEditor)

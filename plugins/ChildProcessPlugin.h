@@ -3,6 +3,7 @@
 #include "engine/PluginInstantiation.h"
 #include "plugins/ChildAudioExchange.h"
 #include "plugins/ChildControlChannel.h"
+#include "plugins/PluginStateSnapshot.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -51,13 +52,37 @@ public:
         juce::StringArray lv2Folders;
     };
 
+    /** Lets another thread end a create() in progress: cancel() kills the child that create()
+        started (or keeps it from starting one), and create() then returns at once. */
+    class Cancellation
+    {
+    public:
+        void cancel();
+        bool isCancelled() const;
+
+        /** The child being started, -1 before and after. */
+        pid_t getChildPid() const;
+
+    private:
+        friend class ChildProcessPlugin;
+        bool childStarted (pid_t);     // false when cancelled already
+        void childHandedOver();
+
+        mutable std::mutex mutex;
+        pid_t pid = -1;
+        bool cancelled = false;
+    };
+
     /** Starts a child and loads the plug-in there (double precision where it supports it,
         LADSPA controls at their defaults, as PluginInstantiation does in process). Null with
         `failure` filled in when it cannot be loaded; `childFault` is then set if the child
-        crashed or hung rather than refused. */
+        crashed or hung rather than refused. Waits for the child, up to the time-out for each
+        step: call it from a thread other than the message thread (ChildProcessPluginLoad),
+        with a `cancellation` to end it early. */
     static std::unique_ptr<ChildProcessPlugin> create (const juce::PluginDescription& description, double sampleRate,
                                                        int blockSize, const Options& options,
-                                                       PluginInstantiation::Failure& failure, bool* childFault = nullptr);
+                                                       PluginInstantiation::Failure& failure, bool* childFault = nullptr,
+                                                       Cancellation* cancellation = nullptr);
 
     ~ChildProcessPlugin() override;
 
@@ -77,6 +102,12 @@ public:
 
     /** The child's process id. */
     pid_t getChildPid() const noexcept              { return childPid; }
+
+    /** What a fresh instance needs to come back as this one was, also after the child has
+        gone: the newest state the child reported (it reports it after every change of a
+        parameter and every second it differs, besides each state read or written here) and
+        every parameter's value as last set here or seen in the child, which may be newer. */
+    PluginStateSnapshot getLastKnownState() const;
 
     /** Opens the plug-in's editor (or the generic one) in the child, in the window the
         program shows a slot's plug-in in (PluginWindow: "<name> (#<slot>)"); false when the
@@ -154,6 +185,7 @@ private:
     bool ready = false, gone = false;
     const char* pendingActivity = nullptr;
     juce::String faultMessage;
+    juce::MemoryBlock knownState;
 
     std::atomic<bool> failed { false }, windowOpen { false }, processing { false }, closing { false };
     std::atomic<const char*> hungActivity { nullptr };
