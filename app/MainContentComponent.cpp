@@ -1315,10 +1315,15 @@ void MainContentComponent::reloadSlot (int n, bool becauseFileChanged)
     // that load was to restore.
     auto* child = childPlugin (n);
 
-    if (plugin != nullptr && child != nullptr && child->hasFailed())
-        request.state = child->getLastKnownState();
-    else if (plugin != nullptr)
-        plugin->getStateInformation (request.state.state);
+    if (plugin != nullptr)
+    {
+        if (child == nullptr || ! child->hasFailed())
+            plugin->getStateInformation (request.state.state);
+
+        // A child gone, or one that did not answer now.
+        if (child != nullptr && child->hasFailed())
+            request.state = child->getLastKnownState();
+    }
     else if (pending == nullptr)
         request.state = n == 1 ? retryState1 : retryState2;
 

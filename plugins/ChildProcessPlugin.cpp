@@ -1,6 +1,7 @@
 #include "plugins/ChildProcessPlugin.h"
 #include "engine/AllocationCounter.h"
 #include "plugins/ChildProtocol.h"
+#include "plugins/ChildSpawn.h"
 #include "plugins/PluginSearchPaths.h"
 
 #include <chrono>
@@ -12,13 +13,10 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace
 {
@@ -47,11 +45,7 @@ namespace
             juce::Thread::sleep (2);
         }
 
-        ::kill (child, SIGKILL);
-
-        while (::waitpid (child, &status, 0) < 0 && errno == EINTR) {}
-
-        return status;
+        return ChildSpawn::killAndReap (child);
     }
 
     juce::String describeEnd (const juce::String& name, int status, const char* activity, const char* hungActivity, double timeoutSeconds)
@@ -302,27 +296,9 @@ std::unique_ptr<ChildProcessPlugin> ChildProcessPlugin::create (const juce::Plug
     const int childSocket = moveHigh (sockets[1]);
 
     // The child gets the socket as descriptor 3 and the region as 4.
-    posix_spawn_file_actions_t actions;
-    ::posix_spawn_file_actions_init (&actions);
-    ::posix_spawn_file_actions_adddup2 (&actions, childSocket, 3);
-    ::posix_spawn_file_actions_adddup2 (&actions, memoryFd, 4);
-
-    posix_spawnattr_t attributes;
-    ::posix_spawnattr_init (&attributes);
-    sigset_t defaults;
-    ::sigemptyset (&defaults);
-    ::sigaddset (&defaults, SIGPIPE);
-    ::posix_spawnattr_setsigdefault (&attributes, &defaults);
-    ::posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGDEF);
-
-    std::string path = worker.getFullPathName().toStdString();
-    std::string option = ChildProtocol::hostOption, socketArg = "3", memoryArg = "4";
-    char* argv[] = { path.data(), option.data(), socketArg.data(), memoryArg.data(), nullptr };
-
     pid_t child = -1;
-    const int spawned = ::posix_spawn (&child, argv[0], &actions, &attributes, argv, environ);
-    ::posix_spawn_file_actions_destroy (&actions);
-    ::posix_spawnattr_destroy (&attributes);
+    const int spawned = ChildSpawn::start ({ worker.getFullPathName(), ChildProtocol::hostOption, "3", "4" },
+                                           { { childSocket, 3 }, { memoryFd, 4 } }, child);
     ::close (childSocket);
     ::close (memoryFd);
 
