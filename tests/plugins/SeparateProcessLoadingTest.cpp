@@ -82,7 +82,16 @@ TEST_F (SeparateProcessLoadingTest, TheWindowGoesOnWhileAPlugInLoads)
     EXPECT_EQ (main().slotRow2.getMessage(), "Loading Klanquist Faulty Hang...");
     EXPECT_FALSE (processGone (child));
 
-    // The README's picture of a slot loading.
+    // The README's picture of a slot loading, without slot 1's plug-in window (opened by its
+    // child) over the slots' lines: the window button closes it.
+    auto* slot1Child = dynamic_cast<ChildProcessPlugin*> (main().plugin1.get());
+    ASSERT_NE (slot1Child, nullptr);
+    if (slot1Child->isWindowOpen())
+        clickOn (*main().tabs.pluginWindow, main().tabs.pluginWindow->getLocalBounds().getCentre());
+    ASSERT_TRUE (pollUntilPumping ([&] { return ! slot1Child->isWindowOpen(); }, 20000));
+    ASSERT_NE (main().pendingLoad2, nullptr);
+    pumpMessages (200);
+
     juce::ChildProcess import;
     juce::File (KLANQUIST_SCREENSHOT_DIR).createDirectory();
     if (import.start (juce::StringArray { "import", "-window", "root", "-crop", "1000x750+0+0",
