@@ -455,13 +455,65 @@ void ChildProcessPlugin::readMessages()
 {
     juce::Thread::setCurrentThreadName ("Child link");
 
-    while (auto message = channel->receive())
+    for (;;)
     {
-        if (message->hasTagName (ChildProtocol::reply))
+        // A request nobody waits for must still be answered in time: the wait for the next
+        // message ends at its deadline.
+        int waitMs = 1000;
         {
             const std::lock_guard<std::mutex> lock (mutex);
-            replies[message->getIntAttribute ("id")] = std::move (message);
-            replied.notify_all();
+            const auto now = std::chrono::steady_clock::now();
+
+            for (const auto& [id, request] : unawaited)
+            {
+                if (request.deadline <= now)
+                {
+                    declareHung (request.activity);
+                    break;
+                }
+
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (request.deadline - now).count();
+                waitMs = (int) juce::jlimit ((decltype (left)) 1, (decltype (left)) waitMs, left + 1);
+            }
+        }
+
+        bool timedOut = false;
+        auto message = channel->receive (waitMs, timedOut);
+
+        if (message == nullptr)
+        {
+            if (timedOut)
+                continue;
+
+            break;
+        }
+
+        if (message->hasTagName (ChildProtocol::reply))
+        {
+            bool windowRefused = false;
+            {
+                const std::lock_guard<std::mutex> lock (mutex);
+                const int id = message->getIntAttribute ("id");
+
+                if (auto found = unawaited.find (id); found != unawaited.end())
+                {
+                    windowRefused = found->second.opensWindow && ! message->getBoolAttribute ("ok");
+                    unawaited.erase (found);
+                }
+                else
+                {
+                    replies[id] = std::move (message);
+                    replied.notify_all();
+                }
+            }
+
+            if (windowRefused)
+            {
+                windowOpen = false;
+
+                if (! closing.load())
+                    sendChangeMessage();
+            }
         }
         else if (message->hasTagName (ChildProtocol::state))
         {
@@ -682,6 +734,34 @@ PluginStateSnapshot ChildProcessPlugin::getLastKnownState() const
     return snapshot;
 }
 
+bool ChildProcessPlugin::requestWithoutWaiting (juce::XmlElement message, const char* activity, bool opensWindow)
+{
+    int id;
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+
+        if (gone || failed.load())
+            return false;
+
+        id = nextRequestId++;
+        const auto deadline = std::chrono::steady_clock::now()
+                            + std::chrono::duration_cast<std::chrono::steady_clock::duration> (std::chrono::duration<double> (timeoutSeconds.load()));
+        unawaited[id] = { activity, deadline, opensWindow };
+    }
+
+    message.setAttribute ("id", id);
+
+    if (! post (message))
+    {
+        declareHung (activity);
+        return false;
+    }
+
+    // The reader may be waiting without a deadline: a new one ends its wait in time, because
+    // no wait of it lasts longer than a second.
+    return true;
+}
+
 bool ChildProcessPlugin::openWindow (int slot, bool useGenericEditor)
 {
     juce::XmlElement message (ChildProtocol::openEditor);
@@ -689,8 +769,10 @@ bool ChildProcessPlugin::openWindow (int slot, bool useGenericEditor)
     message.setAttribute ("generic", useGenericEditor);
 
     windowOpen = true;
-    const bool opened = request (message, "opening its window") != nullptr;
-    windowOpen = opened && ! failed.load();
+
+    if (! requestWithoutWaiting (message, "opening its window", true))
+        windowOpen = false;
+
     return windowOpen.load();
 }
 
@@ -699,7 +781,7 @@ void ChildProcessPlugin::closeWindow()
     if (! windowOpen.exchange (false))
         return;
 
-    request (juce::XmlElement (ChildProtocol::closeEditor), "closing its window");
+    requestWithoutWaiting (juce::XmlElement (ChildProtocol::closeEditor), "closing its window", false);
 }
 
 //==============================================================================

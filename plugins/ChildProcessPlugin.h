@@ -8,6 +8,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -111,10 +112,12 @@ public:
 
     /** Opens the plug-in's editor (or the generic one) in the child, in the window the
         program shows a slot's plug-in in (PluginWindow: "<name> (#<slot>)"); false when the
-        child failed or did not answer. */
+        child has failed. Returns without waiting for the child: isWindowOpen() turns false
+        (with a change message) if the child cannot open it, and a child that does not answer
+        within the time-out is reported as hung. */
     bool openWindow (int slot, bool useGenericEditor);
 
-    /** Closes the child's window, if open. */
+    /** Closes the child's window, if open (without waiting, as openWindow()). */
     void closeWindow();
 
     /** True while the child's window is open. */
@@ -155,6 +158,10 @@ private:
 
     /** Sends a request and waits for its reply (null on a failure, which is then recorded). */
     std::unique_ptr<juce::XmlElement> request (juce::XmlElement message, const char* activity);
+
+    /** Sends a request whose reply nobody waits for: the reader takes it, and declares the
+        child hung when it does not come within the time-out. */
+    bool requestWithoutWaiting (juce::XmlElement message, const char* activity, bool opensWindow);
     bool post (const juce::XmlElement& message);
     void declareHung (const char* activity) noexcept;
     void applyLayout (const juce::XmlElement& reply);
@@ -181,6 +188,15 @@ private:
     mutable std::mutex mutex;
     std::condition_variable replied;
     std::map<int, std::unique_ptr<juce::XmlElement>> replies;
+
+    struct Unawaited
+    {
+        const char* activity;
+        std::chrono::steady_clock::time_point deadline;
+        bool opensWindow;
+    };
+
+    std::map<int, Unawaited> unawaited;     // requests whose replies the reader takes
     int nextRequestId = 1;
     bool ready = false, gone = false;
     const char* pendingActivity = nullptr;

@@ -184,3 +184,32 @@ INSTANTIATE_TEST_SUITE_P (Ways, PendingLoadCancelTest,
                               }
                               return std::string();
                           });
+
+// The window button while the child does not answer (stopped, as a plug-in stuck in its own
+// code would leave it): the window goes on at once, and the child's end is reported as ever.
+TEST_F (SeparateProcessLoadingTest, OpeningThePlugInWindowDoesNotWaitForTheChild)
+{
+    start (true);
+    auto* child = dynamic_cast<ChildProcessPlugin*> (loadAndWait (gain(), 1));
+    ASSERT_NE (child, nullptr);
+
+    auto& windowButton = *main().tabs.pluginWindow;
+    if (child->isWindowOpen())
+        clickOn (windowButton, windowButton.getLocalBounds().getCentre());
+    ASSERT_TRUE (pollUntilPumping ([&] { return ! child->isWindowOpen(); }, 20000));
+
+    ASSERT_EQ (::kill (child->getChildPid(), SIGSTOP), 0);
+    clickOn (windowButton, windowButton.getLocalBounds().getCentre());
+    ASSERT_TRUE (pollUntilPumping ([&] { return child->isWindowOpen(); }, 20000));
+
+    bool answered = false;
+    juce::MessageManager::callAsync ([&answered] { answered = true; });
+    ASSERT_TRUE (pollUntilPumping ([&] { return answered; }, 20000));
+    EXPECT_FALSE (child->hasFailed());
+    EXPECT_FALSE (main().slotRow1.hasFault());
+
+    ASSERT_EQ (::kill (child->getChildPid(), SIGKILL), 0);
+    ASSERT_TRUE (pollUntilPumping ([&] { return main().slotRow1.hasFault(); }, 20000));
+    EXPECT_TRUE (main().slotRow1.getMessage().startsWith ("klanquist_gain crashed (signal 9)")) << main().slotRow1.getMessage();
+    EXPECT_FALSE (child->isWindowOpen());
+}
