@@ -1276,11 +1276,13 @@ void MainContentComponent::updateSlotRow (int n)
     const auto& plugin = n == 1 ? plugin1 : plugin2;
     const auto& retry = n == 1 ? retryDescription1 : retryDescription2;
 
-    row.setVisible (plugin != nullptr || row.hasFault() || (n == 1 ? pendingLoad1 : pendingLoad2) != nullptr);
+    const bool loading = (n == 1 ? pendingLoad1 : pendingLoad2) != nullptr;
+    row.setVisible (plugin != nullptr || row.hasFault() || loading);
 
     const auto& watched = plugin != nullptr ? (n == 1 ? description1 : description2) : retry;
 
-    if (row.watchToggle.getToggleState() && watched.fileOrIdentifier.isNotEmpty())
+    // While another plug-in loads, the files of the one it replaces no longer matter.
+    if (row.watchToggle.getToggleState() && watched.fileOrIdentifier.isNotEmpty() && ! loading)
     {
         if (! watcher.isWatching())
             watcher.watch (PluginFileWatcher::findFilesOf (watched, lv2FolderList));
@@ -1300,10 +1302,10 @@ void MainContentComponent::reloadSlot (int n, bool becauseFileChanged)
     request.isReload = true;
     request.becauseFileChanged = becauseFileChanged;
 
-    if (plugin != nullptr)
-        request.description = n == 1 ? description1 : description2;
-    else if (pending != nullptr)
+    if (pending != nullptr)
         request.description = pending->getDescription();
+    else if (plugin != nullptr)
+        request.description = n == 1 ? description1 : description2;
     else
         request.description = n == 1 ? retryDescription1 : retryDescription2;
 
@@ -1312,10 +1314,10 @@ void MainContentComponent::reloadSlot (int n, bool becauseFileChanged)
 
     // The state comes along: read from a plug-in that still answers, else the last one its
     // child reported, with the parameter values set since; after a load that failed, what
-    // that load was to restore.
+    // that load was to restore. (A load in progress simply starts again.)
     auto* child = childPlugin (n);
 
-    if (plugin != nullptr)
+    if (pending == nullptr && plugin != nullptr)
     {
         if (child == nullptr || ! child->hasFailed())
             plugin->getStateInformation (request.state.state);
@@ -1325,7 +1327,9 @@ void MainContentComponent::reloadSlot (int n, bool becauseFileChanged)
             request.state = child->getLastKnownState();
     }
     else if (pending == nullptr)
+    {
         request.state = n == 1 ? retryState1 : retryState2;
+    }
 
     // The slot keeps the user's choice, whatever a fresh load would choose.
     request.keepsWatchToggle = true;
