@@ -624,6 +624,11 @@ void MainContentComponent::startLoad (int n, LoadRequest request)
         return;
     }
 
+    // In process the slot's engine stops before the new plug-in is made (the view draws
+    // nothing of it meanwhile).
+    auto* view = getCurrentView();
+    suspendView (view);
+
     auto& thread = n == 1 ? thread1 : thread2;
 
     if (thread != nullptr)
@@ -640,6 +645,7 @@ void MainContentComponent::startLoad (int n, LoadRequest request)
     }
 
     finishLoad (n, request, std::move (instance), failure, false);
+    resumeView (view);
 }
 
 void MainContentComponent::cancelLoad (int n)

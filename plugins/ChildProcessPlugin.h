@@ -105,9 +105,9 @@ public:
     pid_t getChildPid() const noexcept              { return childPid; }
 
     /** What a fresh instance needs to come back as this one was, also after the child has
-        gone: the newest state the child reported (it reports it after every change of a
-        parameter and every second it differs, besides each state read or written here) and
-        every parameter's value as last set here or seen in the child, which may be newer. */
+        gone: the newest state the child reported (soon after a change of a parameter, and
+        whenever it differs, looked at each second; besides each state read or written here)
+        and every parameter's value as last set here or seen in the child, which may be newer. */
     PluginStateSnapshot getLastKnownState() const;
 
     /** Opens the plug-in's editor (or the generic one) in the child, in the window the

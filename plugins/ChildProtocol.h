@@ -10,8 +10,8 @@
     GET_TEXT (index, value, or current 1 for the current value's text), GET_VALUE_FOR_TEXT (index, text), GET_STATE, SET_STATE (data, as
     base 64), OPEN_EDITOR (title, x, y, generic), CLOSE_EDITOR.
     Child to host: READY (pid) once it runs, REPLY, EDITOR_CLOSED when the user closed the
-    window, STATE (data, as base 64) with the plug-in's state after a change of its
-    parameters and whenever it differs from the last one sent (looked at every second).
+    window, STATE (data, as base 64) with the plug-in's state when it differs from the last
+    one sent (looked at soon after a change of a parameter, and every second).
 */
 namespace ChildProtocol
 {

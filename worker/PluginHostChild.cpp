@@ -361,13 +361,13 @@ bool PluginHostChild::publishParameters()
     return changed;
 }
 
-void PluginHostChild::reportState (bool onlyIfDifferent)
+void PluginHostChild::reportState()
 {
     juce::MemoryBlock state;
     plugin->getStateInformation (state);
     stateLookedAt = juce::Time::getMillisecondCounter();
 
-    if (onlyIfDifferent && state == reportedState)
+    if (state == reportedState)
         return;
 
     juce::XmlElement message (ChildProtocol::state);
@@ -382,16 +382,16 @@ void PluginHostChild::timerCallback()
     if (publishParameters())
         stateChanged = true;
 
-    // A plug-in's state may change without any parameter (its own window, say): once a
-    // second it is looked at anyway.
-    if (stateChanged)
+    // The values themselves reach the program at once through the shared region; the state
+    // follows at most four times a second while they change. A plug-in's state may also
+    // change without any parameter (in its own window, say): once a second it is looked at
+    // anyway.
+    const auto sinceLook = juce::Time::getMillisecondCounter() - stateLookedAt;
+
+    if ((stateChanged && sinceLook >= 250) || sinceLook >= 1000)
     {
         stateChanged = false;
-        reportState (false);
-    }
-    else if (juce::Time::getMillisecondCounter() - stateLookedAt >= 1000)
-    {
-        reportState (true);
+        reportState();
     }
 }
 

@@ -19,7 +19,7 @@
     message thread, where the plug-in is made, prepared and shows its window. Audio arrives
     through the shared region: an audio thread of its own waits on the region's request
     counter, processes the block in place and answers, counting the plug-in's allocations as
-    the engine does. The plug-in's state is reported to the program after every change of a
+    the engine does. The plug-in's state is reported to the program soon after a change of a
     parameter and whenever it differs (looked at every second), so that a slot can bring the
     plug-in back as it was even when this process is gone. Losing the connection ends the process at once, whatever the plug-in is
     doing.
@@ -45,7 +45,8 @@ private:
     void describeLayout (juce::XmlElement& reply) const;
     /** True when a value changed since the last call. */
     bool publishParameters();
-    void reportState (bool onlyIfDifferent);
+    /** Sends the plug-in's state to the program if it differs from the last one sent. */
+    void reportState();
     void timerCallback() override;
     void runAudio (std::uint32_t alreadyHandled);
 
