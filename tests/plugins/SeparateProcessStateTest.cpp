@@ -71,7 +71,8 @@ TEST_P (SeparateProcessStateTest, ReloadAfterACrashRestoresTheParametersSet)
     if (! c.killAtOnce)
         ASSERT_TRUE (pollUntilPumping ([&] { return measures (main().thread2, expectedGain()); }, 60000)) << impulsePeak (*main().thread2);
 
-    ASSERT_EQ (::kill (child->getChildPid(), SIGKILL), 0);
+    const auto killedChild = child->getChildPid();
+    ASSERT_EQ (::kill (killedChild, SIGKILL), 0);
     ASSERT_TRUE (pollUntilPumping ([&] { return main().slotRow2.hasFault(); }, 20000));
     EXPECT_TRUE (main().slotRow2.getMessage().startsWith (child->getName() + " crashed (signal 9)")) << main().slotRow2.getMessage();
 
@@ -88,9 +89,14 @@ TEST_P (SeparateProcessStateTest, ReloadAfterACrashRestoresTheParametersSet)
     clickOn (reload, reload.getLocalBounds().getCentre());
 
     ASSERT_TRUE (pollUntilPumping ([&] { return main().plugin2 != nullptr && main().pendingLoad2 == nullptr
-                                                && ! main().slotRow2.hasFault() && main().plugin2.get() != child; }, 60000))
+                                                && ! main().slotRow2.hasFault(); }, 60000))
         << main().slotRow2.getMessage();
     EXPECT_EQ (main().slotRow2.getMessage(), "Reloaded " + main().plugin2->getName());
+
+    // A fresh child (the proxy may even sit where the old one was).
+    auto* reloaded = dynamic_cast<ChildProcessPlugin*> (main().plugin2.get());
+    ASSERT_NE (reloaded, nullptr);
+    EXPECT_NE (reloaded->getChildPid(), killedChild);
 
     auto* restored = gainParameter (*main().plugin2);
     ASSERT_NE (restored, nullptr);
