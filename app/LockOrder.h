@@ -76,7 +76,9 @@
         it ended; the message thread while it asks the child something (it waits for the reply
         on the condition variable, which releases the mutex, at most the child time-out; under
         2 when an engine prepares the plug-in), the connection's reader thread while it files a
-        reply or the child's end. Parameter::textMutex (the texts a child gave) and
+        reply, the state the child reported or the child's end. Cancellation::mutex (the child
+        a load in progress is starting): the load's thread and the message thread cancelling
+        it, for a kill at most. Parameter::textMutex (the texts a child gave) and
         ChildControlChannel::sendMutex (one message at a time onto the connection) are taken
         alone. The engine thread takes none of them: it hands blocks to the child through
         shared memory and a futex.

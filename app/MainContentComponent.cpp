@@ -23,6 +23,7 @@
 #include "app/Exporter.h"
 #include "context/CrashNote.h"
 #include "plugins/ChildProcessPlugin.h"
+#include "plugins/ChildProcessPluginLoad.h"
 #include "plugins/PluginFileResolver.h"
 #include "plugins/CustomPluginListComponent.h"
 #include "plugins/CustomPluginScanner.h"
@@ -225,6 +226,10 @@ MainContentComponent::~MainContentComponent()
     hardwareSwitch.reset();
     fileWatcher1.stop();
     fileWatcher2.stop();
+
+    // Loads in progress end with their children; none of them calls back.
+    pendingLoad1.reset();
+    pendingLoad2.reset();
 
     for (int n = 1; n <= 2; ++n)
         if (auto* child = childPlugin (n))
@@ -572,19 +577,59 @@ void MainContentComponent::loadPlugin (juce::PluginDescription* description, int
         return;
     }
 
-    auto* view = getCurrentView();
-    suspendView (view);
+    const int n = (slot == 1 || (slot != 2 && plugin1 == nullptr && pendingLoad1 == nullptr)) ? 1 : 2;
 
-    const int n = (slot == 1 || (slot != 2 && plugin1 == nullptr)) ? 1 : 2;
-    auto& thread = n == 1 ? thread1 : thread2;
-    auto& plugin = n == 1 ? plugin1 : plugin2;
-    auto& window = n == 1 ? pluginWindow1 : pluginWindow2;
+    LoadRequest request;
+    request.description = *description;
 
-    auto& slotDescription = n == 1 ? description1 : description2;
+    if (state != nullptr)
+        request.state.state = *state;
+
+    startLoad (n, std::move (request));
+}
+
+void MainContentComponent::startLoad (int n, LoadRequest request)
+{
+    // A newer choice replaces a load still in progress.
+    cancelLoad (n);
 
     // Remembered before any code of it runs: should it take the program down, the next start
     // offers it again.
-    rememberSlot (n, description);
+    rememberSlot (n, &request.description);
+
+    if (separateProcess)
+    {
+        // The child loads while the window goes on: the slot's plug-in (if any) keeps being
+        // measured until the new one is there.
+        ChildProcessPlugin::Options options;
+        options.workerExecutable = childWorker;
+        options.timeoutSeconds = childTimeoutSeconds;
+        options.lv2Folders = lv2FolderList;
+
+        auto& row = n == 1 ? slotRow1 : slotRow2;
+        row.showMessage ("Loading " + request.description.name + "...", false);
+
+        auto description = request.description;
+        (n == 1 ? pendingLoad1 : pendingLoad2) = std::make_unique<ChildProcessPluginLoad> (
+            description, sampleRateSetting, fftSize, options,
+            [this, n, request = std::move (request)] (ChildProcessPluginLoad::Outcome outcome) mutable
+            {
+                // Only the slot's current load calls back: a replaced or cancelled one is gone.
+                auto finished = std::move (n == 1 ? pendingLoad1 : pendingLoad2);
+                juce::ignoreUnused (finished);   // goes when this call ends, not before
+                finishLoad (n, request, std::move (outcome.plugin), outcome.failure, outcome.childFault);
+            });
+
+        updateSlotRow (n);
+        return;
+    }
+
+    // In process the slot's engine stops before the new plug-in is made (the view draws
+    // nothing of it meanwhile).
+    auto* view = getCurrentView();
+    suspendView (view);
+
+    auto& thread = n == 1 ? thread1 : thread2;
 
     if (thread != nullptr)
     {
@@ -592,26 +637,53 @@ void MainContentComponent::loadPlugin (juce::PluginDescription* description, int
         thread.reset();
     }
 
+    PluginInstantiation::Failure failure;
     std::unique_ptr<juce::AudioPluginInstance> instance;
-    bool childFault = false;
     {
-        const CrashNote::ScopedStep step (n, description->name, CrashNote::Step::loading);
-
-        if (separateProcess)
-        {
-            ChildProcessPlugin::Options options;
-            options.workerExecutable = childWorker;
-            options.timeoutSeconds = childTimeoutSeconds;
-            options.lv2Folders = lv2FolderList;
-            instance = ChildProcessPlugin::create (*description, sampleRateSetting, fftSize, options, failure, &childFault);
-        }
-        else
-        {
-            instance = PluginInstantiation::create (formatManager, *description, sampleRateSetting, fftSize, failure);
-        }
+        const CrashNote::ScopedStep step (n, request.description.name, CrashNote::Step::loading);
+        instance = PluginInstantiation::create (formatManager, request.description, sampleRateSetting, fftSize, failure);
     }
 
+    finishLoad (n, request, std::move (instance), failure, false);
+    resumeView (view);
+}
+
+void MainContentComponent::cancelLoad (int n)
+{
+    auto& pending = n == 1 ? pendingLoad1 : pendingLoad2;
+
+    if (pending == nullptr)
+        return;
+
+    writeLogLine ("Slot " + juce::String (n) + ": loading " + pending->getDescription().name + " cancelled");
+    pending.reset();   // kills its child; its answer never comes
+
     auto& row = n == 1 ? slotRow1 : slotRow2;
+    if (! row.hasFault())
+        row.clearMessage();
+
+    updateSlotRow (n);
+}
+
+void MainContentComponent::finishLoad (int n, const LoadRequest& request, std::unique_ptr<juce::AudioPluginInstance> instance,
+                                       const PluginInstantiation::Failure& failure, bool childFault)
+{
+    auto* view = getCurrentView();
+    suspendView (view);
+
+    auto& thread = n == 1 ? thread1 : thread2;
+    auto& plugin = n == 1 ? plugin1 : plugin2;
+    auto& window = n == 1 ? pluginWindow1 : pluginWindow2;
+    auto& slotDescription = n == 1 ? description1 : description2;
+    auto& row = n == 1 ? slotRow1 : slotRow2;
+    const auto* description = &request.description;
+
+    // The engine of the plug-in being replaced (an in-process load has stopped it already).
+    if (thread != nullptr)
+    {
+        thread->stopThread (5000);
+        thread.reset();
+    }
 
     if (instance == nullptr)
     {
@@ -621,20 +693,26 @@ void MainContentComponent::loadPlugin (juce::PluginDescription* description, int
         if (childFault)
         {
             if (plugin == nullptr)
-                row.watchToggle.setToggleState (separateProcess, juce::dontSendNotification);
+                row.watchToggle.setToggleState (request.keepsWatchToggle ? request.watchToggle : separateProcess,
+                                                juce::dontSendNotification);
 
             (n == 1 ? retryDescription1 : retryDescription2) = *description;
+            (n == 1 ? retryState1 : retryState2) = request.state;
             writeLogLine ("Slot " + juce::String (n) + ": " + failure.message.fromFirstOccurrenceOf ("Error: ", false, false));
             row.showMessage (failure.message.fromFirstOccurrenceOf ("Error: ", false, false), true);
             updateSlotRow (n);
         }
         else
         {
+            row.clearMessage();
+            updateSlotRow (n);
             showWarningBox (failure.title, failure.message);
         }
 
-        // The plug-in already in the slot stays, and goes on being measured.
-        if (plugin != nullptr)
+        // The plug-in already in the slot stays, and goes on being measured (unless its
+        // child has gone).
+        auto* child = childPlugin (n);
+        if (plugin != nullptr && (child == nullptr || ! child->hasFailed()))
             createAudioThread (n, false);
 
         resumeView (view);
@@ -649,21 +727,29 @@ void MainContentComponent::loadPlugin (juce::PluginDescription* description, int
 
     stopTimer();
 
-    if (state != nullptr)
+    if (! request.state.isEmpty())
     {
         const CrashNote::ScopedStep step (n, description->name, CrashNote::Step::restoringState);
-        instance->setStateInformation (state->getData(), (int) state->getSize());
+        request.state.restoreInto (*instance);
     }
 
     if (plugin != nullptr)
     {
+        if (auto* child = childPlugin (n))
+        {
+            child->removeChangeListener (this);
+            child->stopChild();
+        }
+
         const CrashNote::ScopedStep step (n, plugin->getName(), CrashNote::Step::unloading);
         plugin.reset();
     }
 
     // A plug-in new to the slot watches its file by default when it runs in a separate process.
-    if (slotDescription.fileOrIdentifier != description->fileOrIdentifier || slotDescription.uniqueId != description->uniqueId
-         || slotDescription.pluginFormatName != description->pluginFormatName)
+    if (request.keepsWatchToggle)
+        row.watchToggle.setToggleState (request.watchToggle, juce::dontSendNotification);
+    else if (slotDescription.fileOrIdentifier != description->fileOrIdentifier || slotDescription.uniqueId != description->uniqueId
+              || slotDescription.pluginFormatName != description->pluginFormatName)
         row.watchToggle.setToggleState (separateProcess, juce::dontSendNotification);
 
     plugin = std::move (instance);
@@ -673,7 +759,18 @@ void MainContentComponent::loadPlugin (juce::PluginDescription* description, int
         child->addChangeListener (this);
 
     (n == 1 ? retryDescription1 : retryDescription2) = juce::PluginDescription();
-    row.clearMessage();
+    (n == 1 ? retryState1 : retryState2) = PluginStateSnapshot();
+
+    if (request.isReload)
+    {
+        const auto text = "Reloaded " + plugin->getName() + (request.becauseFileChanged ? " (file changed)" : "");
+        writeLogLine ("Slot " + juce::String (n) + ": " + text);
+        row.showMessage (text, false);
+    }
+    else
+    {
+        row.clearMessage();
+    }
 
     startTimer (100);
 
@@ -747,6 +844,15 @@ void MainContentComponent::loadPluginFile (const juce::File& file, int slot)
 
 void MainContentComponent::unloadPlugin (int slot)
 {
+    // A load in progress ends with the slot's plug-in.
+    if ((slot == 1 ? pendingLoad1 : pendingLoad2) != nullptr)
+    {
+        cancelLoad (slot == 1 ? 1 : 2);
+
+        if ((slot == 1 ? plugin1 : plugin2) == nullptr)
+            rememberSlot (slot == 1 ? 1 : 2, nullptr);
+    }
+
     if ((slot == 1 && plugin1 == nullptr) || (slot != 1 && plugin2 == nullptr))
     {
         // A load that failed in a child process leaves only its message to take away.
@@ -755,6 +861,7 @@ void MainContentComponent::unloadPlugin (int slot)
         {
             row.clearMessage();
             (slot == 1 ? retryDescription1 : retryDescription2) = juce::PluginDescription();
+            (slot == 1 ? retryState1 : retryState2) = PluginStateSnapshot();
             updateSlotRow (slot == 1 ? 1 : 2);
         }
 
@@ -807,6 +914,7 @@ void MainContentComponent::unloadPlugin (int slot)
     rememberSlot (n, nullptr);
     (n == 1 ? slotRow1 : slotRow2).clearMessage();
     (n == 1 ? retryDescription1 : retryDescription2) = juce::PluginDescription();
+    (n == 1 ? retryState1 : retryState2) = PluginStateSnapshot();
     (n == 1 ? description1 : description2) = juce::PluginDescription();
     (n == 1 ? loadButton1 : loadButton2).setButtonText (n == 1 ? "Load #1 (file)" : "Load #2 (file)");
 
@@ -1030,7 +1138,7 @@ void MainContentComponent::restoreLastLoadedPlugins()
         // A plug-in that doesn't come back is forgotten by the failed load, and reported once.
         loadPlugin (&description, n, nullptr);
 
-        if ((n == 1 ? plugin1 : plugin2) == nullptr)
+        if ((n == 1 ? plugin1 : plugin2) == nullptr && (n == 1 ? pendingLoad1 : pendingLoad2) == nullptr)
             writeLogLine ("Could not restore " + description.name + " into slot " + juce::String (n));
     }
 
@@ -1174,11 +1282,13 @@ void MainContentComponent::updateSlotRow (int n)
     const auto& plugin = n == 1 ? plugin1 : plugin2;
     const auto& retry = n == 1 ? retryDescription1 : retryDescription2;
 
-    row.setVisible (plugin != nullptr || row.hasFault());
+    const bool loading = (n == 1 ? pendingLoad1 : pendingLoad2) != nullptr;
+    row.setVisible (plugin != nullptr || row.hasFault() || loading);
 
     const auto& watched = plugin != nullptr ? (n == 1 ? description1 : description2) : retry;
 
-    if (row.watchToggle.getToggleState() && watched.fileOrIdentifier.isNotEmpty())
+    // While another plug-in loads, the files of the one it replaces no longer matter.
+    if (row.watchToggle.getToggleState() && watched.fileOrIdentifier.isNotEmpty() && ! loading)
     {
         if (! watcher.isWatching())
             watcher.watch (PluginFileWatcher::findFilesOf (watched, lv2FolderList));
@@ -1192,36 +1302,50 @@ void MainContentComponent::updateSlotRow (int n)
 void MainContentComponent::reloadSlot (int n, bool becauseFileChanged)
 {
     auto& plugin = n == 1 ? plugin1 : plugin2;
-    auto description = plugin != nullptr ? (n == 1 ? description1 : description2) : (n == 1 ? retryDescription1 : retryDescription2);
+    const auto& pending = n == 1 ? pendingLoad1 : pendingLoad2;
 
-    if (description.fileOrIdentifier.isEmpty())
+    LoadRequest request;
+    request.isReload = true;
+    request.becauseFileChanged = becauseFileChanged;
+
+    if (pending != nullptr)
+        request.description = pending->getDescription();
+    else if (plugin != nullptr)
+        request.description = n == 1 ? description1 : description2;
+    else
+        request.description = n == 1 ? retryDescription1 : retryDescription2;
+
+    if (request.description.fileOrIdentifier.isEmpty())
         return;
 
-    // The state of a plug-in that still answers comes along.
-    juce::MemoryBlock state;
+    // The state comes along: read from a plug-in that still answers, else the last one its
+    // child reported, with the parameter values set since; after a load that failed, what
+    // that load was to restore. (A load in progress simply starts again.)
     auto* child = childPlugin (n);
 
-    if (plugin != nullptr && (child == nullptr || ! child->hasFailed()))
-        plugin->getStateInformation (state);
+    if (pending == nullptr && plugin != nullptr)
+    {
+        if (child == nullptr || ! child->hasFailed())
+            plugin->getStateInformation (request.state.state);
 
-    const bool watching = (n == 1 ? slotRow1 : slotRow2).watchToggle.getToggleState();
+        // A child gone, or one that did not answer now.
+        if (child != nullptr && child->hasFailed())
+            request.state = child->getLastKnownState();
+    }
+    else if (pending == nullptr)
+    {
+        request.state = n == 1 ? retryState1 : retryState2;
+    }
+
+    // The slot keeps the user's choice, whatever a fresh load would choose.
+    request.keepsWatchToggle = true;
+    request.watchToggle = (n == 1 ? slotRow1 : slotRow2).watchToggle.getToggleState();
 
     // The old instance goes first: a format that keeps a library loaded while an instance uses
     // it would otherwise hand out the old code again.
     unloadPlugin (n);
     (n == 1 ? fileWatcher1 : fileWatcher2).stop();
 
-    loadPlugin (&description, n, state.getSize() > 0 ? &state : nullptr);
-
-    // The slot keeps the user's choice, whatever a fresh load would choose.
-    (n == 1 ? slotRow1 : slotRow2).watchToggle.setToggleState (watching, juce::dontSendNotification);
-
-    if (plugin != nullptr)
-    {
-        const auto text = "Reloaded " + plugin->getName() + (becauseFileChanged ? " (file changed)" : "");
-        writeLogLine ("Slot " + juce::String (n) + ": " + text);
-        (n == 1 ? slotRow1 : slotRow2).showMessage (text, false);
-    }
-
+    startLoad (n, std::move (request));
     updateSlotRow (n);
 }

@@ -5,7 +5,9 @@
 #include "app/MyLookAndFeel.h"
 #include "app/MyTabbedComponent.h"
 #include "app/SlotStatusRow.h"
+#include "engine/PluginInstantiation.h"
 #include "plugins/PluginFileWatcher.h"
+#include "plugins/PluginStateSnapshot.h"
 
 class AudioThread;
 class HardwareCallbackProcessor;
@@ -23,6 +25,7 @@ class PluginWindow;
 class CustomPluginListComponent;
 class CustomPluginScanner;
 class ChildProcessPlugin;
+class ChildProcessPluginLoad;
 
 /**
     Content of the main window and hub of the program: it owns the settings and the log, the two
@@ -49,7 +52,10 @@ public:
 
     //==============================================================================
     /** Loads a plug-in into slot 1 or 2 (any other slot: 1 if empty, else 2). A null
-        description lets the user choose a file. */
+        description lets the user choose a file. In a separate process the load goes on after
+        this returns: the slot's line says "Loading <name>..." until the plug-in is there
+        (its current one is measured until then), and a newer choice for the slot, unloading
+        it or closing the program cancels it. */
     void loadPlugin (juce::PluginDescription* description, int slot, juce::MemoryBlock* state);
 
     /** Empties slot 1 (slot == 1) or slot 2. */
@@ -157,7 +163,8 @@ public:
 
     /** Loads the slot's plug-in again: after a fault the one that failed, else the loaded one
         with its current state (the old instance goes first, so that a changed file is read
-        anew). The slot's line then says "Reloaded <name> (file changed)" or "Reloaded <name>". */
+        anew). A plug-in whose child has gone comes back with the last state known of it. The
+        slot's line then says "Reloaded <name> (file changed)" or "Reloaded <name>". */
     void reloadSlot (int slot, bool becauseFileChanged);
 
     /** Each slot's line under the tab bar: the reload-on-change toggle, its message, "Reload". */
@@ -169,6 +176,9 @@ public:
     /** "Run plug-ins in a separate process" for the next loads, and how long a child may take. */
     bool separateProcess = false;
     double childTimeoutSeconds = 5.0;
+
+    /** Loads in a child process still in progress, by slot. */
+    std::unique_ptr<ChildProcessPluginLoad> pendingLoad1, pendingLoad2;
 
     /** The program that runs a plug-in in a child process: the installed worker when empty. */
     juce::File childWorker;
@@ -226,8 +236,29 @@ private:
     /** Shows or hides the slot's line and (re)starts or stops watching its files. */
     void updateSlotRow (int slot);
 
-    /** What "Reload" loads after a load that failed in a child process. */
+    /** What "Reload" loads after a load that failed in a child process, and the state that
+        load was to restore. */
     juce::PluginDescription retryDescription1, retryDescription2;
+    PluginStateSnapshot retryState1, retryState2;
+
+    /** A plug-in to load into a slot, what to restore into it and what to say once it is there. */
+    struct LoadRequest
+    {
+        juce::PluginDescription description;
+        PluginStateSnapshot state;
+        bool isReload = false, becauseFileChanged = false;
+        bool keepsWatchToggle = false, watchToggle = false;
+    };
+
+    /** Loads at once in process, or starts a load in a child process (finishLoad follows). */
+    void startLoad (int slot, LoadRequest request);
+
+    /** Puts a loaded plug-in into the slot (the old one goes), or reports why it failed. */
+    void finishLoad (int slot, const LoadRequest& request, std::unique_ptr<juce::AudioPluginInstance> instance,
+                     const PluginInstantiation::Failure& failure, bool childFault);
+
+    /** Ends the slot's load in progress, if any: its child is killed, it never calls back. */
+    void cancelLoad (int slot);
 
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
     bool graphWasVisible = false;

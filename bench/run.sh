@@ -19,7 +19,7 @@ fi
 # The FFT benchmark always exists; the engine and analysis ones only where their
 # libraries are part of the tree. One that does not build is reported and skipped.
 targets=()
-for t in fft_bench engine_bench analysis_bench views_bench; do
+for t in fft_bench engine_bench analysis_bench views_bench child_process_bench; do
     if ninja -C "$build" -t targets all 2>/dev/null | grep -q "^$t:"; then
         if ninja -C "$build" -j2 "$t" >&2; then
             targets+=("$t")

@@ -1,17 +1,13 @@
 #include "cli/IsolatedMeasurement.h"
+#include "plugins/ChildSpawn.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
-#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace
 {
@@ -32,14 +28,6 @@ juce::String ownExecutable()
         return juce::String::fromUTF8 (path, (int) length);
 
     return juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
-}
-
-void killAndReap (pid_t child)
-{
-    ::kill (child, SIGKILL);
-    int status = 0;
-
-    while (::waitpid (child, &status, 0) < 0 && errno == EINTR) {}
 }
 } // namespace
 
@@ -81,40 +69,12 @@ MeasurementOutcome IsolatedMeasurement::run (const juce::StringArray& arguments,
     childArguments.addArray (arguments);
     childArguments.addArray ({ "--child-output", folder.getFullPathName(), "--child-report-fd", juce::String (fds[1]) });
 
-    std::vector<std::string> storage;
-    std::vector<char*> argv;
-
-    for (const auto& argument : childArguments)
-        storage.push_back (argument.toStdString());
-
-    for (auto& argument : storage)
-        argv.push_back (argument.data());
-
-    argv.push_back (nullptr);
-
     // Whatever the plug-in or its host library prints goes to stderr: standard output is
-    // the measurer's own (--json -).
-    posix_spawn_file_actions_t actions;
-    ::posix_spawn_file_actions_init (&actions);
-    ::posix_spawn_file_actions_adddup2 (&actions, STDERR_FILENO, STDOUT_FILENO);
-
-    // dup2 onto itself clears close-on-exec for this child only.
-    ::posix_spawn_file_actions_adddup2 (&actions, fds[1], fds[1]);
-
-    // The measurer ignores SIGPIPE to report failed writes; the plug-in's process starts
-    // with the default, as any host's would.
-    posix_spawnattr_t attributes;
-    ::posix_spawnattr_init (&attributes);
-    sigset_t defaults;
-    ::sigemptyset (&defaults);
-    ::sigaddset (&defaults, SIGPIPE);
-    ::posix_spawnattr_setsigdefault (&attributes, &defaults);
-    ::posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGDEF);
-
+    // the measurer's own (--json -). The report pipe's end, close-on-exec here, is handed over
+    // under its own number. The measurer ignores SIGPIPE to report failed writes; the plug-in's
+    // process starts with the default, as any host's would.
     pid_t child = 0;
-    const int spawned = ::posix_spawn (&child, argv[0], &actions, &attributes, argv.data(), environ);
-    ::posix_spawn_file_actions_destroy (&actions);
-    ::posix_spawnattr_destroy (&attributes);
+    const int spawned = ChildSpawn::start (childArguments, { { STDERR_FILENO, STDOUT_FILENO }, { fds[1], fds[1] } }, child);
     ::close (fds[1]);
 
     if (spawned != 0)
@@ -134,7 +94,7 @@ MeasurementOutcome IsolatedMeasurement::run (const juce::StringArray& arguments,
 
         if (remaining <= 0.0)
         {
-            killAndReap (child);
+            ChildSpawn::killAndReap (child);
             ::close (fds[0]);
             return MeasurementOutcome::timedOut (timeoutSeconds, step);
         }

@@ -1,6 +1,7 @@
 #include "plugins/ChildProcessPlugin.h"
 #include "engine/AllocationCounter.h"
 #include "plugins/ChildProtocol.h"
+#include "plugins/ChildSpawn.h"
 #include "plugins/PluginSearchPaths.h"
 
 #include <chrono>
@@ -12,13 +13,10 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace
 {
@@ -47,11 +45,7 @@ namespace
             juce::Thread::sleep (2);
         }
 
-        ::kill (child, SIGKILL);
-
-        while (::waitpid (child, &status, 0) < 0 && errno == EINTR) {}
-
-        return status;
+        return ChildSpawn::killAndReap (child);
     }
 
     juce::String describeEnd (const juce::String& name, int status, const char* activity, const char* hungActivity, double timeoutSeconds)
@@ -197,15 +191,61 @@ private:
 };
 
 //==============================================================================
+void ChildProcessPlugin::Cancellation::cancel()
+{
+    const std::lock_guard<std::mutex> lock (mutex);
+    cancelled = true;
+
+    // Not yet reaped (create() reaps it only after childHandedOver()): the id is still its.
+    if (pid > 0)
+        ::kill (pid, SIGKILL);
+}
+
+bool ChildProcessPlugin::Cancellation::isCancelled() const
+{
+    const std::lock_guard<std::mutex> lock (mutex);
+    return cancelled;
+}
+
+pid_t ChildProcessPlugin::Cancellation::getChildPid() const
+{
+    const std::lock_guard<std::mutex> lock (mutex);
+    return pid;
+}
+
+bool ChildProcessPlugin::Cancellation::childStarted (pid_t child)
+{
+    const std::lock_guard<std::mutex> lock (mutex);
+    pid = child;
+    return ! cancelled;
+}
+
+void ChildProcessPlugin::Cancellation::childHandedOver()
+{
+    const std::lock_guard<std::mutex> lock (mutex);
+    pid = -1;
+}
+
+//==============================================================================
 std::unique_ptr<ChildProcessPlugin> ChildProcessPlugin::create (const juce::PluginDescription& description, double sampleRate,
                                                                 int blockSize, const Options& options,
-                                                                PluginInstantiation::Failure& failure, bool* childFault)
+                                                                PluginInstantiation::Failure& failure, bool* childFault,
+                                                                Cancellation* cancellation)
 {
     if (childFault != nullptr)
         *childFault = false;
 
     if (PluginInstantiation::refuses (description, failure))
         return nullptr;
+
+    auto cancelled = [&failure, &description]
+    {
+        failure = { "Plugin could not be loaded", "Error: loading " + description.name + " was cancelled" };
+        return nullptr;
+    };
+
+    if (cancellation != nullptr && cancellation->isCancelled())
+        return cancelled();
 
     auto refuse = [&failure, &description] (const juce::String& why)
     {
@@ -256,27 +296,9 @@ std::unique_ptr<ChildProcessPlugin> ChildProcessPlugin::create (const juce::Plug
     const int childSocket = moveHigh (sockets[1]);
 
     // The child gets the socket as descriptor 3 and the region as 4.
-    posix_spawn_file_actions_t actions;
-    ::posix_spawn_file_actions_init (&actions);
-    ::posix_spawn_file_actions_adddup2 (&actions, childSocket, 3);
-    ::posix_spawn_file_actions_adddup2 (&actions, memoryFd, 4);
-
-    posix_spawnattr_t attributes;
-    ::posix_spawnattr_init (&attributes);
-    sigset_t defaults;
-    ::sigemptyset (&defaults);
-    ::sigaddset (&defaults, SIGPIPE);
-    ::posix_spawnattr_setsigdefault (&attributes, &defaults);
-    ::posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGDEF);
-
-    std::string path = worker.getFullPathName().toStdString();
-    std::string option = ChildProtocol::hostOption, socketArg = "3", memoryArg = "4";
-    char* argv[] = { path.data(), option.data(), socketArg.data(), memoryArg.data(), nullptr };
-
     pid_t child = -1;
-    const int spawned = ::posix_spawn (&child, argv[0], &actions, &attributes, argv, environ);
-    ::posix_spawn_file_actions_destroy (&actions);
-    ::posix_spawnattr_destroy (&attributes);
+    const int spawned = ChildSpawn::start ({ worker.getFullPathName(), ChildProtocol::hostOption, "3", "4" },
+                                           { { childSocket, 3 }, { memoryFd, 4 } }, child);
     ::close (childSocket);
     ::close (memoryFd);
 
@@ -288,6 +310,10 @@ std::unique_ptr<ChildProcessPlugin> ChildProcessPlugin::create (const juce::Plug
         return refuse ("the child process could not be started (" + juce::String (std::strerror (spawned)) + ")");
     }
 
+    // From here on a cancellation kills the child: every wait below then ends at once.
+    if (cancellation != nullptr && ! cancellation->childStarted (child))
+        ::kill (child, SIGKILL);
+
     // Until the reply to LOAD, this thread reads the connection itself, within the time-out.
     const int timeoutMs = (int) (options.timeoutSeconds * 1000.0);
     const char* activity = "starting";
@@ -297,9 +323,15 @@ std::unique_ptr<ChildProcessPlugin> ChildProcessPlugin::create (const juce::Plug
         if (timedOut)
             ::kill (child, SIGKILL);
 
+        if (cancellation != nullptr)
+            cancellation->childHandedOver();
+
         const int status = reap (child, 1000);
         channel.reset();
         unmap();
+
+        if (cancellation != nullptr && cancellation->isCancelled())
+            return cancelled();
 
         if (childFault != nullptr)
             *childFault = true;
@@ -336,11 +368,19 @@ std::unique_ptr<ChildProcessPlugin> ChildProcessPlugin::create (const juce::Plug
     {
         failure = { reply->getStringAttribute ("title", "Plugin could not be loaded"), reply->getStringAttribute ("error") };
         ::kill (child, SIGKILL);
+
+        if (cancellation != nullptr)
+            cancellation->childHandedOver();
+
         reap (child, 1000);
         channel.reset();
         unmap();
         return nullptr;
     }
+
+    // The proxy owns the child now (and kills it when it goes); a later cancel() leaves it.
+    if (cancellation != nullptr)
+        cancellation->childHandedOver();
 
     std::unique_ptr<ChildProcessPlugin> plugin (new ChildProcessPlugin (description, *reply, options.timeoutSeconds,
                                                                         child, std::move (channel), exchange));
@@ -415,13 +455,73 @@ void ChildProcessPlugin::readMessages()
 {
     juce::Thread::setCurrentThreadName ("Child link");
 
-    while (auto message = channel->receive())
+    for (;;)
     {
-        if (message->hasTagName (ChildProtocol::reply))
+        // A request nobody waits for must still be answered in time: the wait for the next
+        // message ends at its deadline.
+        int waitMs = 1000;
         {
             const std::lock_guard<std::mutex> lock (mutex);
-            replies[message->getIntAttribute ("id")] = std::move (message);
-            replied.notify_all();
+            const auto now = std::chrono::steady_clock::now();
+
+            for (const auto& [id, request] : unawaited)
+            {
+                if (request.deadline <= now)
+                {
+                    declareHung (request.activity);
+                    break;
+                }
+
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (request.deadline - now).count();
+                waitMs = (int) juce::jlimit ((decltype (left)) 1, (decltype (left)) waitMs, left + 1);
+            }
+        }
+
+        bool timedOut = false;
+        auto message = channel->receive (waitMs, timedOut);
+
+        if (message == nullptr)
+        {
+            if (timedOut)
+                continue;
+
+            break;
+        }
+
+        if (message->hasTagName (ChildProtocol::reply))
+        {
+            bool windowRefused = false;
+            {
+                const std::lock_guard<std::mutex> lock (mutex);
+                const int id = message->getIntAttribute ("id");
+
+                if (auto found = unawaited.find (id); found != unawaited.end())
+                {
+                    windowRefused = found->second.opensWindow && ! message->getBoolAttribute ("ok");
+                    unawaited.erase (found);
+                }
+                else
+                {
+                    replies[id] = std::move (message);
+                    replied.notify_all();
+                }
+            }
+
+            if (windowRefused)
+            {
+                windowOpen = false;
+
+                if (! closing.load())
+                    sendChangeMessage();
+            }
+        }
+        else if (message->hasTagName (ChildProtocol::state))
+        {
+            juce::MemoryBlock state;
+            state.fromBase64Encoding (message->getStringAttribute ("data"));
+
+            const std::lock_guard<std::mutex> lock (mutex);
+            knownState = std::move (state);
         }
         else if (message->hasTagName (ChildProtocol::editorClosed))
         {
@@ -596,14 +696,70 @@ void ChildProcessPlugin::getStateInformation (juce::MemoryBlock& destination)
     {
         destination.reset();
         destination.fromBase64Encoding (reply->getStringAttribute ("data"));
+
+        const std::lock_guard<std::mutex> lock (mutex);
+        knownState = destination;
     }
 }
 
 void ChildProcessPlugin::setStateInformation (const void* data, int sizeInBytes)
 {
+    juce::MemoryBlock state (data, (size_t) juce::jmax (0, sizeInBytes));
     juce::XmlElement message (ChildProtocol::setState);
-    message.setAttribute ("data", juce::MemoryBlock (data, (size_t) juce::jmax (0, sizeInBytes)).toBase64Encoding());
-    request (message, "restoring its state");
+    message.setAttribute ("data", state.toBase64Encoding());
+
+    // Known once the child has it: a report it sent before taking it arrives before the reply.
+    if (request (message, "restoring its state") != nullptr)
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        knownState = std::move (state);
+    }
+}
+
+PluginStateSnapshot ChildProcessPlugin::getLastKnownState() const
+{
+    PluginStateSnapshot snapshot;
+
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        snapshot.state = knownState;
+    }
+
+    // The shared region outlives the child: the values it held when it went are still there.
+    const auto& parameters = getParameters();
+
+    for (int i = 0; i < parameters.size(); ++i)
+        snapshot.parameterValues.emplace_back (parameters[i]->getName (1024), exchange->parameterValues[i].load());
+
+    return snapshot;
+}
+
+bool ChildProcessPlugin::requestWithoutWaiting (juce::XmlElement message, const char* activity, bool opensWindow)
+{
+    int id;
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+
+        if (gone || failed.load())
+            return false;
+
+        id = nextRequestId++;
+        const auto deadline = std::chrono::steady_clock::now()
+                            + std::chrono::duration_cast<std::chrono::steady_clock::duration> (std::chrono::duration<double> (timeoutSeconds.load()));
+        unawaited[id] = { activity, deadline, opensWindow };
+    }
+
+    message.setAttribute ("id", id);
+
+    if (! post (message))
+    {
+        declareHung (activity);
+        return false;
+    }
+
+    // The reader may be waiting without a deadline: a new one ends its wait in time, because
+    // no wait of it lasts longer than a second.
+    return true;
 }
 
 bool ChildProcessPlugin::openWindow (int slot, bool useGenericEditor)
@@ -613,8 +769,10 @@ bool ChildProcessPlugin::openWindow (int slot, bool useGenericEditor)
     message.setAttribute ("generic", useGenericEditor);
 
     windowOpen = true;
-    const bool opened = request (message, "opening its window") != nullptr;
-    windowOpen = opened && ! failed.load();
+
+    if (! requestWithoutWaiting (message, "opening its window", true))
+        windowOpen = false;
+
     return windowOpen.load();
 }
 
@@ -623,7 +781,7 @@ void ChildProcessPlugin::closeWindow()
     if (! windowOpen.exchange (false))
         return;
 
-    request (juce::XmlElement (ChildProtocol::closeEditor), "closing its window");
+    requestWithoutWaiting (juce::XmlElement (ChildProtocol::closeEditor), "closing its window", false);
 }
 
 //==============================================================================

@@ -3,10 +3,12 @@
 #include "engine/PluginInstantiation.h"
 #include "plugins/ChildAudioExchange.h"
 #include "plugins/ChildControlChannel.h"
+#include "plugins/PluginStateSnapshot.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -51,13 +53,37 @@ public:
         juce::StringArray lv2Folders;
     };
 
+    /** Lets another thread end a create() in progress: cancel() kills the child that create()
+        started (or keeps it from starting one), and create() then returns at once. */
+    class Cancellation
+    {
+    public:
+        void cancel();
+        bool isCancelled() const;
+
+        /** The child being started, -1 before and after. */
+        pid_t getChildPid() const;
+
+    private:
+        friend class ChildProcessPlugin;
+        bool childStarted (pid_t);     // false when cancelled already
+        void childHandedOver();
+
+        mutable std::mutex mutex;
+        pid_t pid = -1;
+        bool cancelled = false;
+    };
+
     /** Starts a child and loads the plug-in there (double precision where it supports it,
         LADSPA controls at their defaults, as PluginInstantiation does in process). Null with
         `failure` filled in when it cannot be loaded; `childFault` is then set if the child
-        crashed or hung rather than refused. */
+        crashed or hung rather than refused. Waits for the child, up to the time-out for each
+        step: call it from a thread other than the message thread (ChildProcessPluginLoad),
+        with a `cancellation` to end it early. */
     static std::unique_ptr<ChildProcessPlugin> create (const juce::PluginDescription& description, double sampleRate,
                                                        int blockSize, const Options& options,
-                                                       PluginInstantiation::Failure& failure, bool* childFault = nullptr);
+                                                       PluginInstantiation::Failure& failure, bool* childFault = nullptr,
+                                                       Cancellation* cancellation = nullptr);
 
     ~ChildProcessPlugin() override;
 
@@ -78,12 +104,20 @@ public:
     /** The child's process id. */
     pid_t getChildPid() const noexcept              { return childPid; }
 
+    /** What a fresh instance needs to come back as this one was, also after the child has
+        gone: the newest state the child reported (soon after a change of a parameter, and
+        whenever it differs, looked at each second; besides each state read or written here)
+        and every parameter's value as last set here or seen in the child, which may be newer. */
+    PluginStateSnapshot getLastKnownState() const;
+
     /** Opens the plug-in's editor (or the generic one) in the child, in the window the
         program shows a slot's plug-in in (PluginWindow: "<name> (#<slot>)"); false when the
-        child failed or did not answer. */
+        child has failed. Returns without waiting for the child: isWindowOpen() turns false
+        (with a change message) if the child cannot open it, and a child that does not answer
+        within the time-out is reported as hung. */
     bool openWindow (int slot, bool useGenericEditor);
 
-    /** Closes the child's window, if open. */
+    /** Closes the child's window, if open (without waiting, as openWindow()). */
     void closeWindow();
 
     /** True while the child's window is open. */
@@ -124,6 +158,10 @@ private:
 
     /** Sends a request and waits for its reply (null on a failure, which is then recorded). */
     std::unique_ptr<juce::XmlElement> request (juce::XmlElement message, const char* activity);
+
+    /** Sends a request whose reply nobody waits for: the reader takes it, and declares the
+        child hung when it does not come within the time-out. */
+    bool requestWithoutWaiting (juce::XmlElement message, const char* activity, bool opensWindow);
     bool post (const juce::XmlElement& message);
     void declareHung (const char* activity) noexcept;
     void applyLayout (const juce::XmlElement& reply);
@@ -150,10 +188,20 @@ private:
     mutable std::mutex mutex;
     std::condition_variable replied;
     std::map<int, std::unique_ptr<juce::XmlElement>> replies;
+
+    struct Unawaited
+    {
+        const char* activity;
+        std::chrono::steady_clock::time_point deadline;
+        bool opensWindow;
+    };
+
+    std::map<int, Unawaited> unawaited;     // requests whose replies the reader takes
     int nextRequestId = 1;
     bool ready = false, gone = false;
     const char* pendingActivity = nullptr;
     juce::String faultMessage;
+    juce::MemoryBlock knownState;
 
     std::atomic<bool> failed { false }, windowOpen { false }, processing { false }, closing { false };
     std::atomic<const char*> hungActivity { nullptr };

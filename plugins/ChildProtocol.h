@@ -10,7 +10,8 @@
     GET_TEXT (index, value, or current 1 for the current value's text), GET_VALUE_FOR_TEXT (index, text), GET_STATE, SET_STATE (data, as
     base 64), OPEN_EDITOR (title, x, y, generic), CLOSE_EDITOR.
     Child to host: READY (pid) once it runs, REPLY, EDITOR_CLOSED when the user closed the
-    window.
+    window, STATE (data, as base 64) with the plug-in's state when it differs from the last
+    one sent (looked at soon after a change of a parameter, and every second).
 */
 namespace ChildProtocol
 {
@@ -20,6 +21,7 @@ namespace ChildProtocol
     inline constexpr const char* ready = "READY";
     inline constexpr const char* reply = "REPLY";
     inline constexpr const char* editorClosed = "EDITOR_CLOSED";
+    inline constexpr const char* state = "STATE";
 
     inline constexpr const char* load = "LOAD";
     inline constexpr const char* prepare = "PREPARE";

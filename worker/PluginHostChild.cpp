@@ -6,6 +6,7 @@
 #include "plugins/PluginSearchPaths.h"
 
 #include <cstdlib>
+#include <map>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -111,9 +112,14 @@ void PluginHostChild::handle (const juce::XmlElement& message)
     if (message.hasTagName (setParameter))
     {
         if (parameter != nullptr)
-            parameter->setValue ((float) message.getDoubleAttribute ("value"));
+        {
+            const auto value = (float) message.getDoubleAttribute ("value");
+            parameter->setValue (value);
+            valuesSetByProgram[message.getIntAttribute ("index")] = value;
+        }
 
         publishParameters();
+        stateChanged = true;
         return;   // no reply
     }
 
@@ -122,7 +128,20 @@ void PluginHostChild::handle (const juce::XmlElement& message)
         const bool useDouble = message.getBoolAttribute ("double") && plugin->supportsDoublePrecisionProcessing();
         plugin->setProcessingPrecision (useDouble ? juce::AudioProcessor::doublePrecision : juce::AudioProcessor::singlePrecision);
         plugin->setRateAndBufferSizeDetails (message.getDoubleAttribute ("sampleRate"), message.getIntAttribute ("blockSize"));
+        // A format may make its plug-in anew here from the state it reads off it (LV2 in JUCE
+        // does), which loses a value set but not yet processed: the program's values stay.
+        std::map<int, float> pending;
+        for (auto [index, value] : valuesSetByProgram)
+            if (auto* p = plugin->getParameters()[index]; p != nullptr && p->getValue() == value)
+                pending[index] = value;
+
         plugin->prepareToPlay (message.getDoubleAttribute ("sampleRate"), message.getIntAttribute ("blockSize"));
+
+        for (auto [index, value] : pending)
+            if (auto* p = plugin->getParameters()[index]; p->getValue() != value)
+                p->setValue (value);
+
+        valuesSetByProgram.clear();
         describeLayout (*reply);
     }
     else if (message.hasTagName (release))
@@ -155,6 +174,7 @@ void PluginHostChild::handle (const juce::XmlElement& message)
         juce::MemoryBlock state;
         state.fromBase64Encoding (message.getStringAttribute ("data"));
         plugin->setStateInformation (state.getData(), (int) state.getSize());
+        stateChanged = true;
     }
     else if (message.hasTagName (openEditor))
     {
@@ -178,7 +198,9 @@ void PluginHostChild::handle (const juce::XmlElement& message)
         reply->setAttribute ("error", "unknown request " + message.getTagName());
     }
 
-    publishParameters();
+    if (publishParameters())
+        stateChanged = true;
+
     sendReply (message, std::move (reply));
 }
 
@@ -284,6 +306,7 @@ std::unique_ptr<juce::XmlElement> PluginHostChild::loadPlugin (const juce::XmlEl
     exchange->numParameters = numParameters;
     lastPublished.assign ((size_t) numParameters, -1.0f);
     publishParameters();
+    stateChanged = true;   // the first report goes with the first timer call
 
     // What has been asked so far is read here, not by the new thread: the program may ask
     // for the first block before that thread has run at all.
@@ -313,12 +336,13 @@ void PluginHostChild::describeLayout (juce::XmlElement& reply) const
     }
 }
 
-void PluginHostChild::publishParameters()
+bool PluginHostChild::publishParameters()
 {
     if (plugin == nullptr)
-        return;
+        return false;
 
     const auto& parameters = plugin->getParameters();
+    bool changed = false;
 
     // Only values the plug-in itself changed are written: a value the program has just set
     // and not yet sent must not be overwritten by the old one.
@@ -330,13 +354,45 @@ void PluginHostChild::publishParameters()
         {
             lastPublished[i] = value;
             exchange->parameterValues[i].store (value);
+            changed = true;
         }
     }
+
+    return changed;
+}
+
+void PluginHostChild::reportState()
+{
+    juce::MemoryBlock state;
+    plugin->getStateInformation (state);
+    stateLookedAt = juce::Time::getMillisecondCounter();
+
+    if (state == reportedState)
+        return;
+
+    juce::XmlElement message (ChildProtocol::state);
+    message.setAttribute ("data", state.toBase64Encoding());
+
+    if (channel.send (message, replyTimeoutMs))
+        reportedState = std::move (state);
 }
 
 void PluginHostChild::timerCallback()
 {
-    publishParameters();
+    if (publishParameters())
+        stateChanged = true;
+
+    // The values themselves reach the program at once through the shared region; the state
+    // follows at most four times a second while they change. A plug-in's state may also
+    // change without any parameter (in its own window, say): once a second it is looked at
+    // anyway.
+    const auto sinceLook = juce::Time::getMillisecondCounter() - stateLookedAt;
+
+    if ((stateChanged && sinceLook >= 250) || sinceLook >= 1000)
+    {
+        stateChanged = false;
+        reportState();
+    }
 }
 
 //==============================================================================

@@ -7,6 +7,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -18,7 +19,9 @@
     message thread, where the plug-in is made, prepared and shows its window. Audio arrives
     through the shared region: an audio thread of its own waits on the region's request
     counter, processes the block in place and answers, counting the plug-in's allocations as
-    the engine does. Losing the connection ends the process at once, whatever the plug-in is
+    the engine does. The plug-in's state is reported to the program soon after a change of a
+    parameter and whenever it differs (looked at every second), so that a slot can bring the
+    plug-in back as it was even when this process is gone. Losing the connection ends the process at once, whatever the plug-in is
     doing.
 */
 class PluginHostChild : private juce::Timer
@@ -40,7 +43,10 @@ private:
     std::unique_ptr<juce::XmlElement> loadPlugin (const juce::XmlElement& request);
     juce::AudioPluginFormat* getFormat (const juce::String& formatName);
     void describeLayout (juce::XmlElement& reply) const;
-    void publishParameters();
+    /** True when a value changed since the last call. */
+    bool publishParameters();
+    /** Sends the plug-in's state to the program if it differs from the last one sent. */
+    void reportState();
     void timerCallback() override;
     void runAudio (std::uint32_t alreadyHandled);
 
@@ -55,6 +61,15 @@ private:
     std::unique_ptr<juce::AudioPluginInstance> plugin;
     std::unique_ptr<PluginWindow> window;
     std::vector<float> lastPublished;
+
+    /** Values the program set since the plug-in was last prepared, by parameter index. */
+    std::map<int, float> valuesSetByProgram;
+
+    // The state last reported to the program, whether it may have changed since, and when it
+    // was last looked at.
+    juce::MemoryBlock reportedState;
+    bool stateChanged = false;
+    juce::uint32 stateLookedAt = 0;
     juce::MidiBuffer midi;
     int slot = 1;
 

@@ -2,109 +2,14 @@
 // a plug-in that crashes or hangs ends only its slot (the other slot goes on measuring), the
 // slot says what happened and "Reload" brings a repaired file back; a loaded plug-in whose
 // file is replaced is loaded again and measures what the new file does.
-#include "tests/plugins/PluginTestSupport.h"
-#include "engine/AudioThread.h"
-#include "plugins/ChildProcessPlugin.h"
+#include "tests/plugins/SeparateProcessTestSupport.h"
 #include "settings/SettingsComponent.h"
 #include "settings/SettingsWindow.h"
-#include "tests/app/X11TestClient.h"
 
 #include <csignal>
 
 using namespace PluginTestSupport;
-
-namespace
-{
-    juce::PluginDescription ladspa (const juce::File& file, int index, const juce::String& name)
-    {
-        juce::PluginDescription d;
-        d.pluginFormatName = "LADSPA";
-        d.fileOrIdentifier = file.getFullPathName();
-        d.uniqueId = index;
-        d.name = name;
-        return d;
-    }
-
-    juce::int64 blocksOf (const std::shared_ptr<AudioThread>& thread)
-    {
-        return thread != nullptr ? thread->blocksProcessed.load() : -1;
-    }
-
-    /** A real click at a point of a component. The pointer is moved without waiting for the
-        motion to be reported (xdotool's --sync waits for ever when it is there already); the
-        server takes the motion and the click in order. */
-    void clickOn (juce::Component& c, juce::Point<int> local)
-    {
-        const auto p = c.localPointToGlobal (local);
-        xdotool ({ "mousemove", juce::String (p.x), juce::String (p.y), "click", "1" });
-        pumpMessages (20);
-    }
-
-    /** The engine keeps measuring: more blocks come within the wait. */
-    bool keepsMeasuring (const std::shared_ptr<AudioThread>& thread)
-    {
-        const auto before = blocksOf (thread);
-        return before >= 0 && pollUntilPumping ([&] { return blocksOf (thread) >= before + 3; }, 60000);
-    }
-
-    /** The peak of the last captured impulse response, channel 0 (linear mode: an impulse of 1). */
-    double impulsePeak (AudioThread& thread)
-    {
-        const juce::ScopedLock sl (thread.resultLock);
-        double peak = 0.0;
-        for (int i = 0; i < thread.blockSize; ++i)
-            peak = juce::jmax (peak, std::abs (thread.outputLeft[i]));
-        return peak;
-    }
-
-    /** Replaces a file as a build or copy does: written aside, then renamed over it. */
-    void replaceFile (const juce::File& target, const juce::File& source)
-    {
-        const auto aside = target.getSiblingFile (target.getFileName() + ".new");
-        ASSERT_TRUE (source.copyFileTo (aside));
-        ASSERT_TRUE (aside.moveFileTo (target));
-    }
-
-    juce::String settings (bool separateProcess, double timeoutSeconds)
-    {
-        return settingsWithList ({ { "separateProcess", separateProcess ? "1" : "0" },
-                                   { "childTimeoutSeconds", juce::String (timeoutSeconds) },
-                                   { "loadLastLoadedPlugin", "0" } });
-    }
-}
-
-class SeparateProcessSlotsTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        folder = juce::File::createTempFile ("klanquist-dev-build");
-        ASSERT_TRUE (folder.createDirectory());
-        warningBoxHook = [this] (const juce::String& t, const juce::String& m) { warnings.add (t + ": " + m); };
-    }
-
-    void TearDown() override
-    {
-        ui.reset();
-        warningBoxHook = nullptr;
-        resetSettings();
-        folder.deleteRecursively();
-    }
-
-    void start (bool separateProcess, double timeoutSeconds = 60.0)
-    {
-        resetSettings (settings (separateProcess, timeoutSeconds));
-        ui = std::make_unique<MainWindow>();
-        ui->main->childWorker = juce::File (KLANQUIST_WORKER_PATH);
-        ASSERT_EQ (ui->main->separateProcess, separateProcess);
-    }
-
-    MainContentComponent& main()   { return *ui->main; }
-
-    juce::File folder;
-    juce::StringArray warnings;
-    std::unique_ptr<MainWindow> ui;
-};
+using namespace SeparateProcessTestSupport;
 
 TEST_F (SeparateProcessSlotsTest, TheSettingIsInThePanelAndSavedAsDefault)
 {
@@ -154,9 +59,7 @@ TEST_P (SeparateProcessFaultTest, OnlyThatSlotEndsAndReloadBringsTheRepairedFile
     // Long enough for a good plug-in to load on a loaded machine; the hangs wait it out.
     start (true, 10.0);
 
-    auto gain = ladspa (juce::File (KLANQUIST_REFERENCE_LADSPA_FILE), 1, "Klanquist Reference Gain");
-    main().loadPlugin (&gain, 1, nullptr);
-    ASSERT_NE (main().plugin1, nullptr);
+    ASSERT_NE (loadAndWait (ladspa (juce::File (KLANQUIST_REFERENCE_LADSPA_FILE), 1, "Klanquist Reference Gain"), 1), nullptr);
     ASSERT_TRUE (keepsMeasuring (main().thread1));
 
     // The developer's build, in a folder of its own.
@@ -238,9 +141,7 @@ TEST_P (FileChangeTest, AReplacedPlugInFileIsLoadedAgain)
 
     const auto build = folder.getChildFile ("klanquist-dev.so");
     ASSERT_TRUE (juce::File (KLANQUIST_REFERENCE_LADSPA_FILE).copyFileTo (build));
-    auto thru = ladspa (build, 0, "Klanquist Reference Thru");
-    main().loadPlugin (&thru, 1, nullptr);
-    ASSERT_NE (main().plugin1, nullptr);
+    ASSERT_NE (loadAndWait (ladspa (build, 0, "Klanquist Reference Thru"), 1), nullptr);
     EXPECT_EQ (main().plugin1->getName(), "klanquist_thru");
     EXPECT_EQ (dynamic_cast<ChildProcessPlugin*> (main().plugin1.get()) != nullptr, separateProcess);
 
@@ -276,9 +177,8 @@ TEST_F (SeparateProcessSlotsTest, ThePlugInWindowComesFromTheChild)
     ASSERT_TRUE (x11.isConnected());
     start (true);
 
-    auto gain = ladspa (juce::File (KLANQUIST_REFERENCE_LADSPA_FILE), 1, "Klanquist Reference Gain");
-    main().loadPlugin (&gain, 1, nullptr);
-    auto* child = dynamic_cast<ChildProcessPlugin*> (main().plugin1.get());
+    auto* child = dynamic_cast<ChildProcessPlugin*> (loadAndWait (ladspa (juce::File (KLANQUIST_REFERENCE_LADSPA_FILE), 1,
+                                                                          "Klanquist Reference Gain"), 1));
     ASSERT_NE (child, nullptr);
 
     const std::string title = "klanquist_gain (#1)";
