@@ -64,7 +64,51 @@ struct MeasurementSession::Slot
 };
 
 //==============================================================================
-MeasurementSession::MeasurementSession (MeasurementOptions o) : options (std::move (o)) {}
+MeasurementSession::MeasurementSession (MeasurementOptions o, juce::AudioPluginFormatManager* formats)
+    : options (std::move (o)), formatManager (formats)
+{
+}
+
+std::unique_ptr<juce::AudioPluginFormatManager> MeasurementSession::createFormatManager (const juce::StringArray& pluginTexts)
+{
+    auto needsLv2 = [] (const juce::String& text)
+    {
+        // "path#name" names one plug-in of a library; a URI may hold '#' itself.
+        for (const auto& path : { text, text.upToLastOccurrenceOf ("#", false, false) })
+        {
+            if (path.isEmpty() || (! juce::File::isAbsolutePath (path) && PluginFileResolver::looksLikeUri (path)))
+                continue;
+
+            const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
+
+            if ((file.existsAsFile() && file.hasFileExtension (".so")) || (file.exists() && file.hasFileExtension (".vst3")))
+                return PluginFileResolver::findEnclosingLv2Bundle (file) != juce::File();
+        }
+
+        return true;
+    };
+
+    bool lv2 = false;
+
+    for (const auto& text : pluginTexts)
+        lv2 = lv2 || (text.isNotEmpty() && needsLv2 (text));
+
+    if (lv2)
+        return PluginFileResolver::createFormatManager();
+
+    // PluginFileResolver::addFormats' formats and order, less LV2.
+    auto manager = std::make_unique<juce::AudioPluginFormatManager>();
+   #if JUCE_PLUGINHOST_VST
+    manager->addFormat (new juce::VSTPluginFormat());
+   #endif
+   #if JUCE_PLUGINHOST_VST3
+    manager->addFormat (new juce::VST3PluginFormat());
+   #endif
+   #if JUCE_PLUGINHOST_LADSPA
+    manager->addFormat (new juce::LADSPAPluginFormat());
+   #endif
+    return manager;
+}
 
 MeasurementSession::~MeasurementSession()
 {
@@ -120,7 +164,11 @@ juce::Result MeasurementSession::run (const ProgressCallback& progress, const St
     if (! (std::abs (options.levelDb) < 400.0))
         return juce::Result::fail ("Level must be a number of dB");
 
-    formatManager = PluginFileResolver::createFormatManager();
+    if (formatManager == nullptr)
+    {
+        ownFormats = createFormatManager ({ options.plugin, options.plugin2 });
+        formatManager = ownFormats.get();
+    }
 
     enter ("loading the plug-in");
 
