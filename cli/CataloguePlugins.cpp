@@ -1,6 +1,7 @@
 #include "cli/CataloguePlugins.h"
 #include "cli/ChildRun.h"
 #include "cli/MeasurementSession.h"
+#include "cli/PluginNameText.h"
 #include "plugins/PluginFileResolver.h"
 #include "plugins/PluginSearchPaths.h"
 #include "settings/AppSettings.h"
@@ -321,7 +322,7 @@ int CataloguePlugins::listInChild (const juce::String& pathsFile, const juce::St
         for (const auto& candidate : candidates)
         {
             auto* object = new juce::DynamicObject();
-            object->setProperty ("name", candidate.name);
+            object->setProperty ("name", PluginNameText::repair (candidate.name));
             object->setProperty ("format", candidate.pluginFormatName);
             object->setProperty ("identifier", candidate.fileOrIdentifier);
             object->setProperty ("instrument", candidate.isInstrument);

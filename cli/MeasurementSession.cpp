@@ -1,5 +1,6 @@
 #include "cli/MeasurementSession.h"
 #include "cli/ParameterAssignment.h"
+#include "cli/PluginNameText.h"
 #include "engine/AllocationCounter.h"
 #include "engine/AudioThread.h"
 #include "engine/EngineFactory.h"
@@ -230,6 +231,13 @@ juce::Result MeasurementSession::loadSlot (int index, const juce::String& plugin
         candidates = PluginFileResolver::findCandidates (*formatManager, path, options.lv2Folders);
     }
 
+    // The names as the plug-ins wrote them, for the selector and the summary.
+    for (auto& candidate : candidates)
+    {
+        candidate.name = PluginNameText::repair (candidate.name);
+        candidate.descriptiveName = PluginNameText::repair (candidate.descriptiveName);
+    }
+
     const auto shownPath = selector.isEmpty() ? pluginText : pluginText.upToLastOccurrenceOf ("#", false, false);
     const bool isUri = ! juce::File::isAbsolutePath (shownPath) && PluginFileResolver::looksLikeUri (shownPath);
 
@@ -349,13 +357,13 @@ juce::Result MeasurementSession::waitUntilSettled (const ProgressCallback& progr
             }
             else if (now - slot->lastProgressTime > stallSeconds * 1000.0)
             {
-                return juce::Result::fail (slot->instance->getName() + " stopped processing: no block in "
+                return juce::Result::fail (PluginNameText::repair (slot->instance->getName()) + " stopped processing: no block in "
                                            + juce::String (stallSeconds, 0) + " s");
             }
 
             // Far more blocks than any procedure needs: it will not finish.
             if (measurement.getBlocksSeen() > maximumBlocks && fraction < 1.0)
-                return juce::Result::fail ("The " + stage + " measurement of " + slot->instance->getName()
+                return juce::Result::fail ("The " + stage + " measurement of " + PluginNameText::repair (slot->instance->getName())
                                            + " did not settle within " + juce::String (maximumBlocks) + " blocks");
 
             slowest = juce::jmin (slowest, fraction);
@@ -382,7 +390,7 @@ juce::Result MeasurementSession::waitUntilSettled (const ProgressCallback& progr
         while (slot->thread->blocksProcessed.load() == seen)
         {
             if (juce::Time::getMillisecondCounterHiRes() - slot->lastProgressTime > stallSeconds * 1000.0)
-                return juce::Result::fail (slot->instance->getName() + " stopped processing: no block in "
+                return juce::Result::fail (PluginNameText::repair (slot->instance->getName()) + " stopped processing: no block in "
                                            + juce::String (stallSeconds, 0) + " s");
 
             pumpMessages();
@@ -427,7 +435,7 @@ void MeasurementSession::analyse()
         auto* slotObject = new juce::DynamicObject();
         juce::var slotSummary (slotObject);
         auto* pluginObject = new juce::DynamicObject();
-        pluginObject->setProperty ("name", slot.instance->getName());
+        pluginObject->setProperty ("name", PluginNameText::repair (slot.instance->getName()));
         pluginObject->setProperty ("format", slot.description.pluginFormatName);
         pluginObject->setProperty ("identifier", slot.description.fileOrIdentifier);
         slotObject->setProperty ("plugin", juce::var (pluginObject));
