@@ -134,6 +134,9 @@ void CatalogueRun::takeOutcome (CatalogueCase& c, MeasurementOutcome outcome, do
     {
         const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (commandLine.pngFile).getChildFile (c.getFileStem() + ".png");
 
+        // The folder is made as --report's is.
+        file.getParentDirectory().createDirectory();
+
         if (const auto written = OutputFile::write (file.getFullPathName(), outcome.picture.getData(), outcome.picture.getSize()); written.failed())
         {
             c.status = "failed";

@@ -282,6 +282,39 @@ TEST (MeasureCliCatalogue, EveryCaseOfAPluginThatCrashesOrHangsEndsAsItWouldAlon
     }
 }
 
+TEST (MeasureCliCatalogue, PicturesGoToAFolderMadeForThemAndIntoTheReport)
+{
+    TemporaryFolder temporary;
+    const auto list = writeList (temporary / "plugins.txt", { KQ_URI_GAIN, juce::String (KLANQUIST_REFERENCE_LADSPA_FILE) + "#Klanquist Reference Delay" });
+    const auto pictures = temporary / "pictures-not-made-yet";
+    const auto report = temporary / "report";
+    const auto json = temporary / "run.json";
+    const auto run = MeasureRun::runPlain (withLv2 ({ "--plugins-from", list.getFullPathName(), "--analyses", "linear-impulse",
+                                                      "--png", pictures.getFullPathName(), "--report", report.getFullPathName(),
+                                                      "--json", json.getFullPathName() }));
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+
+    const auto cases = casesByName (juce::JSON::parse (json));
+    ASSERT_EQ (cases.size(), 2u) << run.output;
+
+    for (const auto& [name, c] : cases)
+    {
+        EXPECT_EQ (c["status"].toString(), "ok") << name << ": " << c["message"].toString();
+
+        // The picture is a PNG of the view, in the folder given and beside the page.
+        const juce::File picture (c["picture"].toString());
+        EXPECT_EQ (picture.getParentDirectory(), pictures) << name;
+        const auto image = juce::ImageFileFormat::loadFrom (picture);
+        ASSERT_TRUE (image.isValid()) << name << ": " << picture.getFullPathName();
+        EXPECT_GE (image.getWidth(), 400) << name;
+        EXPECT_GE (image.getHeight(), 300) << name;
+        EXPECT_TRUE (report.getChildFile ("pictures").getChildFile (picture.getFileName()).existsAsFile()) << name;
+    }
+
+    const auto page = report.getChildFile ("index.html").loadFileAsString();
+    EXPECT_TRUE (page.contains ("\"picture\": \"pictures/") || page.contains ("\"picture\":\"pictures/")) << page.substring (0, 600);
+}
+
 TEST (MeasureCliCatalogue, ShardsAddUpToTheWholeRunAndMergeIntoItsJUnit)
 {
     TemporaryFolder temporary;
