@@ -6,10 +6,13 @@
 #   - a list of 20 of those plug-ins (the first 20 that measured ok); goal at most 4 s;
 #   - with CATALOGUE_JOBS="1 2", the whole set again at each of those -j (for the notes).
 # The cases per status of the whole run are printed to stderr, with the plug-ins that crashed
-# or timed out.
+# or timed out. Every run's CPU time (user + system of the measurer and its children) and the
+# load average when it ended are printed beside its wall time: on a shared machine the wall
+# time says as much about the others' load as about the measurer.
 #
 # Usage: bench/catalogue-wall.sh [build folder]     (default: build-bench next to bench/)
-# Prints "figure catalogue_debian_wall_s <s> s", "figure catalogue_20_wall_s <s> s" and
+# Prints "figure catalogue_debian_wall_s <s> s", "figure catalogue_debian_cpu_s <s> s",
+# "figure catalogue_20_wall_s <s> s" and
 # "ratio catalogue_debian_wall_of_goal <wall / 45 s>".
 set -euo pipefail
 
@@ -33,21 +36,32 @@ if [ ${#sources[@]} -eq 0 ]; then
     exit 1
 fi
 
-seconds() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b - a) / 1e9 }'; }
+# Runs a command with its output to files; prints "<wall s> <cpu s> <load average>" of it.
+timed() {
+    python3 - "$@" <<'PY'
+import os, resource, subprocess, sys, time
+start = time.monotonic()
+with open(os.environ["TIMED_OUT"], "w") as out, open(os.environ["TIMED_ERR"], "w") as err:
+    subprocess.run(sys.argv[1:], stdout=out, stderr=err)
+wall = time.monotonic() - start
+usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+print("%.2f %.2f %s" % (wall, usage.ru_utime + usage.ru_stime, open("/proc/loadavg").read().split()[0]))
+PY
+}
 
 # The measurer's exit code says how the plug-ins fared (3 when one crashed), not whether the
 # run worked: the JSON it leaves is what counts.
 whole() {
     local json=$1; shift
-    local start end
-    start=$(date +%s%N)
-    "$program" "${sources[@]}" --analyses thd,linear-impulse --json "$json" "$@" >"$work/table.txt" 2>"$work/progress.txt" || true
-    end=$(date +%s%N)
+    local figures
+    figures=$(TIMED_OUT="$work/table.txt" TIMED_ERR="$work/progress.txt" \
+              timed "$program" "${sources[@]}" --analyses thd,linear-impulse --json "$json" "$@")
     [ -s "$json" ] || { echo "catalogue-wall.sh: the run left no report" >&2; tail -n 20 "$work/progress.txt" >&2; exit 1; }
-    seconds "$start" "$end"
+    echo "$figures"
 }
 
-wall=$(whole "$work/whole.json")
+read -r wall cpu load <<<"$(whole "$work/whole.json")"
+echo "catalogue-wall.sh: whole set, default -j: $wall s wall, $cpu s CPU, load average $load" >&2
 
 python3 - "$work/whole.json" >&2 <<'PY'
 import collections, json, sys
@@ -70,15 +84,16 @@ for c in json.load(open(sys.argv[1]))["cases"]:
 print("\n".join(seen[:20]))
 PY
 
-start=$(date +%s%N)
-"$program" --plugins-from "$work/twenty.txt" --analyses thd,linear-impulse --json "$work/twenty.json" >/dev/null 2>&1 || true
-end=$(date +%s%N)
-twenty=$(seconds "$start" "$end")
+read -r twenty twentyCpu twentyLoad <<<"$(TIMED_OUT=/dev/null TIMED_ERR=/dev/null \
+    timed "$program" --plugins-from "$work/twenty.txt" --analyses thd,linear-impulse --json "$work/twenty.json")"
+echo "catalogue-wall.sh: 20 plug-ins: $twenty s wall, $twentyCpu s CPU, load average $twentyLoad" >&2
 
 for jobs in ${CATALOGUE_JOBS:-}; do
-    echo "catalogue-wall.sh: -j $jobs: $(whole "$work/j$jobs.json" -j "$jobs") s" >&2
+    read -r jobWall jobCpu jobLoad <<<"$(whole "$work/j$jobs.json" -j "$jobs")"
+    echo "catalogue-wall.sh: -j $jobs: $jobWall s wall, $jobCpu s CPU, load average $jobLoad" >&2
 done
 
 echo "figure catalogue_debian_wall_s $wall s"
+echo "figure catalogue_debian_cpu_s $cpu s"
 echo "figure catalogue_20_wall_s $twenty s"
 awk -v w="$wall" 'BEGIN { printf "ratio catalogue_debian_wall_of_goal %.3f\n", w / 45 }'

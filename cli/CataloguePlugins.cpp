@@ -1,5 +1,7 @@
 #include "cli/CataloguePlugins.h"
 #include "cli/ChildRun.h"
+#include "cli/MeasurementSession.h"
+#include "cli/PluginNameText.h"
 #include "plugins/PluginFileResolver.h"
 #include "plugins/PluginSearchPaths.h"
 #include "settings/AppSettings.h"
@@ -8,6 +10,7 @@
 #include <atomic>
 #include <cstring>
 #include <iostream>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -144,11 +147,20 @@ juce::Result readScanned (std::vector<CataloguePlugin>& plugins, juce::StringArr
     return juce::Result::ok();
 }
 
-/** Lists one entry in a child process. */
-std::vector<CataloguePlugin> listEntry (const Entry& entry, const juce::StringArray& lv2Folders, double timeoutSeconds, bool verbose)
+/** Lists entries in one child process: what it found for each entry it finished (by path),
+    and how it ended. */
+ChildRun::Result listInOneChild (const std::vector<const Entry*>& entries, const juce::StringArray& lv2Folders, double timeoutSeconds,
+                                 bool verbose, std::map<juce::String, juce::var>& found)
 {
+    const auto paths = juce::File::createTempFile ("klanquist-list.txt");
     const auto output = juce::File::createTempFile ("klanquist-list.json");
-    std::vector<std::string> arguments { ChildRun::ownExecutable().toStdString(), "--child-list", entry.path.toStdString() };
+    juce::StringArray lines;
+
+    for (const auto* entry : entries)
+        lines.add (entry->path);
+
+    paths.replaceWithText (lines.joinIntoString ("\n") + "\n");
+    std::vector<std::string> arguments { ChildRun::ownExecutable().toStdString(), "--child-list", paths.getFullPathName().toStdString() };
 
     for (const auto& folder : lv2Folders)
     {
@@ -160,9 +172,29 @@ std::vector<CataloguePlugin> listEntry (const Entry& entry, const juce::StringAr
         arguments.push_back ("--verbose");
 
     const auto result = ChildRun::run (arguments, output, verbose, timeoutSeconds);
-    const auto json = juce::JSON::parse (output.loadFileAsString());
-    output.deleteFile();
 
+    // One line an entry, written as each is listed: a child that crashed or hung on an entry
+    // still leaves the entries before it.
+    juce::StringArray listed;
+    output.readLines (listed);
+
+    for (const auto& line : listed)
+    {
+        const auto json = juce::JSON::parse (line);
+
+        if (json.isObject() && json["plugins"].isArray())
+            found[json["path"].toString()] = json["plugins"];
+    }
+
+    paths.deleteFile();
+    output.deleteFile();
+    return result;
+}
+
+/** The plug-ins of one entry from what its child found, or how that child ended. */
+std::vector<CataloguePlugin> pluginsOfEntry (const Entry& entry, const juce::var& listing, const ChildRun::Result& result,
+                                             double timeoutSeconds)
+{
     std::vector<CataloguePlugin> plugins;
     const auto fileName = juce::File::isAbsolutePath (entry.path) ? juce::File (entry.path).getFileName() : entry.path;
 
@@ -178,19 +210,22 @@ std::vector<CataloguePlugin> listEntry (const Entry& entry, const juce::StringAr
         return plugins;
     };
 
-    if (result.end == ChildRun::End::notStarted)
-        return broken ("failed", "Could not start the process that lists the plug-ins of " + entry.path);
+    if (! listing.isArray())
+    {
+        if (result.end == ChildRun::End::notStarted)
+            return broken ("failed", "Could not start the process that lists the plug-ins of " + entry.path);
 
-    if (result.end == ChildRun::End::timedOut)
-        return broken ("timedOut", "Listing the plug-ins of " + entry.path + " took longer than " + juce::String (timeoutSeconds) + " s");
+        if (result.end == ChildRun::End::timedOut)
+            return broken ("timedOut", "Listing the plug-ins of " + entry.path + " took longer than " + juce::String (timeoutSeconds) + " s");
 
-    if (result.end == ChildRun::End::signalled)
-        return broken ("crashed", "Listing the plug-ins of " + entry.path + " crashed (signal " + juce::String (result.code) + ", "
-                                  + juce::String (::strsignal (result.code)) + ")");
+        if (result.end == ChildRun::End::signalled)
+            return broken ("crashed", "Listing the plug-ins of " + entry.path + " crashed (signal " + juce::String (result.code) + ", "
+                                      + juce::String (::strsignal (result.code)) + ")");
+    }
 
-    const auto* found = json.getArray();
+    const auto* found = listing.getArray();
 
-    if (result.code != 0 || found == nullptr || found->isEmpty())
+    if (found == nullptr || found->isEmpty())
     {
         if (entry.fromFolder)
             return plugins;   // a library of the folder that is no plug-in
@@ -232,27 +267,75 @@ std::vector<CataloguePlugin> listEntry (const Entry& entry, const juce::StringAr
 
     return plugins;
 }
+
+/** Lists a batch of entries in one child; where that child crashed or hung, the entries it
+    did not finish are listed again each in a child of its own, so that only the faulty one
+    carries the crash or the timeout. */
+void listBatch (const std::vector<Entry>& entries, size_t begin, size_t end, const juce::StringArray& lv2Folders, double timeoutSeconds,
+                bool verbose, std::vector<std::vector<CataloguePlugin>>& listed)
+{
+    std::vector<const Entry*> batch;
+
+    for (auto i = begin; i < end; ++i)
+        batch.push_back (&entries[i]);
+
+    std::map<juce::String, juce::var> found;
+    const auto result = listInOneChild (batch, lv2Folders, timeoutSeconds, verbose, found);
+    const bool whole = result.end == ChildRun::End::exited && result.code == 0;
+
+    for (auto i = begin; i < end; ++i)
+    {
+        const auto& entry = entries[i];
+
+        if (const auto it = found.find (entry.path); it != found.end())
+        {
+            listed[i] = pluginsOfEntry (entry, it->second, result, timeoutSeconds);
+        }
+        else if (whole || batch.size() == 1)
+        {
+            listed[i] = pluginsOfEntry (entry, {}, result, timeoutSeconds);
+        }
+        else
+        {
+            std::map<juce::String, juce::var> alone;
+            const auto own = listInOneChild ({ &entry }, lv2Folders, timeoutSeconds, verbose, alone);
+            listed[i] = pluginsOfEntry (entry, alone.count (entry.path) > 0 ? alone[entry.path] : juce::var(), own, timeoutSeconds);
+        }
+    }
+}
 } // namespace
 
-int CataloguePlugins::listInChild (const juce::String& path, const juce::StringArray& lv2Folders)
+int CataloguePlugins::listInChild (const juce::String& pathsFile, const juce::StringArray& lv2Folders)
 {
-    juce::ScopedJuceInitialiser_GUI juce;
-    auto formats = PluginFileResolver::createFormatManager();
-    const auto candidates = PluginFileResolver::findCandidates (*formats, path, lv2Folders);
-    juce::Array<juce::var> found;
+    juce::StringArray paths;
+    juce::File (pathsFile).readLines (paths);
+    paths.removeEmptyStrings();
 
-    for (const auto& candidate : candidates)
+    juce::ScopedJuceInitialiser_GUI juce;
+    const auto formats = MeasurementSession::createFormatManager (paths);
+
+    for (const auto& path : paths)
     {
-        auto* object = new juce::DynamicObject();
-        object->setProperty ("name", candidate.name);
-        object->setProperty ("format", candidate.pluginFormatName);
-        object->setProperty ("identifier", candidate.fileOrIdentifier);
-        object->setProperty ("instrument", candidate.isInstrument);
-        object->setProperty ("inputs", candidate.numInputChannels);
-        found.add (juce::var (object));
+        const auto candidates = PluginFileResolver::findCandidates (*formats, path, lv2Folders);
+        juce::Array<juce::var> found;
+
+        for (const auto& candidate : candidates)
+        {
+            auto* object = new juce::DynamicObject();
+            object->setProperty ("name", PluginNameText::repair (candidate.name));
+            object->setProperty ("format", candidate.pluginFormatName);
+            object->setProperty ("identifier", candidate.fileOrIdentifier);
+            object->setProperty ("instrument", candidate.isInstrument);
+            object->setProperty ("inputs", candidate.numInputChannels);
+            found.add (juce::var (object));
+        }
+
+        auto* line = new juce::DynamicObject();
+        line->setProperty ("path", path);
+        line->setProperty ("plugins", found);
+        std::cout << juce::JSON::toString (juce::var (line), true) << std::endl;
     }
 
-    std::cout << juce::JSON::toString (found, true) << std::endl;
     return 0;
 }
 
@@ -297,15 +380,18 @@ juce::Result CataloguePlugins::find (const juce::StringArray& sources, const juc
             if (const auto bundle = PluginFileResolver::findEnclosingLv2Bundle (juce::File (entry.path)); bundle.exists())
                 folders.addIfNotAlreadyThere (bundle.getParentDirectory().getFullPathName());
 
+    // Batches of entries, each listed by one child: enough batches to keep every job busy,
+    // small enough that a faulty entry costs little to list again.
     std::vector<std::vector<CataloguePlugin>> listed (entries.size());
+    const auto batchSize = juce::jlimit<size_t> (1, 32, entries.size() / (size_t) juce::jmax (1, jobs * 2));
     std::atomic<size_t> next { 0 };
     std::vector<std::thread> workers;
 
     for (int i = 0; i < juce::jmax (1, jobs); ++i)
         workers.emplace_back ([&]
         {
-            for (auto index = next++; index < entries.size(); index = next++)
-                listed[index] = listEntry (entries[index], folders, timeoutSeconds, verbose);
+            for (auto begin = (next += batchSize) - batchSize; begin < entries.size(); begin = (next += batchSize) - batchSize)
+                listBatch (entries, begin, juce::jmin (begin + batchSize, entries.size()), folders, timeoutSeconds, verbose, listed);
         });
 
     for (auto& worker : workers)

@@ -13,9 +13,10 @@
       from the list's folder), blank lines and lines starting with "#" ignored, parameters
       after ";" ("<plug-in>; gain=-6; drive=2");
     - "scanned": the program's own known-plug-in list, from its settings file.
-    A LADSPA or VST2 library runs code while it is listed, so each file is listed by a child
-    process (this program with --child-list) with a deadline: a file that crashes or hangs
-    then becomes that plug-in's crashed or timed-out cases. Instruments and generators are
+    A LADSPA or VST2 library runs code while it is listed, so files are listed by child
+    processes (this program with --child-list), a batch each, with a deadline: a file that
+    crashes or hangs is listed again alone and becomes that plug-in's crashed or timed-out
+    cases. Instruments and generators are
     kept with the reason they are skipped.
 */
 namespace CataloguePlugins
@@ -24,6 +25,7 @@ namespace CataloguePlugins
     juce::Result find (const juce::StringArray& sources, const juce::StringArray& lv2Folders, int jobs, double timeoutSeconds,
                        bool verbose, std::vector<CataloguePlugin>& plugins);
 
-    /** The child's side: prints the plug-ins `path` holds as JSON; exit code 0. */
-    int listInChild (const juce::String& path, const juce::StringArray& lv2Folders);
+    /** The child's side: for each path of the file `pathsFile` (one a line), prints a line of
+        JSON with the path and the plug-ins it holds, as soon as it is listed; exit code 0. */
+    int listInChild (const juce::String& pathsFile, const juce::StringArray& lv2Folders);
 }

@@ -103,18 +103,20 @@ juce::StringArray CatalogueRun::getCaseArguments (const CatalogueCase& c) const
         if (! c.plugin.lv2Folders.contains (folder))
             arguments.addArray ({ "--lv2-path", folder });
 
-    // The child draws the picture when it is given a file name; the run keeps the bytes.
+    // The child draws the picture when it is given a file name, and writes the curves as
+    // text only for the baselines; the run keeps the bytes.
     if (commandLine.pngFile.isNotEmpty())
         arguments.addArray ({ "--png", "picture.png" });
+
+    if (commandLine.baselineFolder.isNotEmpty())
+        arguments.addArray ({ "--out", "curves.txt" });
 
     return arguments;
 }
 
-void CatalogueRun::measureCase (CatalogueCase& c) const
+void CatalogueRun::takeOutcome (CatalogueCase& c, MeasurementOutcome outcome, double seconds) const
 {
-    const auto started = std::chrono::steady_clock::now();
-    auto outcome = IsolatedMeasurement::run (getCaseArguments (c), commandLine.timeoutSeconds);
-    c.seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
+    c.seconds = seconds;
     c.step = outcome.step;
 
     if (outcome.status != MeasurementOutcome::Status::done)
@@ -131,6 +133,9 @@ void CatalogueRun::measureCase (CatalogueCase& c) const
     if (commandLine.pngFile.isNotEmpty() && ! outcome.picture.isEmpty())
     {
         const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (commandLine.pngFile).getChildFile (c.getFileStem() + ".png");
+
+        // The folder is made as --report's is.
+        file.getParentDirectory().createDirectory();
 
         if (const auto written = OutputFile::write (file.getFullPathName(), outcome.picture.getData(), outcome.picture.getSize()); written.failed())
         {
@@ -207,19 +212,48 @@ void CatalogueRun::measure()
         }
     };
 
+    // The cases of one plug-in (next to each other in the order of names) go to one child,
+    // which loads the plug-in's format and the LV2 world once; the rest is reported as is.
+    std::vector<std::vector<size_t>> groups;
+
+    for (size_t i = 0; i < cases.size(); ++i)
+    {
+        if (cases[i].status.isNotEmpty())
+            groups.push_back ({ i });
+        else if (! groups.empty() && cases[groups.back().front()].status.isEmpty()
+                 && cases[groups.back().front()].plugin.id == cases[i].plugin.id)
+            groups.back().push_back (i);
+        else
+            groups.push_back ({ i });
+    }
+
     std::vector<std::thread> workers;
 
     for (int i = 0; i < jobs; ++i)
         workers.emplace_back ([&]
         {
-            for (auto index = next++; index < cases.size(); index = next++)
+            for (auto index = next++; index < groups.size(); index = next++)
             {
-                auto& c = cases[index];
+                const auto& group = groups[index];
 
-                if (c.status.isEmpty())
-                    measureCase (c);
+                if (cases[group.front()].status.isNotEmpty())
+                {
+                    report (cases[group.front()]);
+                    continue;
+                }
 
-                report (c);
+                std::vector<juce::StringArray> arguments;
+
+                for (const auto c : group)
+                    arguments.push_back (getCaseArguments (cases[c]));
+
+                IsolatedMeasurement::runCases (arguments, commandLine.timeoutSeconds,
+                                               [&] (size_t at, MeasurementOutcome outcome, double seconds)
+                                               {
+                                                   auto& c = cases[group[at]];
+                                                   takeOutcome (c, std::move (outcome), seconds);
+                                                   report (c);
+                                               });
             }
         });
 

@@ -2,6 +2,7 @@
 
 #include "cli/CatalogueCase.h"
 #include "cli/MeasureCommandLine.h"
+#include "cli/MeasurementOutcome.h"
 
 #include <vector>
 
@@ -35,7 +36,8 @@ public:
     juce::StringArray getCaseArguments (const CatalogueCase& c) const;
 
 private:
-    void measureCase (CatalogueCase& c) const;
+    /** Takes the outcome of a case's measurement, then checks it. */
+    void takeOutcome (CatalogueCase& c, MeasurementOutcome outcome, double seconds) const;
     void checkCase (CatalogueCase& c) const;
 
     const MeasureCommandLine& commandLine;

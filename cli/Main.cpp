@@ -67,8 +67,10 @@ CurveComparison::Options getComparisonOptions (const MeasureCommandLine& command
 }
 
 /** Runs the session here, reporting progress to stderr (once a second after the first).
-    With `withPicture`, the outcome also holds the view's picture of the result. */
-MeasurementOutcome runHere (const MeasurementOptions& options, bool withPicture, const MeasurementSession::StepCallback& onStep)
+    With `withPicture`, the outcome also holds the view's picture of the result; with
+    `withCurves`, the curves as text. `formats` may be a format manager kept for several runs. */
+MeasurementOutcome runHere (const MeasurementOptions& options, bool withPicture, bool withCurves,
+                            const MeasurementSession::StepCallback& onStep, juce::AudioPluginFormatManager* formats = nullptr)
 {
     const double start = juce::Time::getMillisecondCounterHiRes();
     double lastReport = start;
@@ -90,7 +92,7 @@ MeasurementOutcome runHere (const MeasurementOptions& options, bool withPicture,
     MeasurementOutcome outcome;
 
     {
-        MeasurementSession session (options);
+        MeasurementSession session (options, formats);
         juce::String lastStep;
         const auto result = session.run (progress, [&] (const juce::String& step)
         {
@@ -115,7 +117,9 @@ MeasurementOutcome runHere (const MeasurementOptions& options, bool withPicture,
         {
             outcome.status = MeasurementOutcome::Status::done;
             outcome.summary = session.getSummary();
-            outcome.curvesText = analysis::CurveTextFormat::toText (session.getCurves());
+
+            if (withCurves)
+                outcome.curvesText = analysis::CurveTextFormat::toText (session.getCurves());
 
             if (withPicture)
             {
@@ -249,6 +253,46 @@ bool wantsPicture (const MeasureCommandLine& commandLine)
     return commandLine.pngFile.isNotEmpty() || commandLine.htmlFile.isNotEmpty();
 }
 
+/** Whether a measurement's curves as text are needed: for --out or --compare. */
+bool needsCurves (const MeasureCommandLine& commandLine)
+{
+    return commandLine.curvesFile.isNotEmpty() || commandLine.compareFile.isNotEmpty();
+}
+
+/** Leaves a child's results in `folder`; the child's exit code for them. */
+int writeResults (const juce::File& folder, const MeasurementOutcome& outcome)
+{
+    auto path = [&folder] (const char* name) { return folder.getChildFile (name).getFullPathName(); };
+
+    if (outcome.status != MeasurementOutcome::Status::done)
+    {
+        if (const auto written = OutputFile::write (path (IsolatedMeasurement::errorFileName), outcome.message); written.failed())
+            std::cerr << "klanquist-measure: " << written.getErrorMessage() << std::endl;
+
+        return outcome.status == MeasurementOutcome::Status::badArguments ? exitBadArguments : exitMeasurementFailed;
+    }
+
+    auto written = juce::Result::ok();
+
+    if (! outcome.curvesText.empty())
+        written = OutputFile::write (path (IsolatedMeasurement::curvesFileName), outcome.curvesText.data(), outcome.curvesText.size());
+
+    if (written.wasOk() && ! outcome.picture.isEmpty())
+        written = OutputFile::write (path (IsolatedMeasurement::pictureFileName), outcome.picture.getData(), outcome.picture.getSize());
+
+    if (written.wasOk())
+        written = OutputFile::write (path (IsolatedMeasurement::summaryFileName), juce::JSON::toString (outcome.summary, false));
+
+    if (written.failed())
+    {
+        // The results cannot reach the measurer; the error file may still.
+        OutputFile::write (path (IsolatedMeasurement::errorFileName), written.getErrorMessage());
+        return exitMeasurementFailed;
+    }
+
+    return exitOk;
+}
+
 /** The child process: measures and leaves its results in the folder it was given. */
 int runAsChild (const MeasureCommandLine& commandLine)
 {
@@ -265,32 +309,68 @@ int runAsChild (const MeasureCommandLine& commandLine)
     };
 
     juce::ScopedJuceInitialiser_GUI juce;
-    const auto outcome = runHere (commandLine.options, wantsPicture (commandLine), report);
-    const juce::File folder (commandLine.childOutputFolder);
+    const auto outcome = runHere (commandLine.options, wantsPicture (commandLine), needsCurves (commandLine), report);
+    return writeResults (juce::File (commandLine.childOutputFolder), outcome);
+}
 
-    auto path = [&folder] (const char* name) { return folder.getChildFile (name).getFullPathName(); };
+/** The child process of several cases of one plug-in (IsolatedMeasurement::runCases): each
+    case's results go to a folder named by its index, with the exit code it would have had
+    alone; each step is reported as "<case> <step>". One format manager serves every case. */
+int runCasesAsChild (const MeasureCommandLine& commandLine)
+{
+    ::prctl (PR_SET_PDEATHSIG, SIGKILL);
 
-    if (outcome.status != MeasurementOutcome::Status::done)
+    const auto list = juce::JSON::parse (juce::File (commandLine.childCasesPath).loadFileAsString());
+    const auto* cases = list.getArray();
+
+    if (cases == nullptr)
+        return exitMeasurementFailed;
+
+    std::vector<MeasureCommandLine> commandLines ((size_t) cases->size());
+    juce::StringArray plugins;
+
+    for (size_t i = 0; i < commandLines.size(); ++i)
     {
-        if (const auto written = OutputFile::write (path (IsolatedMeasurement::errorFileName), outcome.message); written.failed())
-            std::cerr << "klanquist-measure: " << written.getErrorMessage() << std::endl;
+        juce::StringArray arguments;
 
-        return outcome.status == MeasurementOutcome::Status::badArguments ? exitBadArguments : exitMeasurementFailed;
+        if (const auto* items = cases->getReference ((int) i).getArray())
+            for (const auto& item : *items)
+                arguments.add (item.toString());
+
+        // The arguments of a case were read once by the measurer already.
+        if (commandLines[i].parse (arguments).failed())
+            return exitBadArguments;
+
+        plugins.addArray ({ commandLines[i].options.plugin, commandLines[i].options.plugin2 });
+
+        if (commandLines[i].verbose)
+            juce::Logger::setCurrentLogger (nullptr);
     }
 
-    auto written = OutputFile::write (path (IsolatedMeasurement::curvesFileName), outcome.curvesText.data(), outcome.curvesText.size());
+    juce::ScopedJuceInitialiser_GUI juce;
+    const auto formats = MeasurementSession::createFormatManager (plugins);
+    const juce::File folder (commandLine.childOutputFolder);
 
-    if (written.wasOk() && ! outcome.picture.isEmpty())
-        written = OutputFile::write (path (IsolatedMeasurement::pictureFileName), outcome.picture.getData(), outcome.picture.getSize());
-
-    if (written.wasOk())
-        written = OutputFile::write (path (IsolatedMeasurement::summaryFileName), juce::JSON::toString (outcome.summary, false));
-
-    if (written.failed())
+    for (size_t i = 0; i < commandLines.size(); ++i)
     {
-        // The results cannot reach the measurer; the error file may still.
-        OutputFile::write (path (IsolatedMeasurement::errorFileName), written.getErrorMessage());
-        return exitMeasurementFailed;
+        const auto& caseLine = commandLines[i];
+        const int fd = commandLine.childReportFd;
+        auto report = [fd, i] (const juce::String& step)
+        {
+            const auto line = (juce::String ((int) i) + " " + step + "\n").toStdString();
+
+            if (fd >= 0)
+                [[maybe_unused]] const auto written = ::write (fd, line.data(), line.size());
+        };
+
+        report ("starting the measurement");
+        const auto outcome = runHere (caseLine.options, caseLine.pngFile.isNotEmpty(), needsCurves (caseLine), report, formats.get());
+        const auto caseFolder = folder.getChildFile (juce::String ((int) i));
+        caseFolder.createDirectory();
+        const int code = writeResults (caseFolder, outcome);
+
+        // Written last: the case's files are complete.
+        OutputFile::write (caseFolder.getChildFile (IsolatedMeasurement::exitCodeFileName).getFullPathName(), juce::String (code));
     }
 
     return exitOk;
@@ -332,6 +412,9 @@ int main (int argc, char* argv[])
 
     if (commandLine.childListPath.isNotEmpty())
         return CataloguePlugins::listInChild (commandLine.childListPath, commandLine.options.lv2Folders);
+
+    if (commandLine.childCasesPath.isNotEmpty())
+        return runCasesAsChild (commandLine);
 
     if (commandLine.childOutputFolder.isNotEmpty())
         return runAsChild (commandLine);
@@ -387,7 +470,7 @@ int main (int argc, char* argv[])
         // A message manager for plug-in hosting; no window is ever made, so no display is needed.
         juce::ScopedJuceInitialiser_GUI juce;
         MeasurementWatchdog watchdog (commandLine.timeoutSeconds, reportFailure);
-        outcome = runHere (commandLine.options, wantsPicture (commandLine),
+        outcome = runHere (commandLine.options, wantsPicture (commandLine), needsCurves (commandLine),
                            [&watchdog] (const juce::String& step) { watchdog.setStep (step); });
     }
     else

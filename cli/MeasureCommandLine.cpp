@@ -361,6 +361,8 @@ const std::vector<OptionEntry>& getOptionTable()
           setFlag (&MeasureCommandLine::updateBaselines) },
         { "--child-list", Kind::hidden, {}, {}, {},
           [] (MeasureCommandLine& c, const juce::String&, const juce::String& v) { c.childListPath = v; return juce::Result::ok(); } },
+        { "--child-cases", Kind::hidden, {}, {}, {},
+          [] (MeasureCommandLine& c, const juce::String&, const juce::String& v) { c.childCasesPath = v; return juce::Result::ok(); } },
         { "--child-output", Kind::hidden, {}, {}, {},
           [] (MeasureCommandLine& c, const juce::String&, const juce::String& v) { c.childOutputFolder = v; return juce::Result::ok(); } },
         { "--child-report-fd", Kind::hidden, {}, {}, {},
@@ -685,7 +687,7 @@ juce::Result MeasureCommandLine::parse (const juce::StringArray& arguments)
             caseOptions.emplace_back (name, value);
     }
 
-    if (childListPath.isNotEmpty())
+    if (childListPath.isNotEmpty() || childCasesPath.isNotEmpty())
         return juce::Result::ok();
 
     if (isCatalogue())

@@ -102,6 +102,10 @@ struct MeasureCommandLine
     /** Hidden option of the child process that lists the plug-ins a file holds. */
     juce::String childListPath;
 
+    /** Hidden option of the child process that measures several cases of one plug-in in
+        sequence: the file of their arguments. */
+    juce::String childCasesPath;
+
     /** True for a run over many plug-ins (--plugins-from) or a merge of reports. */
     bool isCatalogue() const    { return ! pluginSources.isEmpty() || ! mergeReports.isEmpty(); }
 

@@ -1,5 +1,6 @@
 #include "cli/MeasurementSession.h"
 #include "cli/ParameterAssignment.h"
+#include "cli/PluginNameText.h"
 #include "engine/AllocationCounter.h"
 #include "engine/AudioThread.h"
 #include "engine/EngineFactory.h"
@@ -64,7 +65,51 @@ struct MeasurementSession::Slot
 };
 
 //==============================================================================
-MeasurementSession::MeasurementSession (MeasurementOptions o) : options (std::move (o)) {}
+MeasurementSession::MeasurementSession (MeasurementOptions o, juce::AudioPluginFormatManager* formats)
+    : options (std::move (o)), formatManager (formats)
+{
+}
+
+std::unique_ptr<juce::AudioPluginFormatManager> MeasurementSession::createFormatManager (const juce::StringArray& pluginTexts)
+{
+    auto needsLv2 = [] (const juce::String& text)
+    {
+        // "path#name" names one plug-in of a library; a URI may hold '#' itself.
+        for (const auto& path : { text, text.upToLastOccurrenceOf ("#", false, false) })
+        {
+            if (path.isEmpty() || (! juce::File::isAbsolutePath (path) && PluginFileResolver::looksLikeUri (path)))
+                continue;
+
+            const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
+
+            if ((file.existsAsFile() && file.hasFileExtension (".so")) || (file.exists() && file.hasFileExtension (".vst3")))
+                return PluginFileResolver::findEnclosingLv2Bundle (file) != juce::File();
+        }
+
+        return true;
+    };
+
+    bool lv2 = false;
+
+    for (const auto& text : pluginTexts)
+        lv2 = lv2 || (text.isNotEmpty() && needsLv2 (text));
+
+    if (lv2)
+        return PluginFileResolver::createFormatManager();
+
+    // PluginFileResolver::addFormats' formats and order, less LV2.
+    auto manager = std::make_unique<juce::AudioPluginFormatManager>();
+   #if JUCE_PLUGINHOST_VST
+    manager->addFormat (new juce::VSTPluginFormat());
+   #endif
+   #if JUCE_PLUGINHOST_VST3
+    manager->addFormat (new juce::VST3PluginFormat());
+   #endif
+   #if JUCE_PLUGINHOST_LADSPA
+    manager->addFormat (new juce::LADSPAPluginFormat());
+   #endif
+    return manager;
+}
 
 MeasurementSession::~MeasurementSession()
 {
@@ -120,7 +165,11 @@ juce::Result MeasurementSession::run (const ProgressCallback& progress, const St
     if (! (std::abs (options.levelDb) < 400.0))
         return juce::Result::fail ("Level must be a number of dB");
 
-    formatManager = PluginFileResolver::createFormatManager();
+    if (formatManager == nullptr)
+    {
+        ownFormats = createFormatManager ({ options.plugin, options.plugin2 });
+        formatManager = ownFormats.get();
+    }
 
     enter ("loading the plug-in");
 
@@ -180,6 +229,13 @@ juce::Result MeasurementSession::loadSlot (int index, const juce::String& plugin
         const auto path = pluginText.upToLastOccurrenceOf ("#", false, false);
         selector = pluginText.fromLastOccurrenceOf ("#", false, false);
         candidates = PluginFileResolver::findCandidates (*formatManager, path, options.lv2Folders);
+    }
+
+    // The names as the plug-ins wrote them, for the selector and the summary.
+    for (auto& candidate : candidates)
+    {
+        candidate.name = PluginNameText::repair (candidate.name);
+        candidate.descriptiveName = PluginNameText::repair (candidate.descriptiveName);
     }
 
     const auto shownPath = selector.isEmpty() ? pluginText : pluginText.upToLastOccurrenceOf ("#", false, false);
@@ -301,13 +357,13 @@ juce::Result MeasurementSession::waitUntilSettled (const ProgressCallback& progr
             }
             else if (now - slot->lastProgressTime > stallSeconds * 1000.0)
             {
-                return juce::Result::fail (slot->instance->getName() + " stopped processing: no block in "
+                return juce::Result::fail (PluginNameText::repair (slot->instance->getName()) + " stopped processing: no block in "
                                            + juce::String (stallSeconds, 0) + " s");
             }
 
             // Far more blocks than any procedure needs: it will not finish.
             if (measurement.getBlocksSeen() > maximumBlocks && fraction < 1.0)
-                return juce::Result::fail ("The " + stage + " measurement of " + slot->instance->getName()
+                return juce::Result::fail ("The " + stage + " measurement of " + PluginNameText::repair (slot->instance->getName())
                                            + " did not settle within " + juce::String (maximumBlocks) + " blocks");
 
             slowest = juce::jmin (slowest, fraction);
@@ -334,7 +390,7 @@ juce::Result MeasurementSession::waitUntilSettled (const ProgressCallback& progr
         while (slot->thread->blocksProcessed.load() == seen)
         {
             if (juce::Time::getMillisecondCounterHiRes() - slot->lastProgressTime > stallSeconds * 1000.0)
-                return juce::Result::fail (slot->instance->getName() + " stopped processing: no block in "
+                return juce::Result::fail (PluginNameText::repair (slot->instance->getName()) + " stopped processing: no block in "
                                            + juce::String (stallSeconds, 0) + " s");
 
             pumpMessages();
@@ -379,7 +435,7 @@ void MeasurementSession::analyse()
         auto* slotObject = new juce::DynamicObject();
         juce::var slotSummary (slotObject);
         auto* pluginObject = new juce::DynamicObject();
-        pluginObject->setProperty ("name", slot.instance->getName());
+        pluginObject->setProperty ("name", PluginNameText::repair (slot.instance->getName()));
         pluginObject->setProperty ("format", slot.description.pluginFormatName);
         pluginObject->setProperty ("identifier", slot.description.fileOrIdentifier);
         slotObject->setProperty ("plugin", juce::var (pluginObject));

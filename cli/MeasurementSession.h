@@ -29,8 +29,16 @@ public:
         thread, so that whoever watches the run can say where it stopped. */
     using StepCallback = std::function<void (const juce::String& step)>;
 
-    explicit MeasurementSession (MeasurementOptions options);
+    /** `formats` (optional) is a format manager kept by the caller for several sessions, so
+        that a process measuring one plug-in several times reads the LV2 world once; it must
+        outlive the session. Without one, the session makes its own. */
+    explicit MeasurementSession (MeasurementOptions options, juce::AudioPluginFormatManager* formats = nullptr);
     ~MeasurementSession();
+
+    /** A format manager holding the formats the plug-ins named need: every format, less LV2
+        when each names a library or VST3 bundle outside any LV2 bundle (building LV2 hosting
+        reads the Turtle of every installed bundle, which a LADSPA or VST plug-in does not need). */
+    static std::unique_ptr<juce::AudioPluginFormatManager> createFormatManager (const juce::StringArray& pluginTexts);
 
     /** Loads, measures and analyses. On failure the message says what went wrong, in
         words meant for the user (no such file, not a plug-in, an instrument, an unknown
@@ -61,7 +69,8 @@ private:
     void stopEngines();
 
     MeasurementOptions options;
-    std::unique_ptr<juce::AudioPluginFormatManager> formatManager;
+    std::unique_ptr<juce::AudioPluginFormatManager> ownFormats;
+    juce::AudioPluginFormatManager* formatManager = nullptr;
     std::vector<std::unique_ptr<Slot>> slots;
     juce::var summary;
     juce::String analysisError;

@@ -319,8 +319,8 @@ public:
     /** Long sweep: two capture pairs; the complete pair is published through the
         pointers (under resultLock) and sweep2DReady, which the reader clears. Only a
         capture written whole since the run started is published. */
-    std::vector<double> (&sweep2DBufferLeft)[2] = longSweep.buffers.left;
-    std::vector<double> (&sweep2DBufferRight)[2] = longSweep.buffers.right;
+    PeriodCapture<2>::Buffer (&sweep2DBufferLeft)[2] = longSweep.buffers.left;
+    PeriodCapture<2>::Buffer (&sweep2DBufferRight)[2] = longSweep.buffers.right;
     int& sweep2DWriteIndex = longSweep.buffers.writeIndex;
     std::atomic<double*>& sweep2DLeft = longSweep.publishedLeft;
     std::atomic<double*>& sweep2DRight = longSweep.publishedRight;
@@ -329,8 +329,8 @@ public:
     /** Hammerstein: three capture pairs rotate, so the published pair is never the one
         being written. Readers wait while hammersteinPublishing is set. Only a capture
         written whole since the run started is published. */
-    std::vector<double> (&hammersteinBufferLeft)[3] = hammerstein.buffers.left;
-    std::vector<double> (&hammersteinBufferRight)[3] = hammerstein.buffers.right;
+    PeriodCapture<3>::Buffer (&hammersteinBufferLeft)[3] = hammerstein.buffers.left;
+    PeriodCapture<3>::Buffer (&hammersteinBufferRight)[3] = hammerstein.buffers.right;
     int& hammersteinWriteIndex = hammerstein.buffers.writeIndex;
     std::atomic<double*>& hammersteinLeft = hammerstein.publishedLeft;
     std::atomic<double*>& hammersteinRight = hammerstein.publishedRight;

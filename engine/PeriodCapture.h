@@ -1,7 +1,47 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
+
+#include <cstdlib>
+#include <new>
+#include <utility>
 #include <vector>
+
+/**
+    Allocates zeroed memory with calloc and leaves it as it is where a vector would zero
+    it again: a large block comes straight from the kernel, whose pages are zero and cost
+    nothing until written. A capture several seconds long is then no pass over memory for
+    an engine that never runs that procedure.
+*/
+template <typename T>
+struct ZeroedAllocator
+{
+    using value_type = T;
+
+    ZeroedAllocator() = default;
+    template <typename U> ZeroedAllocator (const ZeroedAllocator<U>&) noexcept {}
+
+    T* allocate (size_t n)
+    {
+        if (auto* p = std::calloc (n, sizeof (T)))
+            return static_cast<T*> (p);
+
+        throw std::bad_alloc();
+    }
+
+    void deallocate (T* p, size_t) noexcept     { std::free (p); }
+
+    /** Value-initialising an element is a no-op: calloc's memory is already zero. */
+    template <typename U> void construct (U*) noexcept {}
+
+    template <typename U, typename... Args> void construct (U* p, Args&&... args)
+    {
+        ::new ((void*) p) U (std::forward<Args> (args)...);
+    }
+
+    template <typename U> bool operator== (const ZeroedAllocator<U>&) const noexcept { return true; }
+    template <typename U> bool operator!= (const ZeroedAllocator<U>&) const noexcept { return false; }
+};
 
 /**
     Captures of a periodic sweep's processed output, one whole period each, written into
@@ -19,6 +59,9 @@ template <int numPairs>
 class PeriodCapture
 {
 public:
+    /** One period of one channel: zero where not yet written. */
+    using Buffer = std::vector<double, ZeroedAllocator<double>>;
+
     PeriodCapture() = default;
 
     /** Replaces every buffer by a zeroed one of one period (at least 1 sample). Allocates;
@@ -29,8 +72,8 @@ public:
 
         for (int i = 0; i < numPairs; ++i)
         {
-            std::vector<double> ((size_t) period, 0.0).swap (left[i]);
-            std::vector<double> ((size_t) period, 0.0).swap (right[i]);
+            Buffer ((size_t) period).swap (left[i]);
+            Buffer ((size_t) period).swap (right[i]);
         }
     }
 
@@ -111,7 +154,7 @@ public:
 
     //==============================================================================
     /** The pairs of capture buffers, one period each. */
-    std::vector<double> left[(size_t) numPairs], right[(size_t) numPairs];
+    Buffer left[(size_t) numPairs], right[(size_t) numPairs];
 
     /** The pair being written. */
     int writeIndex = 0;

@@ -236,6 +236,85 @@ TEST (MeasureCliCatalogue, AFolderWithFaultyPluginsGivesEveryCaseItsStatusInEver
     EXPECT_TRUE (report.getChildFile ("report.json").existsAsFile());
 }
 
+TEST (MeasureCliCatalogue, EveryCaseOfAPluginThatCrashesOrHangsEndsAsItWouldAlone)
+{
+    // A plug-in's cases share a child process. The fixtures crash or hang when created, so
+    // each of their cases must crash or time out in turn, in a new child each time, and a
+    // good plug-in listed between them must measure at every analysis and rate as a
+    // measurement of its own does.
+    TemporaryFolder temporary;
+    const auto list = writeList (temporary / "plugins.txt", { KQ_URI_FAULTY_CRASH, KQ_URI_GAIN, KQ_URI_FAULTY_HANG });
+    const auto json = temporary / "run.json";
+    const auto run = MeasureRun::runPlain ({ "--plugins-from", list.getFullPathName(), "--analyses", "thd,linear-impulse",
+                                             "--sample-rates", "48000", "--timeout", "10", "-j", "2", "--json", json.getFullPathName(),
+                                             "--lv2-path", KLANQUIST_REFERENCE_LV2_DIR, "--lv2-path", KLANQUIST_FAULTY_LV2_DIR });
+    EXPECT_EQ (run.exitCode, 3) << run.output;
+
+    const auto cases = casesByName (juce::JSON::parse (json));
+    EXPECT_EQ (cases.size(), 3u * 2u) << run.output;
+
+    for (const juce::String analysis : { "thd", "linear-impulse" })
+        for (const juce::String rate : { "48000" })
+        {
+            const auto crash = juce::String (KQ_URI_FAULTY_CRASH) + " " + analysis + " " + rate;
+            const auto hang = juce::String (KQ_URI_FAULTY_HANG) + " " + analysis + " " + rate;
+            const auto gain = juce::String (KQ_URI_GAIN) + " " + analysis + " " + rate;
+            ASSERT_EQ (cases.count (crash) + cases.count (hang) + cases.count (gain), 3u) << run.output;
+
+            EXPECT_EQ (cases.at (crash)["status"].toString(), "crashed") << crash;
+            EXPECT_EQ (cases.at (crash)["step"].toString(), "loading the plug-in") << crash;
+            EXPECT_EQ (cases.at (hang)["status"].toString(), "timedOut") << hang;
+            EXPECT_EQ (cases.at (hang)["step"].toString(), "loading the plug-in") << hang;
+            EXPECT_EQ (cases.at (gain)["status"].toString(), "ok") << gain << ": " << cases.at (gain)["message"].toString();
+            EXPECT_EQ ((double) cases.at (gain)["sampleRate"], rate.getDoubleValue()) << gain;
+            EXPECT_EQ ((double) cases.at (gain)["summary"]["sampleRate"], rate.getDoubleValue()) << gain;
+            EXPECT_EQ (cases.at (gain)["summary"]["analysis"].toString(), analysis) << gain;
+        }
+
+    // The gain at its default 0 dB: a pure tone stays pure, an impulse passes at unit gain
+    // without delay, whichever case of the plug-in's child it was.
+    for (const juce::String rate : { "48000" })
+    {
+        EXPECT_LT ((double) cases.at (juce::String (KQ_URI_GAIN) + " thd " + rate)["summary"]["thdDb"], -120.0);
+        const auto impulse = cases.at (juce::String (KQ_URI_GAIN) + " linear-impulse " + rate)["summary"];
+        EXPECT_NEAR ((double) impulse["channels"][0]["gainDb"], 0.0, 0.01) << juce::JSON::toString (impulse);
+        EXPECT_NEAR ((double) impulse["measuredLatencySamples"], 0.0, 0.01) << juce::JSON::toString (impulse);
+    }
+}
+
+TEST (MeasureCliCatalogue, PicturesGoToAFolderMadeForThemAndIntoTheReport)
+{
+    TemporaryFolder temporary;
+    const auto list = writeList (temporary / "plugins.txt", { KQ_URI_GAIN, juce::String (KLANQUIST_REFERENCE_LADSPA_FILE) + "#Klanquist Reference Delay" });
+    const auto pictures = temporary / "pictures-not-made-yet";
+    const auto report = temporary / "report";
+    const auto json = temporary / "run.json";
+    const auto run = MeasureRun::runPlain (withLv2 ({ "--plugins-from", list.getFullPathName(), "--analyses", "linear-impulse",
+                                                      "--png", pictures.getFullPathName(), "--report", report.getFullPathName(),
+                                                      "--json", json.getFullPathName() }));
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+
+    const auto cases = casesByName (juce::JSON::parse (json));
+    ASSERT_EQ (cases.size(), 2u) << run.output;
+
+    for (const auto& [name, c] : cases)
+    {
+        EXPECT_EQ (c["status"].toString(), "ok") << name << ": " << c["message"].toString();
+
+        // The picture is a PNG of the view, in the folder given and beside the page.
+        const juce::File picture (c["picture"].toString());
+        EXPECT_EQ (picture.getParentDirectory(), pictures) << name;
+        const auto image = juce::ImageFileFormat::loadFrom (picture);
+        ASSERT_TRUE (image.isValid()) << name << ": " << picture.getFullPathName();
+        EXPECT_GE (image.getWidth(), 400) << name;
+        EXPECT_GE (image.getHeight(), 300) << name;
+        EXPECT_TRUE (report.getChildFile ("pictures").getChildFile (picture.getFileName()).existsAsFile()) << name;
+    }
+
+    const auto page = report.getChildFile ("index.html").loadFileAsString();
+    EXPECT_TRUE (page.contains ("\"picture\": \"pictures/") || page.contains ("\"picture\":\"pictures/")) << page.substring (0, 600);
+}
+
 TEST (MeasureCliCatalogue, ShardsAddUpToTheWholeRunAndMergeIntoItsJUnit)
 {
     TemporaryFolder temporary;

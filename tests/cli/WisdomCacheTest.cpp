@@ -43,9 +43,14 @@ struct TemporaryCacheHome
     juce::String previous;
 };
 
-/** Wisdom FFTW itself produced for a length the measurer does not use. */
+/** Wisdom FFTW itself produced for a length the measurer does not use, and nothing else:
+    the wisdom this test process gathered before (tests that measure in-process plan their
+    own lengths) is set aside meanwhile and taken back afterwards. */
 juce::String someRealWisdom()
 {
+    char* gathered = fftw_export_wisdom_to_string();
+    fftw_forget_wisdom();
+
     auto* in = fftw_alloc_real (64);
     auto* out = fftw_alloc_real (64);
     auto plan = fftw_plan_r2r_1d (64, in, out, FFTW_R2HC, FFTW_MEASURE);
@@ -55,6 +60,15 @@ juce::String someRealWisdom()
     fftw_destroy_plan (plan);
     fftw_free (in);
     fftw_free (out);
+
+    fftw_forget_wisdom();
+
+    if (gathered != nullptr)
+    {
+        fftw_import_wisdom_from_string (gathered);
+        std::free (gathered);
+    }
+
     return wisdom;
 }
 } // namespace
