@@ -32,8 +32,6 @@ juce::String ownExecutable()
     return juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
 }
 
-}
-
 /** Starts this program with `arguments` after its name, its standard output on stderr and
     `reportFd` (close-on-exec here) handed over under its own number; 0 or the error number.
     Whatever the plug-in or its host library prints goes to stderr: standard output is the

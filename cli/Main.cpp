@@ -364,7 +364,7 @@ int runCasesAsChild (const MeasureCommandLine& commandLine)
         };
 
         report ("starting the measurement");
-        const auto outcome = runHere (caseLine.options, caseLine.pngFile.isNotEmpty(), needsCurves (caseLine), report, formats.get());
+        const auto outcome = runHere (caseLine.options, wantsPicture (caseLine), needsCurves (caseLine), report, formats.get());
         const auto caseFolder = folder.getChildFile (juce::String ((int) i));
         caseFolder.createDirectory();
         const int code = writeResults (caseFolder, outcome);
