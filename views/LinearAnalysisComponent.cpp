@@ -268,7 +268,8 @@ void LinearAnalysisComponent::computeWaterfall (AudioThread& thread, int channel
     // point a nearer slice reached; a later slice shows only above it.
     constexpr int columns = 2048;
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    horizon.assign ((size_t) columns, -std::numeric_limits<float>::infinity());
+    // The plot's bottom edge is the first horizon: nothing below it shows anyway.
+    horizon.assign ((size_t) columns, -1.0f);
     out.clear();
 
     auto columnOf = [] (float x) { return juce::jlimit (0, columns - 1, (int) std::floor ((x + 1.0f) * 0.5f * (float) columns)); };
