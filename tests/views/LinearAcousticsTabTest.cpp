@@ -310,5 +310,11 @@ TEST_F (LinearAcousticsTabTest, DecayWaterfallIsDrawnFromThePeakOn)
     const int row = image.getHeight() / channels - 2;     // the first band's lowest frequencies
     EXPECT_EQ (image.getPixelAt (image.getWidth() - 1, row).getARGB(), lowestColour.getARGB());
     EXPECT_NE (image.getPixelAt (0, row).getARGB(), lowestColour.getARGB());
-    EXPECT_TRUE (screenshot (ViewWindow::screenshotFile ("linear-decay-image.png")).isValid());
+    // On screen: the window shows the image's front column once it repainted.
+    const auto origin = view->getScreenPosition() + view->graphArea.getPosition();
+    EXPECT_TRUE (TestPolling::pollUntilPumping ([&]
+    {
+        const auto shot = screenshot (ViewWindow::screenshotFile ("linear-decay-image.png"));
+        return shot.isValid() && shot.getPixelAt (origin.x + 1, origin.y + row).getARGB() == image.getPixelAt (1, row).getARGB();
+    }, 30000, 100));
 }
