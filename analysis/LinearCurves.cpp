@@ -1,5 +1,6 @@
 #include "analysis/LinearCurves.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -128,16 +129,65 @@ void LinearCurves::computeSmoothedMagnitude (const double* spectrum, int blockSi
     }
 }
 
-PlotAxes LinearCurves::groupDelayAxes (int blockSize, float sampleRate) noexcept
+PlotAxes LinearCurves::groupDelayAxes (int blockSize, float sampleRate, double lowestMs, double highestMs) noexcept
 {
-    return { frequencyAxis (blockSize, sampleRate), AxisMapping::linear (-0.1 * groupDelayTopMs, groupDelayTopMs) };
+    return { frequencyAxis (blockSize, sampleRate), AxisMapping::linear (lowestMs, highestMs) };
+}
+
+AxisMapping LinearCurves::followingAxis (double lowest, double highest, double minimumSpan) noexcept
+{
+    if (! (std::isfinite (lowest) && std::isfinite (highest) && lowest <= highest))
+        lowest = highest = 0.0;
+
+    lowest = std::min (lowest, 0.0);
+    highest = std::max (highest, 0.0);
+    const double span = std::max (highest - lowest, minimumSpan > 0.0 ? minimumSpan : 1.0);
+
+    // Too narrow: widened away from 0 on the side the data lie.
+    if (highest - lowest < span)
+    {
+        if (highest == 0.0 && lowest < 0.0)
+            lowest = -span;
+        else
+            highest = lowest + span;
+    }
+
+    lowest -= 0.1 * span;
+    highest += 0.1 * span;
+
+    // The smallest round step whose grid of valueGridIntervals steps covers the range.
+    const double raw = (highest - lowest) / valueGridIntervals;
+    double decade = std::pow (10.0, std::floor (std::log10 (raw)));
+
+    for (;;)
+    {
+        for (const double factor : { 1.0, 2.0, 2.5, 5.0 })
+        {
+            const double step = factor * decade;
+            const double bottom = std::floor (lowest / step + 1e-9) * step;
+
+            if (bottom + valueGridIntervals * step >= highest - 1e-9 * step)
+                return AxisMapping::linear (bottom, bottom + valueGridIntervals * step);
+        }
+
+        decade *= 10.0;
+    }
+}
+
+double LinearCurves::decayTopFor (double peakDb) noexcept
+{
+    if (! std::isfinite (peakDb))
+        return 10.0;
+
+    return 10.0 * std::ceil ((peakDb - 0.1) / 10.0) + 10.0;
 }
 
 void LinearCurves::computeGroupDelay (const std::vector<double>& delaySamples, int blockSize, float sampleRate,
-                                      FractionalOctaveSmoothing::Width smoothing, Workspace& workspace, Curve& curve)
+                                      FractionalOctaveSmoothing::Width smoothing, Workspace& workspace, Curve& curve,
+                                      double lowestMs, double highestMs)
 {
     const int numPoints = (int) delaySamples.size();
-    const auto axes = groupDelayAxes (blockSize, sampleRate);
+    const auto axes = groupDelayAxes (blockSize, sampleRate, lowestMs, highestMs);
     FractionalOctaveSmoothing::smooth (delaySamples.data(), numPoints, 1, sampleRate / (double) blockSize, smoothing,
                                        workspace.smoothed, workspace.sums);
 

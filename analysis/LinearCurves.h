@@ -61,17 +61,37 @@ struct LinearCurves
                                           float linearRange, FractionalOctaveSmoothing::Width smoothing,
                                           Workspace& workspace, Curve& curve);
 
-    /** Top of the group delay axis in ms; the axis runs from −top/10 to top. */
+    /** Top of the group delay axis in ms before any data was seen; that axis runs from
+        −top/10 to top. */
     static constexpr double groupDelayTopMs = 10.0;
 
-    /** Frequency axis with the group delay axis in ms, −1 … +10. */
-    static PlotAxes groupDelayAxes (int blockSize, float sampleRate) noexcept;
+    /** Frequency axis with the group delay axis in ms, `lowestMs` … `highestMs` (by default
+        −1 … +10, the axis before any data was seen). */
+    static PlotAxes groupDelayAxes (int blockSize, float sampleRate, double lowestMs = -0.1 * groupDelayTopMs,
+                                    double highestMs = groupDelayTopMs) noexcept;
 
     /** Group delay curve of bins 1 … N/2 − 1 from delays in samples (GroupDelay, entry
         k − 1 for bin k), smoothed as asked (a plain mean over the defined bins), drawn in
-        ms; a bin without a delay (NaN) is a hole in the curve. */
+        ms on the axis `lowestMs` … `highestMs`; a bin without a delay (NaN) is a hole in the
+        curve. */
     static void computeGroupDelay (const std::vector<double>& delaySamples, int blockSize, float sampleRate,
-                                   FractionalOctaveSmoothing::Width smoothing, Workspace& workspace, Curve& curve);
+                                   FractionalOctaveSmoothing::Width smoothing, Workspace& workspace, Curve& curve,
+                                   double lowestMs = -0.1 * groupDelayTopMs, double highestMs = groupDelayTopMs);
+
+    /** Intervals of the value grid the axes that follow the data are rounded to. */
+    static constexpr int valueGridIntervals = 8;
+
+    /** A linear axis that holds `lowest` … `highest` and 0, at least `minimumSpan` wide, with
+        a tenth of the span to spare below and above, widened to `valueGridIntervals` equal
+        steps of 1, 2, 2.5 or 5 times a power of ten that start on a multiple of the step (so
+        every grid line has a round value). Non-finite or inverted limits give 0 … minimumSpan
+        spread the same way. */
+    static AxisMapping followingAxis (double lowest, double highest, double minimumSpan) noexcept;
+
+    /** Top of the decay's level axis for a response whose loudest bin is `peakDb`: the next
+        multiple of 10 dB at or above it (within 0.1 dB), plus 10 dB of room; 10 dB (a unity
+        path's 0 dB 10 dB under the top) when the peak is not finite. */
+    static double decayTopFor (double peakDb) noexcept;
 
     /** Frequency axis of the decay slices (2·fs/N … fs/2, logarithmic) with a level axis of
         80 dB: `topDb` − 80 … `topDb`. */

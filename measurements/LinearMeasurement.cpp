@@ -4,6 +4,7 @@
 #include "engine/AudioThread.h"
 
 #include <cmath>
+#include <limits>
 
 LinearMeasurement::LinearMeasurement (const MeasurementSettings& s, bool isNoise)
     : Measurement (s), noise (isNoise) {}
@@ -126,7 +127,8 @@ void LinearMeasurement::computeCurve (AudioThread& engine, int channel, const Cu
             }
 
             analysis::LinearCurves::computeGroupDelay (workspace.delays, n, engine.sampleRate, options.smoothing,
-                                                       workspace.curves, curve);
+                                                       workspace.curves, curve, options.groupDelayLowestMs,
+                                                       options.groupDelayHighestMs);
             return;
         }
 
@@ -141,7 +143,9 @@ void LinearMeasurement::computeCurve (AudioThread& engine, int channel, const Cu
             }
 
             analysis::LinearCurves::computeDecaySlice (slices.levels[(size_t) slice], n, engine.sampleRate,
-                                                       decayTopDb (options.linearRangeDb), curve);
+                                                       std::isfinite (options.decayTop) ? options.decayTop
+                                                                                        : decayTopDb (options.linearRangeDb),
+                                                       curve);
             return;
         }
     }
@@ -174,12 +178,22 @@ const LinearMeasurement::Workspace::DecaySlices& LinearMeasurement::computeDecay
         workspace.samples.assign (samples, samples + n);
     }
 
+    // A steady plug-in answers every impulse alike: a new block with the same response
+    // keeps the slices.
+    if (cached.engine == &engine && cached.channel == channel && cached.stepMs == stepMs && cached.numSlices == numSlices
+         && cached.smoothing == bands && (int) cached.levels.size() == numSlices && cached.samples == workspace.samples)
+    {
+        cached.block = block;
+        return cached;
+    }
+
     analysis::SpectralDecay::Settings settings;
     settings.stepMs = stepMs;
     settings.numSlices = numSlices;
     settings.smoothing = bands;
     workspace.decay->compute (workspace.samples.data(), engine.sampleRate, settings, cached.levels, cached.times);
 
+    cached.samples = workspace.samples;
     cached.engine = &engine;
     cached.block = block;
     cached.channel = channel;
@@ -201,6 +215,30 @@ analysis::PlotAxes LinearMeasurement::axes (LinearDisplay display, int blockSize
     }
 
     return analysis::LinearCurves::magnitudeAxes (blockSize, sampleRate, isNoise, linearRangeDb);
+}
+
+analysis::PlotAxes LinearMeasurement::axes (const CurveOptions& options, int blockSize, float sampleRate)
+{
+    if (options.display == LinearDisplay::groupDelay)
+        return analysis::LinearCurves::groupDelayAxes (blockSize, sampleRate, options.groupDelayLowestMs, options.groupDelayHighestMs);
+
+    if (options.display == LinearDisplay::decay && std::isfinite (options.decayTop))
+        return analysis::LinearCurves::decayAxes (blockSize, sampleRate, options.decayTop);
+
+    return axes (options.display, blockSize, sampleRate, options.noise, options.linearRangeDb);
+}
+
+double LinearMeasurement::peakLevelDb (AudioThread& engine, int channel)
+{
+    const int n = engine.blockSize;
+    const juce::ScopedLock rl (engine.resultLock);
+    const double* spectrum = engine.getOutputSpectrum (channel);
+    double strongest = 0.0;
+
+    for (int k = 1; k < n / 2; ++k)
+        strongest = juce::jmax (strongest, std::hypot (spectrum[k], spectrum[n / 2 + k]));
+
+    return strongest > 0.0 ? 20.0 * std::log10 (strongest) : -std::numeric_limits<double>::infinity();
 }
 
 double LinearMeasurement::estimateDelay (const double* samples, const double* spectrum, int n)

@@ -5,6 +5,7 @@
 #include "analysis/LinearCurves.h"
 #include "analysis/SpectralDecay.h"
 
+#include <limits>
 #include <memory>
 
 /**
@@ -40,7 +41,17 @@ public:
         int latency = 0;                ///< the plug-in's reported latency, samples
         bool removeLatency = true;      ///< phase and group delay without `latency`
         analysis::FractionalOctaveSmoothing::Width smoothing = analysis::FractionalOctaveSmoothing::Width::none;
+        double groupDelayLowestMs = -0.1 * analysis::LinearCurves::groupDelayTopMs;    ///< the group delay axis
+        double groupDelayHighestMs = analysis::LinearCurves::groupDelayTopMs;
+        double decayTop = std::numeric_limits<double>::quiet_NaN();     ///< dB; NaN: decayTopDb (linearRangeDb)
     };
+
+    /** The axes the options draw a display on, for the engine's rate and block size. */
+    static analysis::PlotAxes axes (const CurveOptions& options, int blockSize, float sampleRate);
+
+    /** The level in dB of the loudest bin (1 … N/2 − 1) of a channel's latest block, as the
+        impulse magnitude reads it; −inf for silence. Takes the engine's resultLock. */
+    static double peakLevelDb (AudioThread& engine, int channel);
 
     /** What computing the curves again and again keeps: transforms and buffers for the group
         delay (per block size) and the smoothing. The decay slices are kept too, with the
@@ -62,6 +73,7 @@ public:
             analysis::FractionalOctaveSmoothing::Width smoothing {};
             std::vector<std::vector<double>> levels;
             std::vector<double> times;
+            std::vector<double> samples;    ///< the response the slices came from
         };
 
         DecaySlices decaySlices[2];

@@ -5,11 +5,13 @@
 #include "settings/AppProperties.h"
 #include "engine/AudioThread.h"
 #include "measurements/LinearMeasurement.h"
+#include "analysis/Sweep2DImage.h"
 #include "render/OpenGLGraph.h"
 #include "settings/SettingsKeys.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -42,6 +44,10 @@ LinearAnalysisComponent::LinearAnalysisComponent()
         b->addListener (this);
         addAndMakeVisible (b);
     }
+
+    // Beside the decay only.
+    decayImageToggle.addListener (this);
+    addChildComponent (decayImageToggle);
 
     // The smoothing box: item id = index in getAllWidths + 1; the choice is remembered.
     {
@@ -152,6 +158,20 @@ const ParentTabComponent::Curves* LinearAnalysisComponent::computeCurvesOf (int 
     return curves;
 }
 
+LinearMeasurement::CurveOptions LinearAnalysisComponent::getCurveOptions (AudioThread* thread) const
+{
+    LinearMeasurement::CurveOptions options;
+    options.display = getDisplay();
+    options.noise = signalType.load() == SignalType::noise;
+    options.linearRangeDb = linearRange;
+    options.latency = thread != nullptr && thread->processor != nullptr ? thread->processor->getLatencySamples() : 0;
+    options.removeLatency = removeLatency.load();
+    options.groupDelayLowestMs = groupDelayLowest.load();
+    options.groupDelayHighestMs = groupDelayHighest.load();
+    options.decayTop = decayTop.load();
+    return options;
+}
+
 ParentTabComponent::Curves& LinearAnalysisComponent::calculateCurves (int& numCurves, AudioThread* thread)
 {
     const juce::ScopedLock sl (curveComputationLock);
@@ -164,13 +184,7 @@ ParentTabComponent::Curves& LinearAnalysisComponent::calculateCurves (int& numCu
 
     auto* processor = thread->processor;
     numCurves = Measurement::getNumDrawnChannels (processor);
-
-    LinearMeasurement::CurveOptions options;
-    options.display = getDisplay();
-    options.noise = signalType.load() == SignalType::noise;
-    options.linearRangeDb = linearRange;
-    options.latency = processor != nullptr ? processor->getLatencySamples() : 0;
-    options.removeLatency = removeLatency.load();
+    auto options = getCurveOptions (thread);
 
     // The graph and the Store button get the curves as shown; the text export gets them raw
     // unless "Export as shown" is on.
@@ -181,27 +195,48 @@ ParentTabComponent::Curves& LinearAnalysisComponent::calculateCurves (int& numCu
     if (options.noise && (options.display == LinearDisplay::groupDelay || options.display == LinearDisplay::decay))
         numCurves = 0;
 
+    // The image is painted by the view; the graph is hidden then.
+    if (options.display == LinearDisplay::decay && drawing && showsDecayImage())
+        numCurves = 0;
+
     if (options.display == LinearDisplay::decay && numCurves > 0)
     {
-        // The first channel's slices as a waterfall: slice s of M squeezed into the front
-        // part of the plot and moved right and up by s/(M − 1) of the depth.
+        const int channels = numCurves;
         const int every = getDecayDrawStep();
         const int shown = (decaySlices - 1) / every + 1;
-        numCurves = shown;
+
+        if (asShown)
+        {
+            // As shown: each channel's waterfall as one curve, the slices apart by holes.
+            for (int c = 0; c < channels; ++c)
+            {
+                if ((int) currentCurves.size() <= c)
+                    currentCurves.resize ((size_t) c + 1);
+
+                computeWaterfall (*thread, c, options, every, shown, true, currentCurves[(size_t) c]);
+            }
+
+            return currentCurves;
+        }
+
+        // Raw: every drawn slice of every channel on the front slice's axes, in time order.
+        numCurves = channels * shown;
 
         if ((int) currentCurves.size() < numCurves)
             currentCurves.resize ((size_t) numCurves);
 
-        for (int i = 0; i < shown; ++i)
+        for (int c = 0; c < channels; ++c)
         {
-            LinearMeasurement::computeCurve (*thread, 0, options, workspace, workCurve, i * every, decayStepMs, decaySlices);
-            const float u = shown > 1 && drawing ? (float) i / (float) (shown - 1) : 0.0f;
-            auto& curve = currentCurves[(size_t) i];
-            curve.resize (workCurve.size());
+            for (int i = 0; i < shown; ++i)
+            {
+                LinearMeasurement::computeCurve (*thread, c, options, workspace, workCurve, i * every, decayStepMs, decaySlices);
+                auto& curve = currentCurves[(size_t) (c * shown + i)];
+                curve.resize (workCurve.size());
 
-            for (size_t k = 0; k < workCurve.size(); ++k)
-                curve[k] = { -1.0f + (workCurve[k].x + 1.0f) * (1.0f - waterfallDepthX) + 2.0f * waterfallDepthX * u,
-                             -1.0f + (workCurve[k].y + 1.0f) * (1.0f - waterfallDepthY) + 2.0f * waterfallDepthY * u };
+                for (size_t k = 0; k < workCurve.size(); ++k)
+                    curve[k] = { -1.0f + (workCurve[k].x + 1.0f) * (1.0f - waterfallDepthX),
+                                 -1.0f + (workCurve[k].y + 1.0f) * (1.0f - waterfallDepthY) };
+            }
         }
 
         return currentCurves;
@@ -225,9 +260,109 @@ ParentTabComponent::Curves& LinearAnalysisComponent::calculateCurves (int& numCu
     return currentCurves;
 }
 
+void LinearAnalysisComponent::computeWaterfall (AudioThread& thread, int channel, const LinearMeasurement::CurveOptions& options,
+                                                int every, int shown, bool hideLines, std::vector<juce::Point<float>>& out)
+{
+    // Slice s of M squeezed into the front part of the plot and moved right and up by
+    // s/(M − 1) of the depth. Drawn front to back: the horizon holds, per column, the highest
+    // point a nearer slice reached; a later slice shows only above it.
+    constexpr int columns = 2048;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    // The plot's bottom edge is the first horizon: nothing below it shows anyway.
+    horizon.assign ((size_t) columns, -1.0f);
+    out.clear();
+
+    auto columnOf = [] (float x) { return juce::jlimit (0, columns - 1, (int) std::floor ((x + 1.0f) * 0.5f * (float) columns)); };
+    auto horizonAt = [&] (float x) { return horizon[(size_t) columnOf (x)]; };
+
+    for (int i = 0; i < shown; ++i)
+    {
+        LinearMeasurement::computeCurve (thread, channel, options, workspace, workCurve, i * every, decayStepMs, decaySlices);
+        const float u = shown > 1 ? (float) i / (float) (shown - 1) : 0.0f;
+
+        auto placed = [&] (size_t k)
+        {
+            return juce::Point<float> (-1.0f + (workCurve[k].x + 1.0f) * (1.0f - waterfallDepthX) + 2.0f * waterfallDepthX * u,
+                                       -1.0f + (workCurve[k].y + 1.0f) * (1.0f - waterfallDepthY) + 2.0f * waterfallDepthY * u);
+        };
+
+        if (! out.empty())
+            out.push_back ({ out.back().x, nan });
+
+        bool open = false;      // the last point put out continues a visible piece
+
+        for (size_t k = 0; k < workCurve.size(); ++k)
+        {
+            const auto p = placed (k);
+
+            if (! std::isfinite (p.y))
+            {
+                if (open)
+                    out.push_back ({ p.x, nan });
+
+                open = false;
+                continue;
+            }
+
+            const bool visible = ! hideLines || p.y > horizonAt (p.x);
+
+            if (k > 0 && hideLines && std::isfinite (workCurve[k - 1].y))
+            {
+                // Where the segment from the previous point crosses the horizon, the piece
+                // starts or ends exactly there.
+                const auto q = placed (k - 1);
+                const float dq = q.y - horizonAt (q.x), dp = p.y - horizonAt (p.x);
+
+                if ((dq > 0.0f) != (dp > 0.0f) && std::isfinite (dq) && std::isfinite (dp))
+                {
+                    const float t = dq / (dq - dp);
+                    const juce::Point<float> cross (q.x + t * (p.x - q.x), q.y + t * (p.y - q.y));
+
+                    if (visible)
+                        out.push_back (cross);
+                    else if (open)
+                        out.push_back (cross);
+                }
+            }
+
+            if (visible)
+            {
+                out.push_back (p);
+                open = true;
+            }
+            else if (open)
+            {
+                out.push_back ({ p.x, nan });
+                open = false;
+            }
+        }
+
+        if (! hideLines)
+            continue;
+
+        // The slice joins the horizon for the slices behind it.
+        for (size_t k = 1; k < workCurve.size(); ++k)
+        {
+            const auto a = placed (k - 1), b = placed (k);
+
+            if (! std::isfinite (a.y) || ! std::isfinite (b.y))
+                continue;
+
+            const int c0 = columnOf (juce::jmin (a.x, b.x)), c1 = columnOf (juce::jmax (a.x, b.x));
+
+            for (int c = c0; c <= c1; ++c)
+            {
+                const float x = -1.0f + 2.0f * ((float) c + 0.5f) / (float) columns;
+                const float t = b.x != a.x ? juce::jlimit (0.0f, 1.0f, (x - a.x) / (b.x - a.x)) : 1.0f;
+                horizon[(size_t) c] = juce::jmax (horizon[(size_t) c], a.y + t * (b.y - a.y));
+            }
+        }
+    }
+}
+
 analysis::PlotAxes LinearAnalysisComponent::getCurrentAxes() const
 {
-    return LinearMeasurement::axes (getDisplay(), blockSize, sampleRate, signalType.load() == SignalType::noise, linearRange);
+    return LinearMeasurement::axes (getCurveOptions (nullptr), blockSize, sampleRate);
 }
 
 void LinearAnalysisComponent::toAxisValues (float& x, float& y)
@@ -257,9 +392,9 @@ void LinearAnalysisComponent::applyColourScheme()
     setButtonTextColours (storeButton, text);
 
     setTickColours ({ &magnitudeToggle, &phaseToggle, &irToggle, &groupDelayToggle, &decayToggle,
-                      &removeLatencyToggle, &exportAsShownToggle });
+                      &removeLatencyToggle, &exportAsShownToggle, &decayImageToggle });
 
-    for (auto* toggle : { &removeLatencyToggle, &exportAsShownToggle })
+    for (auto* toggle : { &removeLatencyToggle, &exportAsShownToggle, &decayImageToggle })
         toggle->setColour (juce::ToggleButton::textColourId, textColour);
 
     repaint();
@@ -299,9 +434,25 @@ void LinearAnalysisComponent::buttonClicked (juce::Button* button)
 
     if (button == &removeLatencyToggle || button == &exportAsShownToggle)
     {
-        OpenGLGraph::ScopedPause pause (*openGLGraph);
-        removeLatency = removeLatencyToggle.getToggleState();
-        exportAsShown = exportAsShownToggle.getToggleState();
+        {
+            OpenGLGraph::ScopedPause pause (*openGLGraph);
+            removeLatency = removeLatencyToggle.getToggleState();
+            exportAsShown = exportAsShownToggle.getToggleState();
+        }
+
+        updateFollowingAxes();
+        return;
+    }
+
+    if (button == &decayImageToggle)
+    {
+        {
+            OpenGLGraph::ScopedPause pause (*openGLGraph);
+            openGLGraph->setVisible (! showsDecayImage());
+        }
+
+        updateReadout();
+        repaint();
         return;
     }
 
@@ -320,12 +471,17 @@ void LinearAnalysisComponent::buttonClicked (juce::Button* button)
         {
             displayMode = mode;
             showStoredGraphs (set);
+            decayImageToggle.setVisible (mode == 4);
+            openGLGraph->setVisible (! showsDecayImage());
         }
         else
         {
             keepStoredGraphs (set);
         }
     }
+
+    if (button->getToggleState())
+        updateFollowingAxes();
 
     storedGraphsList.updateContent();
     updateReadout();
@@ -365,6 +521,7 @@ void LinearAnalysisComponent::setSmoothing (analysis::FractionalOctaveSmoothing:
     }
 
     smoothingBox.setSelectedId (index + 1, juce::dontSendNotification);
+    updateFollowingAxes();
 
     // Kept with the other settings; "Save as default" writes them to disk.
     if (remember)
@@ -380,8 +537,12 @@ void LinearAnalysisComponent::followMouse (juce::Point<float> position, bool ove
     updateReadout();
 }
 
-void LinearAnalysisComponent::engineChanged (const std::shared_ptr<AudioThread>&)
+void LinearAnalysisComponent::engineChanged (const std::shared_ptr<AudioThread>& thread)
 {
+    // A new engine makes the graph visible again; the decay image must stay uncovered.
+    if (thread != nullptr && showsDecayImage())
+        openGLGraph->setVisible (false);
+
     updateReadout();
 }
 
@@ -405,6 +566,17 @@ juce::String LinearAnalysisComponent::getReadoutText (juce::Point<float> positio
     if (displayMode == 3)
         return juce::String (p.y, 3) + " ms (" + juce::String (p.y * sampleRate / 1000.0f, 1) + " samples)/"
                  + juce::String (p.x, 1) + " Hz";
+
+    if (showsDecayImage())
+    {
+        const auto axes = getCurrentAxes();
+        const double fraction = (double) (position.x - area.getX()) / area.getWidth();
+        const auto every = getDecayDrawStep();
+        const double ms = fraction * (double) ((decaySlices - 1) / every * every) * decayStepMs;
+        const double up = (double) (area.getBottom() - position.y) / area.getHeight();
+        const double hz = axes.x.getLowest() * std::pow (axes.x.getHighest() / axes.x.getLowest(), up);
+        return juce::String (hz, 1) + " Hz/" + juce::String (ms, 2) + " ms";
+    }
 
     if (displayMode == 4)
     {
@@ -451,6 +623,7 @@ void LinearAnalysisComponent::resized()
     smoothingBox.setBounds ((int) ((float) magPhaseSwitch->getX() - 40.0f * s - 120.0f * s), row, (int) (120.0f * s), toggleSize);
     removeLatencyToggle.setBounds ((int) ((float) smoothingBox.getX() - 10.0f * s - 115.0f * s), row, (int) (115.0f * s), toggleSize);
     exportAsShownToggle.setBounds ((int) ((float) removeLatencyToggle.getX() - 5.0f * s - 120.0f * s), row, (int) (120.0f * s), toggleSize);
+    decayImageToggle.setBounds ((int) ((float) exportAsShownToggle.getX() - 5.0f * s - 70.0f * s), row, (int) (70.0f * s), toggleSize);
     storeButton.setBounds (getStoreButtonArea());
     storedGraphsList.setBounds (graphArea.getRight() - 200, graphArea.getY() + 5, 200, 300);
     openGLGraph->setBounds (graphArea);
@@ -493,12 +666,14 @@ void LinearAnalysisComponent::paint (juce::Graphics& g)
     // Before the grid: the spectrum grid narrows the clip to the plot and its labels.
     paintLatencyNotes (g);
 
-    if (displayMode == 2)
+    if (showsDecayImage())
+        paintDecayImage (g);
+    else if (displayMode == 2)
         paintImpulseGrid (g);
     else
         paintSpectrumGrid (g);
 
-    if (displayMode == 4)
+    if (displayMode == 3 || displayMode == 4)
         paintDecayLabels (g);
 }
 
@@ -510,9 +685,18 @@ void LinearAnalysisComponent::paintDecayLabels (juce::Graphics& g)
     const int shown = (decaySlices - 1) / every + 1;
     const auto last = (shown - 1) * every * decayStepMs;
     const bool impulse = signalType.load() == SignalType::impulse;
-    const auto text = impulse ? "Decay: slices 0 ... " + juce::String (last, 1) + " ms after the peak, every "
-                                  + juce::String (every * decayStepMs, 1) + " ms, back to front; levels of the front slice"
-                              : juce::String ("The decay needs the impulse (Delta)");
+
+    // The group delay says something only when it cannot be drawn.
+    if (displayMode == 3 && impulse)
+        return;
+
+    const auto top = getCurrentAxes().y.getHighest();
+    const auto text = displayMode == 3 ? juce::String ("The group delay needs the impulse (Delta)")
+                    : ! impulse ? juce::String ("The decay needs the impulse (Delta)")
+                    : showsDecayImage() ? "Decay: 0 ... " + juce::String (last, 1) + " ms after the peak across, frequency up; colour "
+                                            + juce::String (top - 80.0, 0) + " dB (blue) ... " + juce::String (top, 0) + " dB (red)"
+                    : "Decay: slices 0 ... " + juce::String (last, 1) + " ms after the peak, every "
+                        + juce::String (every * decayStepMs, 1) + " ms, back to front; levels of the front slice";
 
     g.saveState();
     g.reduceClipRegion (getLocalBounds());
@@ -520,6 +704,130 @@ void LinearAnalysisComponent::paintDecayLabels (juce::Graphics& g)
     g.drawText (text, juce::Rectangle<float> (area.getX() + 70.0f * s, area.getY() + 5.0f * s, area.getWidth() - 290.0f * s, 14.0f * s).toNearestInt(),
                 juce::Justification::centredLeft, true);
     g.restoreState();
+}
+
+void LinearAnalysisComponent::buildDecayImage()
+{
+    std::shared_ptr<AudioThread> engine;
+    const auto threads = getLiveThreads();
+
+    for (size_t i = 0; i < threads.size() && engine == nullptr; ++i)
+        if (threads[i] != nullptr && threads[i]->processor != nullptr && isSourceShown ((int) i))
+            engine = threads[i];
+
+    const int width = graphArea.getWidth(), height = graphArea.getHeight();
+
+    if (engine == nullptr || width < 1 || height < 1)
+    {
+        decayImage = {};
+        imageEngine = nullptr;
+        return;
+    }
+
+    const auto block = engine->blocksProcessed.load();
+    const auto top = getCurrentAxes().y.getHighest();
+    const auto key = juce::String (width) + "x" + juce::String (height) + " " + juce::String (top) + " " + juce::String (decayStepMs)
+                     + " " + juce::String (decaySlices) + " " + analysis::FractionalOctaveSmoothing::getName (getSmoothing());
+
+    if (decayImage.isValid() && engine.get() == imageEngine && block == imageBlock && key == imageKey)
+        return;
+
+    const int channels = juce::jmax (1, Measurement::getNumDrawnChannels (engine->processor));
+    decayImage = juce::Image (juce::Image::RGB, width, height, true, juce::SoftwareImageType());
+    juce::Image::BitmapData pixels (decayImage, juce::Image::BitmapData::writeOnly);
+    const double lowestHz = 2.0 * engine->sampleRate / engine->blockSize, highestHz = 0.5 * engine->sampleRate;
+
+    // Each channel a band of its own, the first on top, frequency up in each.
+    for (int c = 0; c < channels; ++c)
+    {
+        const auto& slices = LinearMeasurement::computeDecaySlices (*engine, c, decayStepMs, decaySlices, getSmoothing(), imageWorkspace);
+        const int numSlices = (int) slices.levels.size();
+        const int y0 = height * c / channels, y1 = height * (c + 1) / channels;
+
+        if (numSlices < 1)
+            continue;
+
+        for (int y = y0; y < y1; ++y)
+        {
+            const double up = (double) (y1 - 1 - y) / juce::jmax (1, y1 - y0 - 1);
+            const double hz = lowestHz * std::pow (highestHz / lowestHz, up);
+            const int bin = juce::roundToInt (48.0 * std::log2 (hz / lowestHz));
+
+            for (int x = 0; x < width; ++x)
+            {
+                const int slice = juce::roundToInt ((double) x / juce::jmax (1, width - 1) * (numSlices - 1));
+                const auto& levels = slices.levels[(size_t) slice];
+                const double level = bin >= 0 && bin < (int) levels.size() ? levels[(size_t) bin] : std::nan ("");
+                const auto argb = std::isfinite (level) ? analysis::Sweep2DImage::levelToColour ((float) level, (float) (top - 80.0), (float) top)
+                                                        : 0xff000000u;
+                pixels.setPixelColour (x, y, juce::Colour (argb));
+            }
+        }
+    }
+
+    imageEngine = engine.get();
+    imageBlock = block;
+    imageKey = key;
+}
+
+void LinearAnalysisComponent::paintDecayImage (juce::Graphics& g)
+{
+    const auto s = uiScale;
+    const auto area = graphArea.toFloat();
+    buildDecayImage();
+
+    if (decayImage.isValid())
+        g.drawImageAt (decayImage, graphArea.getX(), graphArea.getY());
+
+    g.setColour (gridColour);
+    g.drawRect (graphArea);
+
+    // Time across (the span of the slices), frequency up in each channel's band.
+    const int every = getDecayDrawStep();
+    const double lastMs = (double) ((decaySlices - 1) / every * every) * decayStepMs;
+
+    for (int i = 0; i <= 10; ++i)
+    {
+        const auto x = area.getX() + area.getWidth() * (float) i / 10.0f;
+        g.drawText (juce::String (lastMs * i / 10.0, 1) + " ms",
+                    juce::Rectangle<float> (x - 30.0f * s, area.getBottom() + 5.0f * s, 60.0f * s, 11.0f * s).toNearestInt(),
+                    juce::Justification::centred, true);
+    }
+
+    const auto axes = getCurrentAxes();
+    int channels = 1;
+
+    for (const auto& thread : getLiveThreads())
+        if (thread != nullptr && thread->processor != nullptr)
+        {
+            channels = juce::jmax (1, Measurement::getNumDrawnChannels (thread->processor));
+            break;
+        }
+
+    for (int c = 0; c < channels; ++c)
+    {
+        const auto y0 = area.getY() + area.getHeight() * (float) c / (float) channels;
+        const auto bandHeight = area.getHeight() / (float) channels;
+
+        if (c > 0)
+            g.drawHorizontalLine ((int) y0, area.getX(), area.getRight());
+
+        for (auto f : frequencyTicks)
+        {
+            if (f < axes.x.getLowest() || f > axes.x.getHighest())
+                continue;
+
+            const auto up = (float) (std::log (f / axes.x.getLowest()) / std::log (axes.x.getHighest() / axes.x.getLowest()));
+            const auto y = y0 + bandHeight * (1.0f - up);
+            g.drawText (juce::String (f, 0) + " Hz",
+                        juce::Rectangle<float> (area.getX() - 63.0f * s, y - 6.0f * s, 60.0f * s, 11.0f * s).toNearestInt(),
+                        juce::Justification::centredRight, true);
+        }
+
+        if (channels > 1)
+            g.drawText (c == 0 ? "left" : "right", juce::Rectangle<float> (area.getX() + 5.0f * s, y0 + bandHeight - 16.0f * s, 60.0f * s, 12.0f * s).toNearestInt(),
+                        juce::Justification::centredLeft, true);
+    }
 }
 
 void LinearAnalysisComponent::paintImpulseGrid (juce::Graphics& g)
@@ -631,10 +939,155 @@ void LinearAnalysisComponent::refreshFigures()
 {
     // The notes follow the engines' blocks, looked at a few times a second while showing.
     updateLatencyNotes();
+
+    // The image follows the first engine's blocks.
+    if (showsDecayImage())
+    {
+        const auto threads = getLiveThreads();
+
+        for (const auto& thread : threads)
+        {
+            if (thread != nullptr)
+            {
+                if (thread.get() != imageEngine || thread->blocksProcessed.load() != imageBlock)
+                    repaint (graphArea);
+
+                break;
+            }
+        }
+    }
+}
+
+void LinearAnalysisComponent::updateFollowingAxes()
+{
+    if (displayMode != 3 && displayMode != 4)
+        return;
+
+    if (signalType.load() != SignalType::impulse)
+        return;
+
+    const auto threads = getLiveThreads();
+    double lowest = std::numeric_limits<double>::infinity(), highest = -lowest;
+    const auto oldAxes = getCurrentAxes();
+
+    for (const auto& thread : threads)
+    {
+        if (thread == nullptr || thread->processor == nullptr || ! isSourceShown ((int) (&thread - threads.data())))
+            continue;
+
+        const int channels = Measurement::getNumDrawnChannels (thread->processor);
+        const auto blockMs = (double) thread->blockSize / thread->sampleRate * 1000.0;
+
+        for (int c = 0; c < channels; ++c)
+        {
+            if (displayMode == 4)
+            {
+                highest = juce::jmax (highest, LinearMeasurement::peakLevelDb (*thread, c));
+                continue;
+            }
+
+            // On an axis of −1 … +1 ms a curve's y is its delay in ms.
+            auto options = getCurveOptions (thread.get());
+            options.smoothing = getSmoothing();
+            options.groupDelayLowestMs = -1.0;
+            options.groupDelayHighestMs = 1.0;
+            LinearMeasurement::computeCurve (*thread, c, options, axisWorkspace, axisCurve);
+
+            for (const auto& p : axisCurve)
+            {
+                // A delay beyond the block is no delay this block can show.
+                if (std::isfinite (p.y) && std::abs (p.y) <= blockMs)
+                {
+                    lowest = juce::jmin (lowest, (double) p.y);
+                    highest = juce::jmax (highest, (double) p.y);
+                }
+            }
+        }
+    }
+
+    {
+        // The stored graphs shown stay in view.
+        const juce::ScopedLock sl (curveLock);
+
+        for (const auto& curve : storedCurves)
+        {
+            for (const auto& p : curve)
+            {
+                if (! std::isfinite (p.y))
+                    continue;
+
+                auto y = displayMode == 4 ? (p.y + 1.0f) / (1.0f - waterfallDepthY) - 1.0f : p.y;
+                const auto value = oldAxes.y.toAxis (y);
+
+                if (displayMode == 4 || std::abs (value) <= 1.0e4)
+                {
+                    lowest = juce::jmin (lowest, value);
+                    highest = juce::jmax (highest, value);
+                }
+            }
+        }
+    }
+
+    if (! std::isfinite (highest))
+        return;
+
+    double newLow = 0.0, newHigh = 0.0;
+
+    if (displayMode == 4)
+    {
+        newHigh = analysis::LinearCurves::decayTopFor (highest);
+        newLow = newHigh - 80.0;
+    }
+    else
+    {
+        // Half a sample at the engine's rate at least: a flat 0 ms still has an axis.
+        const auto axis = analysis::LinearCurves::followingAxis (lowest, highest, 500.0 / sampleRate);
+        newLow = axis.getLowest();
+        newHigh = axis.getHighest();
+    }
+
+    if (newLow == oldAxes.y.getLowest() && newHigh == oldAxes.y.getHighest())
+        return;
+
+    {
+        OpenGLGraph::ScopedPause pause (*openGLGraph);
+        const auto newAxis = analysis::AxisMapping::linear (newLow, newHigh);
+
+        {
+            const juce::ScopedLock sl (curveLock);
+
+            for (auto& curve : storedCurves)
+            {
+                for (auto& p : curve)
+                {
+                    if (! std::isfinite (p.y))
+                        continue;
+
+                    if (displayMode == 4)
+                        p.y -= (float) ((newHigh - oldAxes.y.getHighest()) * 2.0 / 80.0) * (1.0f - waterfallDepthY);
+                    else
+                        p.y = (float) newAxis.toNormalised (oldAxes.y.toAxis (p.y));
+                }
+            }
+        }
+
+        if (displayMode == 4)
+            decayTop = newHigh;
+        else
+        {
+            groupDelayLowest = newLow;
+            groupDelayHighest = newHigh;
+        }
+    }
+
+    updateReadout();
+    repaint();
 }
 
 void LinearAnalysisComponent::updateLatencyNotes()
 {
+    updateFollowingAxes();
+
     const auto threads = getLiveThreads();
     const bool impulse = signalType.load() == SignalType::impulse;
     bool changed = false;

@@ -4,6 +4,8 @@
 #include "analysis/LinearCurves.h"
 #include "measurements/LinearMeasurement.h"
 
+#include <limits>
+
 /**
     The linear analysis tab: magnitude response ("Freq"), phase response ("Phase"), impulse
     response ("IR"), group delay ("GD") or cumulative spectral decay ("Decay") of every live
@@ -12,12 +14,21 @@
 
     Magnitude and group delay are smoothed as the smoothing box says (remembered in the
     settings); "Remove latency" takes the reported latency out of phase and group delay. The
-    decay is drawn as a waterfall of the first channel's slices, one per millisecond by
-    default, the earliest in front, each later one further right and up; the axes are those of
-    the front slice. Group delay and decay need the impulse: with noise they draw nothing.
+    decay is drawn as a waterfall of each channel's slices, one per millisecond by default,
+    the earliest in front, each later one further right and up and hidden where a nearer one
+    stands in front of it; the axes are those of the front slice. With "Image" on, the decay
+    is a colour image instead: time after the peak across, frequency up, the level as colour.
+    Group delay and decay need the impulse: with noise they draw nothing and say so.
+
+    The group delay axis and the decay's level axis follow the data: the group delay axis
+    holds every delay of the live curves and the stored graphs (and 0), rounded to a grid of
+    round steps; the decay's top is the next 10 dB above the loudest bin. They are chosen on
+    the message thread when the view looks at the engines (updateLatencyNotes) and when the
+    display changes; the stored graphs move with them.
 
     The text export gives the curves without smoothing and without the waterfall's offsets
-    unless "Export as shown" is on; stored graphs keep what was shown.
+    (one curve per slice and channel) unless "Export as shown" is on; stored graphs keep what
+    was shown, a waterfall as one row per channel.
 
     Each display mode keeps its own stored graphs; switching modes swaps them in and out.
 */
@@ -78,10 +89,21 @@ public:
     juce::String getReadoutText (juce::Point<float> position) const;
 
     /** Looks at the latest block of each live engine that published one since the last look
-        and renews the latency notes (repainting when one changed). The view does this a few
-        times a second while it shows; whoever paints the view without a message loop calls
-        it first. Message thread. */
+        and renews the latency notes and the axes that follow the data (repainting when one
+        changed). The view does this a few times a second while it shows; whoever paints the
+        view without a message loop calls it first. Message thread. */
     void updateLatencyNotes();
+
+    /** Chooses the group delay or decay axis from the live engines' latest blocks and the
+        stored graphs shown (nothing in the other displays), moving the stored graphs onto it.
+        Message thread. */
+    void updateFollowingAxes();
+
+    /** True while the decay is shown as a colour image rather than a waterfall. */
+    bool showsDecayImage() const noexcept   { return displayMode == 4 && decayImageToggle.getToggleState(); }
+
+    /** The decay image painted last (empty before one was painted). Message thread. */
+    const juce::Image& getDecayImage() const noexcept   { return decayImage; }
 
     /** The latency note of slot 1 (0), slot 2 (1) or the hardware path (2): empty when the
         reported and the measured latency agree within a sample, or nothing was measured. */
@@ -94,6 +116,7 @@ public:
     std::unique_ptr<juce::DrawableButton> magPhaseSwitch;
     juce::ToggleButton magnitudeToggle, phaseToggle, irToggle, groupDelayToggle, decayToggle;
     juce::ToggleButton removeLatencyToggle { "Remove latency" }, exportAsShownToggle { "Export as shown" };
+    juce::ToggleButton decayImageToggle { "Image" };
     juce::ComboBox smoothingBox;
     juce::Slider levelSlider;
     juce::TextButton storeButton { "Store" };
@@ -119,6 +142,11 @@ private:
 
     void setDisplayModeFrom (juce::Button* button);
     void paintDecayLabels (juce::Graphics&);
+    void paintDecayImage (juce::Graphics&);
+    void buildDecayImage();
+    void computeWaterfall (AudioThread& thread, int channel, const LinearMeasurement::CurveOptions& options,
+                           int every, int shown, bool hideLines, std::vector<juce::Point<float>>& out);
+    LinearMeasurement::CurveOptions getCurveOptions (AudioThread* thread) const;
     static void unsqueezeDecay (float& x, float& y) noexcept;
     LinearDisplay getDisplay() const noexcept;
 
@@ -134,6 +162,18 @@ private:
     std::unique_ptr<juce::Drawable> switchOff, switchOn;
     analysis::Curve workCurve;      // under the curve computation lock
     LinearMeasurement::Workspace workspace;
+    std::vector<float> horizon;     // under the curve computation lock: the waterfall's hidden lines
+
+    // The axes that follow the data: written by the message thread inside a ScopedPause.
+    std::atomic<double> groupDelayLowest { -0.1 * analysis::LinearCurves::groupDelayTopMs },
+                        groupDelayHighest { analysis::LinearCurves::groupDelayTopMs },
+                        decayTop { std::numeric_limits<double>::quiet_NaN() };
+    LinearMeasurement::Workspace axisWorkspace, imageWorkspace;     // message thread
+    analysis::Curve axisCurve;                                      // message thread
+    juce::Image decayImage;                                         // message thread
+    const void* imageEngine = nullptr;
+    juce::int64 imageBlock = -1;
+    juce::String imageKey;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LinearAnalysisComponent)
 };

@@ -12,6 +12,8 @@
 #include "testplugins/ReferencePluginBehaviour.h"
 #include "app/Exporter.h"
 #include "analysis/LinearCurves.h"
+#include "analysis/Sweep2DImage.h"
+#include "measurements/Measurement.h"
 #include "render/OpenGLGraph.h"
 #include "settings/AppProperties.h"
 #include "settings/SettingsKeys.h"
@@ -41,7 +43,7 @@ namespace
             until the curve is there (`wanted`) or gone, or 30 s passed. */
         double shareAtDelay (double ms, int framesBefore, const juce::String& shotName, bool wanted = true)
         {
-            const auto axes = analysis::LinearCurves::groupDelayAxes (ReferenceEngine::blockSize, ReferenceEngine::sampleRate);
+            const auto axes = view->getCurrentAxes();
             const auto area = view->graphArea;
             const auto origin = view->getScreenPosition();
             const int row = origin.y + juce::roundToInt (axes.yValueToPixel (ms, (float) area.getY(), (float) area.getHeight()));
@@ -120,8 +122,14 @@ TEST_F (LinearAcousticsTabTest, GroupDelayWithAndWithoutLatencyIsDrawnExportedAn
         for (const auto& [x, ms] : graph.points)
             ASSERT_NEAR (ms, delayMs, 1e-4) << x << " Hz";
 
+    // The axis follows the data: it holds the delay and 0 without squeezing the curve into a
+    // corner (the delay takes more than half of it).
+    const auto axes = view->getCurrentAxes();
+    EXPECT_LE (axes.y.getLowest(), 0.0);
+    EXPECT_GE (axes.y.getHighest(), delayMs);
+    EXPECT_LT (axes.y.getHighest() - axes.y.getLowest(), 2.0 * delayMs);
+
     const auto area = view->graphArea;
-    const auto axes = analysis::LinearCurves::groupDelayAxes (ReferenceEngine::blockSize, ReferenceEngine::sampleRate);
     const juce::Point<float> onCurve ((float) area.getCentreX() - 150.0f, axes.yValueToPixel (delayMs, (float) area.getY(), (float) area.getHeight()));
     EXPECT_TRUE (view->getReadoutText (onCurve).contains ("(64.0 samples)")) << view->getReadoutText (onCurve);
 
@@ -132,6 +140,55 @@ TEST_F (LinearAcousticsTabTest, GroupDelayWithAndWithoutLatencyIsDrawnExportedAn
         const juce::ScopedLock sl (view->getCurveLock());
         return view->getStoredCurves().size() == 2;
     }, 10000));
+
+    // Latency removed again: the live curve drops to 0 ms, the axis keeps the stored curves,
+    // which still read the delay they were stored at.
+    ASSERT_TRUE (click (view->removeLatencyToggle));
+    ASSERT_TRUE (TestPolling::pollUntilPumping ([&] { return view->removeLatencyToggle.getToggleState(); }, 10000));
+    view->updateFollowingAxes();
+    const auto after = view->getCurrentAxes();
+    EXPECT_GE (after.y.getHighest(), delayMs);
+    const juce::ScopedLock sl (view->getCurveLock());
+
+    for (const auto& curve : view->getStoredCurves())
+        for (size_t i = 0; i < curve.size(); i += 97)
+            ASSERT_NEAR (after.y.toAxis (curve[i].y), delayMs, 1e-3);
+}
+
+TEST_F (LinearAcousticsTabTest, GroupDelayWithNoiseSaysWhyAndTheAxisFollowsAGain)
+{
+    engines.push_back (std::make_unique<ReferenceEngine> (KQ_URI_HAMMERSTEIN));
+    auto& engine = *engines.back();
+    ASSERT_TRUE (engine.isValid()) << engine.error;
+    ASSERT_TRUE (engine.startFor (*view, 1));
+
+    // The Hammerstein reference's taps 0.8, 0.25, −0.15, 0.1: its group delay at DC is
+    // Σ n·h[n] / Σ h[n] = (0.25 − 0.3 + 0.3) / 1.0 = 0.25 samples; the axis holds it.
+    ASSERT_TRUE (click (view->groupDelayToggle));
+    ASSERT_TRUE (TestPolling::pollUntilPumping ([&] { return view->getDisplayMode() == 3; }, 10000));
+    const auto exported = exportCurves();
+    ASSERT_FALSE (exported.empty());
+    const double dcDelayMs = 0.25 / ReferenceEngine::sampleRate * 1000.0;
+    EXPECT_NEAR (exported[0].points.front().second, dcDelayMs, 0.02 * dcDelayMs);
+    const auto axes = view->getCurrentAxes();
+    double lowest = 1e9, highest = -1e9;
+
+    for (const auto& [x, ms] : exported[0].points)
+    {
+        lowest = std::min (lowest, ms);
+        highest = std::max (highest, ms);
+    }
+
+    EXPECT_LE (axes.y.getLowest(), std::min (0.0, lowest));
+    EXPECT_GE (axes.y.getHighest(), highest);
+    EXPECT_LT (axes.y.getHighest() - axes.y.getLowest(), 3.0 * (std::max (0.0, highest) - std::min (0.0, lowest)));
+
+    // Random: nothing to draw, and the view says why.
+    ASSERT_TRUE (click (*view->magPhaseSwitch));
+    ASSERT_TRUE (TestPolling::pollUntilPumping ([&] { return view->magPhaseSwitch->getToggleState(); }, 10000));
+    EXPECT_TRUE (exportCurves().empty());
+    const auto shot = screenshot (ViewWindow::screenshotFile ("linear-group-delay-noise.png"));
+    EXPECT_TRUE (shot.isValid());
 }
 
 TEST_F (LinearAcousticsTabTest, SmoothingFromTheBoxIsRememberedAndExportedOnlyWhenAsShown)
@@ -205,10 +262,59 @@ TEST_F (LinearAcousticsTabTest, DecayWaterfallIsDrawnFromThePeakOn)
     // The reference's response to a unit impulse is 0.8, 0.25, −0.15, 0.1 (its three branches
     // summed): 0 dB at DC in the first slice, and nothing left a millisecond later.
     const auto graphs = exportCurves();
-    ASSERT_EQ (graphs.size(), 21u);
+    const int channels = Measurement::getNumDrawnChannels (view->getLiveThreads()[0]->processor);
+    ASSERT_GE (channels, 1);
+    ASSERT_EQ (graphs.size(), 21u * (size_t) channels);
     EXPECT_NEAR (graphs[0].points.back().first, ReferenceEngine::sampleRate / 2, 1.0);
     EXPECT_NEAR (graphs[0].points.front().second, 0.0, 0.05);
 
     for (const auto& [x, dB] : graphs[1].points)
         ASSERT_LT (dB, -200.0) << x << " Hz";
+
+    // As shown, each channel is one waterfall; the slices after the first lie far below it
+    // (nothing is left of the response) and are hidden behind it, so a channel shows about
+    // one slice's points, not 21.
+    ASSERT_TRUE (click (view->exportAsShownToggle));
+    ASSERT_TRUE (TestPolling::pollUntilPumping ([&] { return view->exportAsShownToggle.getToggleState(); }, 10000));
+    const auto shown = exportCurves();
+    ASSERT_EQ (shown.size(), (size_t) channels);
+
+    for (const auto& graph : shown)
+    {
+        size_t finite = 0;
+
+        for (const auto& [x, dB] : graph.points)
+            finite += std::isfinite (x) && std::isfinite (dB) ? 1 : 0;
+
+        EXPECT_GT (finite, graphs[0].points.size() / 2);
+        EXPECT_LT (finite, 2 * graphs[0].points.size());
+    }
+
+    // Stored: one row per channel.
+    ASSERT_TRUE (click (view->storeButton));
+    ASSERT_TRUE (TestPolling::pollUntilPumping ([&]
+    {
+        const juce::ScopedLock sl (view->getCurveLock());
+        return (int) view->getStoredCurves().size() == channels;
+    }, 10000));
+
+    // The image: the front column coloured by the first slice's level, the back column
+    // (nothing left) in the scale's lowest colour.
+    ASSERT_TRUE (view->decayImageToggle.isVisible());
+    ASSERT_TRUE (click (view->decayImageToggle));
+    ASSERT_TRUE (TestPolling::pollUntilPumping ([&] { return view->showsDecayImage() && view->getDecayImage().isValid(); }, 10000));
+    EXPECT_FALSE (view->openGLGraph->isVisible());
+    const auto image = view->getDecayImage();
+    const auto top = view->getCurrentAxes().y.getHighest();
+    const auto lowestColour = juce::Colour (analysis::Sweep2DImage::levelToColour (-1000.0f, (float) (top - 80.0), (float) top));
+    const int row = image.getHeight() / channels - 2;     // the first band's lowest frequencies
+    EXPECT_EQ (image.getPixelAt (image.getWidth() - 1, row).getARGB(), lowestColour.getARGB());
+    EXPECT_NE (image.getPixelAt (0, row).getARGB(), lowestColour.getARGB());
+    // On screen: the window shows the image's front column once it repainted.
+    const auto origin = view->getScreenPosition() + view->graphArea.getPosition();
+    EXPECT_TRUE (TestPolling::pollUntilPumping ([&]
+    {
+        const auto shot = screenshot (ViewWindow::screenshotFile ("linear-decay-image.png"));
+        return shot.isValid() && shot.getPixelAt (origin.x + 1, origin.y + row).getARGB() == image.getPixelAt (1, row).getARGB();
+    }, 30000, 100));
 }
