@@ -215,6 +215,7 @@ void SpecSheetExport::finishOnMessageThread()
         }
 
         auto* slotObject = new juce::DynamicObject();
+        const juce::var slot (slotObject);   // owns it, whether or not it becomes "slot2"
         auto* plugin = new juce::DynamicObject();
         plugin->setProperty ("name", slots[i]->name);
         slotObject->setProperty ("plugin", juce::var (plugin));
@@ -224,7 +225,7 @@ void SpecSheetExport::finishOnMessageThread()
             for (const auto& property : slotObject->getProperties())
                 summaryObject->setProperty (property.name, property.value);
         else
-            summaryObject->setProperty ("slot2", juce::var (slotObject));
+            summaryObject->setProperty ("slot2", slot);
     }
 
     const auto columns = SpecSheetText::columnsOf (summary);

@@ -75,6 +75,11 @@ void RealtimeCallCounter::beginPluginCall() noexcept
     inPluginCall = true;
 }
 
+bool RealtimeCallCounter::isCounting() noexcept
+{
+    return inPluginCall;
+}
+
 void RealtimeCallCounter::endPluginCall (RealtimeCallCounts& counts) noexcept
 {
     inPluginCall = false;

@@ -27,6 +27,9 @@ namespace RealtimeCallCounter
     /** Opens the calling thread's plug-in call window: counts from 0, kernel counters read. */
     void beginPluginCall() noexcept;
 
+    /** True while the calling thread's window is open. */
+    bool isCounting() noexcept;
+
     /** Closes the window and writes what was counted in it. */
     void endPluginCall (RealtimeCallCounts& counts) noexcept;
 

@@ -131,6 +131,8 @@ juce::var SpecSheet::toJson() const
     object->setProperty ("idleSettleSeconds", idleSettleSeconds);
     object->setProperty ("crosstalkHz", juce::Array<juce::var> { crosstalkHz[0], crosstalkHz[1] });
     object->setProperty ("aliasingToneHz", aliasingToneHz);
+    object->setProperty ("realtimeSecondsPerSize", realtimeSecondsPerSize);
+    object->setProperty ("realtimeSilenceSeconds", realtimeSilenceSeconds);
     object->setProperty ("numChannels", (int) channels.size());
 
     juce::Array<juce::var> channelList;
@@ -152,6 +154,10 @@ juce::var SpecSheet::toJson() const
                                                                  Measurement::number (crosstalkDb[1].value.value_or (NAN)) });
 
     object->setProperty ("channels", channelList);
+
+    if (realtimeAudit.isObject())
+        object->setProperty ("realtimeAudit", realtimeAudit);
+
     return sheet;
 }
 
@@ -179,12 +185,13 @@ const std::vector<SpecSheet::Row>& SpecSheet::getRows()
         { "allocationsPerBlock", "Allocations per block", "" },
         { "locksPerBlock", "Locks per block", "" },
         { "systemCallsPerBlock", "System calls per block", "" },
-        { "denormalSlowdown", "Denormal slowdown", "x" },
-        { "blockTimeMedian64PercentOfBudget", "Time per block, 64 samples, median", "% budget" },
-        { "blockTimeP99_64PercentOfBudget", "Time per block, 64 samples, p99", "% budget" },
-        { "blockTimeMedian256PercentOfBudget", "Time per block, 256 samples, median", "% budget" },
-        { "blockTimeP99_256PercentOfBudget", "Time per block, 256 samples, p99", "% budget" },
-        { "blockTimeMedian1024PercentOfBudget", "Time per block, 1024 samples, median", "% budget" },
-        { "blockTimeP99_1024PercentOfBudget", "Time per block, 1024 samples, p99", "% budget" } };
+        { "denormalSlowdown", "Denormal slowdown, flush-to-zero cleared", "x" },
+        { "denormalSlowdownWithFlushToZero", "Denormal slowdown, flush-to-zero set", "x" },
+        { "blockTimeMedian64PercentOfBudget", "Block time, 64 samples, median", "% budget" },
+        { "blockTimeP99_64PercentOfBudget", "Block time, 64 samples, p99", "% budget" },
+        { "blockTimeMedian256PercentOfBudget", "Block time, 256 samples, median", "% budget" },
+        { "blockTimeP99_256PercentOfBudget", "Block time, 256 samples, p99", "% budget" },
+        { "blockTimeMedian1024PercentOfBudget", "Block time, 1024 samples, median", "% budget" },
+        { "blockTimeP99_1024PercentOfBudget", "Block time, 1024 samples, p99", "% budget" } };
     return rows;
 }

@@ -67,6 +67,8 @@ struct SpecSheet
     double idleSettleSeconds = 0.0;
     double crosstalkHz[2] { 0.0, 0.0 };   ///< the tones near 1 kHz and 10 kHz
     double aliasingToneHz = 0.0;
+    double realtimeSecondsPerSize = 0.0;  ///< noise per block size in the real-time audit
+    double realtimeSilenceSeconds = 0.0;  ///< silence after the signal, for the denormals
     juce::String programVersion;
 
     //==============================================================================
@@ -79,9 +81,13 @@ struct SpecSheet
     Figure aliasingDb;
 
     /** The real-time audit's figures: allocations, locks and system calls per block, the
-        denormal slowdown and the time per block at 64, 256 and 1024 samples (median and
-        p99 against the budget). */
+        denormal slowdown (flags cleared and set) and the time per block at 64, 256 and 1024
+        samples (median and p99 in percent of the budget). */
     std::vector<std::pair<juce::String, Figure>> realtime;
+
+    /** The whole audit as the realtime analysis writes it (functions seen, block times in
+        ms, ...), written as `realtimeAudit`; void when there was none. */
+    juce::var realtimeAudit;
 
     /** The path's figures by JSON name, in the sheet's order (crosstalk as
         crosstalkDb1k / crosstalkDb10k beside the `crosstalkDb` array). */

@@ -1,11 +1,12 @@
 #include "measurements/SpecSheetMeasurement.h"
 #include "measurements/LinearMeasurement.h"
+#include "measurements/RealtimeMeasurement.h"
 #include "analysis/AliasingMeasure.h"
 #include "analysis/SinePeriods.h"
 #include "analysis/SpectrumMeasures.h"
-#include "engine/AllocationCounter.h"
 #include "engine/AudioThread.h"
 #include "engine/EngineFactory.h"
+#include "engine/RealtimeAudit.h"
 #include "engine/ProcessingPath.h"
 #include "engine/TestSignalGenerator.h"
 #include "fft/FFTReal.h"
@@ -32,6 +33,75 @@ namespace
     const double* outputOf (AudioThread& engine, int channel)
     {
         return channel == 0 ? engine.outputLeft.get() : engine.outputRight.get();
+    }
+
+    /** The names of the real-time figures on the sheet, in its order (SpecSheet::getRows). */
+    const char* const countNames[] { "allocationsPerBlock", "locksPerBlock", "systemCallsPerBlock" };
+
+    juce::String blockTimeName (bool p99, int size)
+    {
+        return juce::String (p99 ? "blockTimeP99_" : "blockTimeMedian") + juce::String (size) + "PercentOfBudget";
+    }
+
+    std::vector<std::pair<juce::String, SpecSheet::Figure>> realtimeFiguresMissing (const juce::String& reason)
+    {
+        std::vector<std::pair<juce::String, SpecSheet::Figure>> figures;
+
+        for (const auto* name : countNames)
+            figures.emplace_back (name, SpecSheet::Figure::missing (reason));
+
+        figures.emplace_back ("denormalSlowdown", SpecSheet::Figure::missing (reason));
+        figures.emplace_back ("denormalSlowdownWithFlushToZero", SpecSheet::Figure::missing (reason));
+
+        for (const int size : SpecSheetMeasurement::realtimeBlockSizes)
+            for (const bool p99 : { false, true })
+                figures.emplace_back (blockTimeName (p99, size), SpecSheet::Figure::missing (reason));
+
+        return figures;
+    }
+
+    /** The sheet's real-time figures from an audit of a processor prepared for blocks of at
+        most `preparedBlockSize` samples. */
+    std::vector<std::pair<juce::String, SpecSheet::Figure>> realtimeFiguresOf (const RealtimeAudit::Figures& audit, int preparedBlockSize)
+    {
+        std::vector<std::pair<juce::String, SpecSheet::Figure>> figures;
+        const int counts[] { audit.allocationsPerBlock, audit.locksPerBlock, audit.systemCallsPerBlock };
+
+        for (size_t i = 0; i < std::size (countNames); ++i)
+            figures.emplace_back (countNames[i], audit.countsAvailable
+                                                     ? SpecSheet::Figure::of ((double) counts[i], {})
+                                                     : SpecSheet::Figure::missing ("unavailable: this build does not count calls (sanitizer build)"));
+
+        const juce::String denormalReason (audit.denormalReason.empty() ? "not measured" : audit.denormalReason.c_str());
+        figures.emplace_back ("denormalSlowdown", SpecSheet::Figure::of (audit.denormalSlowdown, denormalReason));
+        figures.emplace_back ("denormalSlowdownWithFlushToZero", SpecSheet::Figure::of (audit.denormalSlowdownWithFlushToZero, denormalReason));
+
+        for (const int size : SpecSheetMeasurement::realtimeBlockSizes)
+        {
+            const RealtimeAudit::BlockTimes* found = nullptr;
+
+            for (const auto& times : audit.blockTimes)
+                if (times.blockSize == size)
+                    found = &times;
+
+            const juce::String reason = found != nullptr ? juce::String ("no call was timed")
+                                      : size > preparedBlockSize ? "the plug-in is prepared for blocks of at most "
+                                                                     + juce::String (preparedBlockSize) + " samples"
+                                                                 : juce::String ("the audit was stopped");
+
+            const auto percent = [found] (double ms) -> std::optional<double>
+            {
+                if (found == nullptr || found->calls == 0 || found->budgetMs <= 0.0)
+                    return std::nullopt;
+
+                return 100.0 * ms / found->budgetMs;
+            };
+
+            figures.emplace_back (blockTimeName (false, size), SpecSheet::Figure::of (percent (found ? found->medianMs : 0.0), reason));
+            figures.emplace_back (blockTimeName (true, size), SpecSheet::Figure::of (percent (found ? found->p99Ms : 0.0), reason));
+        }
+
+        return figures;
     }
 
     /** A point every 1/48 octave is enough for a picture of the response. */
@@ -99,17 +169,17 @@ void SpecSheetMeasurement::plan (AudioThread& engine)
     const int harmonic = AnalysisMode::harmonic;
 
     steps.push_back ({ "idle noise", harmonic, sine, silence, tonePeriods, idleSettleSeconds,
-                       [this] (AudioThread& e) { readSilence (e); } });
+                       [this] (AudioThread& e) { readSilence (e); }, nullptr });
     steps.push_back ({ "frequency response", AnalysisMode::linear, SignalType::impulse, impulseLevelDb, tonePeriods, 0.25,
-                       [this] (AudioThread& e) { readImpulse (e); } });
+                       [this] (AudioThread& e) { readImpulse (e); }, nullptr });
 
     for (const double level : { -1.0, -20.0, -60.0 })
         steps.push_back ({ "THD+N at " + juce::String (level, 0) + " dBFS", harmonic, sine, level, tonePeriods, 0.25,
-                           [this, level] (AudioThread& e) { readTone (e, level); } });
+                           [this, level] (AudioThread& e) { readTone (e, level); }, nullptr });
 
     // The level sweep: its level is set anew before every repetition (see start()).
     steps.push_back ({ "level at 1 % THD", harmonic, sine, -60.0, tonePeriods, 0.25,
-                       [this] (AudioThread& e) { readLevelStep (e); } });
+                       [this] (AudioThread& e) { readLevelStep (e); }, nullptr });
 
     const auto& nominal = SpecSheetMeasures::thirdOctaveFrequencies();
 
@@ -135,17 +205,20 @@ void SpecSheetMeasurement::plan (AudioThread& engine)
 
         steps.push_back ({ "harmonics at " + juce::String (nominal[row]) + " Hz", harmonic, sine, harmonicsLevelDb,
                            SinePeriods::oddForFrequency (nominal[row], fs, n), 0.25,
-                           [this, row] (AudioThread& e) { readHarmonics (e, row); } });
+                           [this, row] (AudioThread& e) { readHarmonics (e, row); }, nullptr });
     }
 
     if (aliasingNominalHz < fs / 2.0)
         steps.push_back ({ "aliasing", harmonic, sine, harmonicsLevelDb, SinePeriods::oddForFrequency (aliasingNominalHz, fs, n), 0.25,
-                           [this] (AudioThread& e) { readAliasing (e); } });
+                           [this] (AudioThread& e) { readAliasing (e); }, nullptr });
     else
         sheet.aliasingDb = SpecSheet::Figure::missing ("the tone lies beyond Nyquist at this sample rate");
 
-    // Crosstalk runs outside the engine's loop (see the class comment); it has no engine step.
-    steps.push_back ({ "crosstalk", -1, -1, -20.0, tonePeriods, 0.25, nullptr });
+    // Crosstalk and the real-time audit run outside the engine's loop (see the class comment).
+    steps.push_back ({ "crosstalk", -1, -1, -20.0, tonePeriods, 0.25, nullptr,
+                       [this] (AudioThread& e) { measureCrosstalk (e); } });
+    steps.push_back ({ "real-time audit", -1, -1, 0.0, tonePeriods, 0.0, nullptr,
+                       [this] (AudioThread& e) { auditRealtime (e); } });
 }
 
 //==============================================================================
@@ -155,7 +228,7 @@ void SpecSheetMeasurement::start (AudioThread& engine, size_t index)
 
     while (current < steps.size() && steps[current].read == nullptr)
     {
-        measureCrosstalk (engine);
+        steps[current].runStopped (engine);
         ++current;
     }
 
@@ -494,7 +567,7 @@ void SpecSheetMeasurement::measureCrosstalk (AudioThread& engine)
     ProcessingPath path (*engine.processor, engine.subBlockSize);
     FFTReal<double> fft (n);
     std::vector<double> spectra[2] { std::vector<double> ((size_t) n), std::vector<double> ((size_t) n) };
-    const auto settleBlocks = 2 + (int) std::ceil (0.25 * fs / n);
+    const auto settlePasses = 2 + (int) std::ceil (0.25 * fs / n);
     const double amplitude = std::pow (10.0, steps[current].levelDb / 20.0);
 
     for (int i = 0; i < 2; ++i)
@@ -509,7 +582,7 @@ void SpecSheetMeasurement::measureCrosstalk (AudioThread& engine)
 
         bool finite = true;
 
-        for (int pass = 0; pass < settleBlocks; ++pass)
+        for (int pass = 0; pass < settlePasses; ++pass)
         {
             block.clear();
             image.clear();
@@ -542,7 +615,44 @@ void SpecSheetMeasurement::measureCrosstalk (AudioThread& engine)
         engine.startThread();
 }
 
-void SpecSheetMeasurement::finish (AudioThread& engine)
+void SpecSheetMeasurement::auditRealtime (AudioThread& engine)
+{
+    sheet.realtimeSecondsPerSize = realtimeSecondsPerSize;
+    sheet.realtimeSilenceSeconds = realtimeSilenceSeconds;
+
+    if (engine.processor == nullptr)
+    {
+        sheet.realtime = realtimeFiguresMissing ("no plug-in");
+        return;
+    }
+
+    // The audit calls the processor itself: the engine's loop must not run meanwhile.
+    const bool wasRunning = engine.isThreadRunning();
+
+    if (! engine.stopThread (5000))
+    {
+        sheet.realtime = realtimeFiguresMissing ("the engine did not stop: the plug-in hangs");
+        return;
+    }
+
+    RealtimeAudit::Settings auditSettings;
+    auditSettings.sampleRate = engine.sampleRate;
+    auditSettings.blockSizes.assign (std::begin (realtimeBlockSizes), std::end (realtimeBlockSizes));
+    auditSettings.secondsPerSize = realtimeSecondsPerSize;
+    auditSettings.silenceSeconds = realtimeSilenceSeconds;
+    const auto figures = RealtimeAudit::measure (*engine.processor, auditSettings);
+
+    sheet.realtime = realtimeFiguresOf (figures, engine.processor->getBlockSize());
+
+    auto* audit = new juce::DynamicObject();
+    sheet.realtimeAudit = juce::var (audit);
+    RealtimeMeasurement::writeFigures (figures, *audit);
+
+    if (wasRunning)
+        engine.startThread();
+}
+
+void SpecSheetMeasurement::finish (AudioThread&)
 {
     complete = true;
     current = steps.size();
@@ -574,21 +684,6 @@ void SpecSheetMeasurement::finish (AudioThread& engine)
         for (auto* curve : { &channel.thdnOverLevel, &channel.thdOverLevel })
             std::sort (curve->begin(), curve->end());
     }
-
-    // The real-time audit: what this build counts, and the rest marked as not measured.
-    auto& realtime = sheet.realtime;
-    realtime.clear();
-    const int allocations = engine.allocationsPerBlock.load();
-    realtime.emplace_back ("allocationsPerBlock",
-                           ! AllocationCounter::isAvailable() ? SpecSheet::Figure::missing ("this build cannot count allocations")
-                           : allocations < 0 ? SpecSheet::Figure::missing ("no block processed")
-                                             : SpecSheet::Figure::of ((double) allocations, {}));
-
-    for (const char* name : { "locksPerBlock", "systemCallsPerBlock", "denormalSlowdown",
-                              "blockTimeMedian64PercentOfBudget", "blockTimeP99_64PercentOfBudget",
-                              "blockTimeMedian256PercentOfBudget", "blockTimeP99_256PercentOfBudget",
-                              "blockTimeMedian1024PercentOfBudget", "blockTimeP99_1024PercentOfBudget" })
-        realtime.emplace_back (name, SpecSheet::Figure::missing (notMeasuredReason));
 }
 
 //==============================================================================

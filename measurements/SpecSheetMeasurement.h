@@ -24,6 +24,11 @@
     signals does: for it the engine is stopped, the tone is played into the first input
     alone through the engine's own processing path (ProcessingPath) on the caller's
     thread, and the engine is started again.
+
+    Last, with the engine stopped the same way, the real-time audit (RealtimeAudit) calls the
+    processor on the caller's thread, in a shorter run than the realtime analysis's:
+    realtimeSecondsPerSize of noise per block size (at least 100 calls each) and
+    realtimeSilenceSeconds of silence for the denormal slowdown. The sheet states both.
 */
 class SpecSheetMeasurement : public Measurement
 {
@@ -49,8 +54,13 @@ public:
     static constexpr double aliasingNominalHz = 8000.0;
     static constexpr double idleSettleSeconds = 1.0;
 
-    /** What this build cannot measure yet, written for the real-time figures. */
-    static constexpr const char* notMeasuredReason = "not measured in this build";
+    /** The real-time audit's run on the sheet: noise per block size and the silence after
+        the signal, seconds of audio (played faster than real time). */
+    static constexpr double realtimeSecondsPerSize = 0.5;
+    static constexpr double realtimeSilenceSeconds = 4.0;
+
+    /** The block sizes timed on the sheet. */
+    static constexpr int realtimeBlockSizes[3] { 64, 256, 1024 };
 
 protected:
     MeasurementResult extractResult (const Path& path, const analysis::PerformanceRange& sharedRange) override;
@@ -64,11 +74,15 @@ private:
         int periods = 1;
         double settleSeconds = 0.25;
         std::function<void (AudioThread&)> read;
+
+        /** For a step that runs with the engine stopped instead (no read). */
+        std::function<void (AudioThread&)> runStopped;
     };
 
     void plan (AudioThread& engine);
     void start (AudioThread& engine, size_t index);
     void measureCrosstalk (AudioThread& engine);
+    void auditRealtime (AudioThread& engine);
     void finish (AudioThread& engine);
 
     void readSilence (AudioThread& engine);

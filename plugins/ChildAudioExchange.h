@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/RealtimeCallCounts.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -9,8 +11,11 @@
     The memory a slot shares with the child process that runs its plug-in: one block of audio
     at a time, handed over and back with two counters that both sides wait on as futexes.
 
-    The host writes the samples, bumps `request` and wakes it; the child processes them in
-    place, stores the plug-in's figures, sets `reply` to the request's number and wakes it.
+    The host writes the samples (and its thread's denormal flags, which the child's audio
+    thread takes on for the call), bumps `request` and wakes it; the child processes them in
+    place, stores the plug-in's figures (allocations and the other calls a real-time thread
+    must not make, counted around processBlock), sets `reply` to the request's number and
+    wakes it.
     Nothing here allocates or locks; the only system calls are the futex wait and wake. The
     region has a fixed size (maxChannels × maxSamples doubles after the header), made once
     per child; longer calls are handed over in pieces.
@@ -44,9 +49,20 @@ struct ChildAudioExchange
     std::int32_t numChannels = 0;
     std::int32_t doublePrecision = 0;
 
+    /** 1 when the host's calling thread flushes denormals to zero (FTZ and DAZ set). */
+    std::int32_t flushDenormals = 0;
+
+    /** 1 when the host counts the calls of this one (its call window is open): only then
+        does the child read its thread's kernel counters around processBlock. */
+    std::int32_t countCalls = 0;
+
     // Written by the child before its reply.
     std::int64_t allocations = 0;
     std::int32_t latencySamples = 0;
+
+    /** The plug-in's calls inside processBlock, and the child's thread counters over it
+        (all 0 when the host did not ask for them). */
+    RealtimeCallCounts calls;
 
     /** Parameter values, normalised: the child writes them whenever its plug-in's change,
         the host when it sets one (and tells the child). */

@@ -1,5 +1,6 @@
 #include "plugins/ChildProcessPlugin.h"
 #include "engine/AllocationCounter.h"
+#include "engine/RealtimeCallCounter.h"
 #include "plugins/ChildProtocol.h"
 #include "plugins/ChildSpawn.h"
 #include "plugins/PluginSearchPaths.h"
@@ -801,7 +802,11 @@ void ChildProcessPlugin::processInChild (juce::AudioBuffer<Sample>& buffer)
     constexpr bool isDouble = std::is_same_v<Sample, double>;
     const int numChannels = juce::jmin (buffer.getNumChannels(), ChildAudioExchange::maxChannels);
     const int numSamples = buffer.getNumSamples();
+    const std::int32_t flushDenormals = juce::FloatVectorOperations::areDenormalsDisabled() ? 1 : 0;
+    const std::int32_t countCalls = RealtimeCallCounter::isCounting() ? 1 : 0;
     long allocations = 0;
+    RealtimeCallCounts calls;
+    bool anyAnswered = false;
 
     processing = true;
 
@@ -826,6 +831,8 @@ void ChildProcessPlugin::processInChild (juce::AudioBuffer<Sample>& buffer)
         exchange->numSamples = length;
         exchange->numChannels = numChannels;
         exchange->doublePrecision = isDouble ? 1 : 0;
+        exchange->flushDenormals = flushDenormals;
+        exchange->countCalls = countCalls;
 
         if (++sequence >= ChildAudioExchange::stopRequest)
             sequence = 1;
@@ -876,6 +883,8 @@ void ChildProcessPlugin::processInChild (juce::AudioBuffer<Sample>& buffer)
         }
 
         allocations += (long) exchange->allocations;
+        calls.add (exchange->calls);
+        anyAnswered = true;
 
         if (exchange->latencySamples != getLatencySamples())
             setLatencySamples (exchange->latencySamples);
@@ -887,4 +896,9 @@ void ChildProcessPlugin::processInChild (juce::AudioBuffer<Sample>& buffer)
     // counted it there.
     if (AllocationCounter::isAvailable())
         AllocationCounter::addToPluginCall (allocations);
+
+    // The same for the other calls, and the child's thread counters replace this thread's
+    // (whose waits for the child are the host's). A call the child never answered has none.
+    if (anyAnswered && countCalls != 0)
+        RealtimeCallCounter::addToPluginCall (calls);
 }

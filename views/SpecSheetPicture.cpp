@@ -242,9 +242,9 @@ juce::Image paint (const std::vector<SpecSheetText::Column>& columns)
     g.setColour (faint);
 
     for (int c = 0; c < (int) columns.size(); ++c)
-        g.drawText ((columns.size() > 1 ? columns[(size_t) c].title + ": " : juce::String())
-                        + SpecSheetText::describeConditions (columns[(size_t) c].sheet),
-                    margin, margin + 38 + c * 18, pageWidth - 2 * margin, 18, juce::Justification::centredLeft);
+        g.drawFittedText ((columns.size() > 1 ? columns[(size_t) c].title + ": " : juce::String())
+                              + SpecSheetText::describeConditions (columns[(size_t) c].sheet),
+                          margin, margin + 38 + c * 18, pageWidth - 2 * margin, 18, juce::Justification::centredLeft, 1, 0.6f);
 
     // The table: a label per row, a value per column, the reason beside a missing value.
     const int headY = margin + 90;

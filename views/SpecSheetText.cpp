@@ -18,9 +18,29 @@ std::vector<Column> columnsOf (const juce::var& summary)
 
 namespace
 {
+    /** The kind of call (as the audit's functionsSeen names it) a count row counts, or null. */
+    const char* kindCounted (const juce::String& name)
+    {
+        if (name == "allocationsPerBlock")  return "allocation";
+        if (name == "locksPerBlock")        return "lock";
+        if (name == "systemCallsPerBlock")  return "systemCall";
+        return nullptr;
+    }
+}
+
+bool isCount (const juce::String& name)
+{
+    return kindCounted (name) != nullptr;
+}
+
+namespace
+{
     juce::String number (double value, const juce::String& name)
     {
         if (name.endsWith ("Hz") && std::abs (value) >= 100.0)
+            return juce::String (juce::roundToInt (value));
+
+        if (isCount (name))
             return juce::String (juce::roundToInt (value));
 
         return juce::String (value, 2);
@@ -58,6 +78,20 @@ juce::String formatCell (const juce::var& sheet, const juce::String& name)
         if (const auto second = formatFigure ((*channels)[1], name); second != text)
             text << " / " << second;
 
+    // A count above zero names the plug-in's functions that made it.
+    if (const auto* kind = kindCounted (name))
+    {
+        juce::StringArray functions;
+
+        if (const auto* seen = sheet["realtimeAudit"]["functionsSeen"].getArray())
+            for (const auto& function : *seen)
+                if (function["kind"].toString() == kind && function["by"].toString() == "plugin")
+                    functions.add (function["name"].toString());
+
+        if (! functions.isEmpty())
+            text << " (" << functions.joinIntoString (", ") << ")";
+    }
+
     return text;
 }
 
@@ -72,7 +106,9 @@ juce::String describeConditions (const juce::var& sheet)
          + " samples, tone " + juce::String ((double) sheet["toneHz"], 2) + " Hz (coherent), "
          + "harmonics at " + juce::String ((double) sheet["harmonicsLevelDbfs"], 0) + " dBFS, impulse at "
          + juce::String ((double) sheet["impulseLevelDbfs"], 0) + " dBFS, band 20 Hz - 20 kHz, "
-         + "0 dBFS = RMS of a full-scale sine, Klanquist " + sheet["programVersion"].toString();
+         + "0 dBFS = RMS of a full-scale sine, real-time audit: " + juce::String ((double) sheet["realtimeSecondsPerSize"], 1)
+         + " s of noise per block size, " + juce::String ((double) sheet["realtimeSilenceSeconds"], 0) + " s of silence, Klanquist "
+         + sheet["programVersion"].toString();
 }
 
 } // namespace SpecSheetText

@@ -21,12 +21,16 @@ namespace SpecSheetText
     std::vector<Column> columnsOf (const juce::var& summary);
 
     /** A figure of an object as the sheet shows it: the number (two decimals; Hz as whole
-        numbers from 100 Hz on), "< x" for one below the floor, "x (floor)" for one held at the
+        numbers from 100 Hz on, call counts as whole numbers), "< x" for one below the floor, "x (floor)" for one held at the
         analyser's floor, "n/a" for one without a value. */
     juce::String formatFigure (const juce::var& object, const juce::String& name);
 
+    /** True for a figure that counts calls per block (shown as a whole number). */
+    bool isCount (const juce::String& name);
+
     /** The cell of a row: the first channel's figure, then " / " and the second's where it
-        differs. */
+        differs; a call count above zero with the plug-in's functions that made it in
+        parentheses. */
     juce::String formatCell (const juce::var& sheet, const juce::String& name);
 
     /** Why a figure has no value (its `<name>Reason`), or empty. */

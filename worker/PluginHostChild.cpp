@@ -1,6 +1,7 @@
 #include "worker/PluginHostChild.h"
 #include "worker/PluginFormatByName.h"
 #include "engine/AllocationCounter.h"
+#include "engine/RealtimeCallCounter.h"
 #include "engine/PluginInstantiation.h"
 #include "plugins/ChildProtocol.h"
 #include "plugins/PluginSearchPaths.h"
@@ -412,8 +413,28 @@ void PluginHostChild::processShared (int numChannels, int numSamples)
     // Fewer channels than the preallocated space of an AudioBuffer: referring allocates nothing.
     juce::AudioBuffer<Sample> buffer (channels, numChannels, numSamples);
 
+    // The host's thread's denormal flags hold for the plug-in here too (a register write, no
+    // system call); this thread runs nothing else, so they can stay as the last call left them.
+    const bool flush = exchange->flushDenormals != 0;
+
+    if (juce::FloatVectorOperations::areDenormalsDisabled() != flush)
+        juce::FloatVectorOperations::disableDenormalisedNumberSupport (flush);
+
+    // The call counts only when the host asks for them: reading the kernel counters around the
+    // call is a system call each side.
+    const bool countCalls = exchange->countCalls != 0;
     AllocationCounter::beginPluginCall();
+
+    if (countCalls)
+        RealtimeCallCounter::beginPluginCall();
+
     plugin->processBlock (buffer, midi);
+
+    if (countCalls)
+        RealtimeCallCounter::endPluginCall (exchange->calls);
+    else
+        exchange->calls.clear();
+
     exchange->allocations = AllocationCounter::endPluginCall();
     midi.clear();
 }

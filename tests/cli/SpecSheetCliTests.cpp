@@ -1,13 +1,16 @@
 // The data sheet of the built measurer against closed forms: the reference cubic and gain,
 // and fixtures of known noise and DC, crosstalk and corner, each figure computed here from its
-// formula; then its picture and page: the PNG decodes and draws every figure of the JSON, the
+// formula; the real-time figures of a fixture that locks a mutex in every call beside a clean
+// one; then its picture and page: the PNG decodes and draws every figure of the JSON, the
 // HTML parses and holds them all, two plug-ins give two columns.
 #include "tests/cli/MeasureRun.h"
 #include "views/SpecSheetPicture.h"
 #include "measurements/SpecSheet.h"
+#include "engine/RealtimeCallCounter.h"
 
 #include "testplugins/ReferencePluginBehaviour.h"
 #include <ReferencePluginPaths.h>
+#include <RealtimeFixturePaths.h>
 
 #include <gtest/gtest.h>
 #include <cmath>
@@ -59,6 +62,8 @@ constexpr double cubic = 0.5;
 const juce::StringArray fixturePair { "--plugin", KLANQUIST_NOISE_DC_LADSPA_FILE, "--param", "Noise RMS (dB)=-60", "--param", "DC=0.01",
                                       "--plugin2", KLANQUIST_CROSSTALK_LADSPA_FILE, "--param2", "Crosstalk (dB)=-40",
                                       "--param2", "Right delay (samples)=3" };
+
+const juce::StringArray realtimePair { "--plugin", KLANQUIST_REALTIME_MUTEX_FILE, "--plugin2", KLANQUIST_REALTIME_CLEAN_FILE };
 
 const juce::StringArray lowPass { "--plugin", KLANQUIST_LOW_PASS_LADSPA_FILE, "--param", "Corner (Hz)=5000" };
 
@@ -227,6 +232,96 @@ TEST (SpecSheetCli, FirstOrderLowPassCornerWithinOnePercent)
     EXPECT_NEAR ((double) sheet["responseDeviationDb"], db (std::ceil (20.0 / perBin) * perBin) - db (std::floor (20000.0 / perBin) * perBin), 0.01);
 }
 
+TEST (SpecSheetCli, RealtimeFiguresOfAMutexFixtureAndACleanOne)
+{
+    const auto& r = measure (realtimePair);
+    const juce::var sheets[] { sheetOf (r, 1), sheetOf (r, 2) };
+
+    for (int slot = 0; slot < 2; ++slot)
+    {
+        SCOPED_TRACE (slot == 0 ? "mutex" : "clean");
+        const auto& sheet = sheets[slot];
+        const double fs = sheet["sampleRate"];
+
+        if (RealtimeCallCounter::isAvailable())
+        {
+            // The mutex fixture locks once in every call, and does nothing else.
+            EXPECT_EQ ((int) sheet["locksPerBlock"], slot == 0 ? 1 : 0) << juce::JSON::toString (sheet["realtimeAudit"]);
+            EXPECT_EQ ((int) sheet["allocationsPerBlock"], 0);
+            EXPECT_EQ ((int) sheet["systemCallsPerBlock"], 0);
+
+            const auto seen = sheet["realtimeAudit"]["functionsSeen"];
+            ASSERT_TRUE (seen.isArray());
+            ASSERT_EQ (seen.size(), slot == 0 ? 1 : 0);
+
+            if (slot == 0)
+            {
+                EXPECT_EQ (seen[0]["name"].toString(), "pthread_mutex_lock");
+                EXPECT_EQ (seen[0]["by"].toString(), "plugin");
+                EXPECT_TRUE (seen[0]["binary"].toString().endsWith ("klanquist-rt-mutex.so")) << seen[0]["binary"].toString();
+            }
+        }
+        else
+        {
+            for (const auto* name : { "allocationsPerBlock", "locksPerBlock", "systemCallsPerBlock" })
+            {
+                EXPECT_TRUE (sheet[name].isVoid()) << name;
+                EXPECT_TRUE (sheet[juce::Identifier (juce::String (name) + "Reason")].toString().contains ("unavailable")) << name;
+            }
+        }
+
+        // The denormal slowdown is a ratio of times (or null with its reason), never made up.
+        for (const auto* name : { "denormalSlowdown", "denormalSlowdownWithFlushToZero" })
+            EXPECT_TRUE (sheet[name].isDouble() ? (double) sheet[name] > 0.0
+                                                : sheet[juce::Identifier (juce::String (name) + "Reason")].toString().isNotEmpty())
+                << name;
+
+        // Each size's median and p99 against the budget the size and the rate give, over the
+        // stated run: whole hundreds of calls covering at least the seconds per size.
+        const double seconds = sheet["realtimeSecondsPerSize"];
+        EXPECT_GT (seconds, 0.0);
+        EXPECT_GT ((double) sheet["realtimeSilenceSeconds"], 0.0);
+        const auto times = sheet["realtimeAudit"]["blockTimes"];
+        ASSERT_EQ (times.size(), 3);
+
+        for (int i = 0; i < 3; ++i)
+        {
+            const int size = 64 << (2 * i);
+            const auto entry = times[i];
+            EXPECT_EQ ((int) entry["blockSize"], size);
+            const double budgetMs = 1000.0 * size / fs;
+            EXPECT_NEAR ((double) entry["budgetMs"], budgetMs, 1.0e-9);
+
+            const int calls = (int) entry["calls"] + (int) entry["preemptedCalls"];
+            EXPECT_EQ (calls % 100, 0);
+            EXPECT_GE (calls * size, seconds * fs);
+            EXPECT_LT ((calls - 100) * size, seconds * fs);
+
+            const auto median = juce::Identifier ("blockTimeMedian" + juce::String (size) + "PercentOfBudget");
+            const auto p99 = juce::Identifier ("blockTimeP99_" + juce::String (size) + "PercentOfBudget");
+            EXPECT_NEAR ((double) sheet[median], 100.0 * (double) entry["medianMs"] / budgetMs, 1.0e-9);
+            EXPECT_NEAR ((double) sheet[p99], 100.0 * (double) entry["p99Ms"] / budgetMs, 1.0e-9);
+            EXPECT_GT ((double) sheet[median], 0.0);
+            EXPECT_LE ((double) sheet[median], (double) sheet[p99]);
+        }
+    }
+
+    // The page and the picture name the function beside the count.
+    if (RealtimeCallCounter::isAvailable())
+    {
+        EXPECT_TRUE (r.html.contains ("1 (pthread_mutex_lock)")) << r.html.substring (0, 400);
+        const std::vector<SpecSheetText::Column> columns { { "a", sheets[0] }, { "b", sheets[1] } };
+
+        for (const auto& cell : SpecSheetPicture::layout (columns).cells)
+        {
+            if (cell.name != "locksPerBlock")
+                continue;
+
+            EXPECT_EQ (cell.text, cell.column == 0 ? "1 (pthread_mutex_lock)" : "0");
+        }
+    }
+}
+
 //==============================================================================
 TEST (SpecSheetCli, PageAndPictureHoldEveryFigureInTwoColumns)
 {
@@ -301,9 +396,9 @@ TEST (SpecSheetCli, PageAndPictureHoldEveryFigureInTwoColumns)
         const auto value = sheets[cell.column][juce::Identifier (cell.name)];
 
         if (! value.isVoid())
-            EXPECT_TRUE (cell.text.contains (juce::String (std::abs ((double) value) >= 100.0 && cell.name.endsWith ("Hz")
-                                                               ? juce::String (juce::roundToInt ((double) value))
-                                                               : juce::String ((double) value, 2))))
+            EXPECT_TRUE (cell.text.contains ((std::abs ((double) value) >= 100.0 && cell.name.endsWith ("Hz")) || cell.name.endsWith ("PerBlock")
+                                                 ? juce::String (juce::roundToInt ((double) value))
+                                                 : juce::String ((double) value, 2)))
                 << cell.name << ": " << cell.text;
         else
             EXPECT_TRUE (cell.text == "n/a" || cell.text.startsWith ("< ")) << cell.name << ": " << cell.text;
