@@ -672,18 +672,36 @@ void ChildProcessPlugin::applyLayout (const juce::XmlElement& reply)
 
 void ChildProcessPlugin::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
+    if (preparedRate == sampleRate && preparedBlockSize == maximumExpectedSamplesPerBlock
+         && preparedDouble == isUsingDoublePrecision() && ! failed.load())
+        return;
+
     juce::XmlElement message (ChildProtocol::prepare);
     message.setAttribute ("sampleRate", sampleRate);
     message.setAttribute ("blockSize", maximumExpectedSamplesPerBlock);
     message.setAttribute ("double", isUsingDoublePrecision());
 
+    preparedRate = 0.0;
+
     if (auto reply = request (message, "preparing"))
+    {
         applyLayout (*reply);
+        preparedRate = sampleRate;
+        preparedBlockSize = maximumExpectedSamplesPerBlock;
+        preparedDouble = isUsingDoublePrecision();
+    }
 }
 
 void ChildProcessPlugin::releaseResources()
 {
+    preparedRate = 0.0;
     request (juce::XmlElement (ChildProtocol::release), "releasing its resources");
+}
+
+bool ChildProcessPlugin::waitUntilGone (int timeoutMs)
+{
+    std::unique_lock<std::mutex> lock (mutex);
+    return replied.wait_for (lock, std::chrono::milliseconds (timeoutMs), [this] { return gone; });
 }
 
 void ChildProcessPlugin::reset()

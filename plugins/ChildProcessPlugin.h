@@ -98,6 +98,10 @@ public:
         to let go of this processor, which then need not wait out a hung plug-in. */
     void stopChild();
 
+    /** Waits up to timeoutMs until the child has gone and its fault message is known (after
+        a request failed); true when it is. */
+    bool waitUntilGone (int timeoutMs);
+
     /** Changes how long the child may take before it counts as hung. */
     void setTimeoutSeconds (double seconds) noexcept    { timeoutSeconds = seconds; }
 
@@ -204,6 +208,12 @@ private:
     juce::MemoryBlock knownState;
 
     std::atomic<bool> failed { false }, windowOpen { false }, processing { false }, closing { false };
+
+    // What the child was last prepared for, until it is released: a second prepareToPlay for
+    // the same asks nothing of it (a slot's load prepares on its own thread, the engine again).
+    double preparedRate = 0.0;
+    int preparedBlockSize = 0;
+    bool preparedDouble = false;
     std::atomic<const char*> hungActivity { nullptr };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChildProcessPlugin)

@@ -3,12 +3,15 @@
 #include "plugins/ChildProcessPlugin.h"
 
 #include <functional>
+#include <mutex>
 #include <thread>
 
 /**
     Loads a plug-in into a child process without making the caller wait: the child is started
-    and waited for on a thread of its own (ChildProcessPlugin::create), and the outcome is
-    handed to `onFinished` on the message thread.
+    and waited for on a thread of its own (ChildProcessPlugin::create), the plug-in prepared
+    there for the sample rate and block size given (so that the engine's prepare asks nothing
+    more of the child), and the outcome is handed to `onFinished` on the message thread. A
+    plug-in that hangs or crashes while preparing is a failed load (a child fault).
 
     Letting go of the object cancels the load: a child still loading is killed at once and
     `onFinished` is never called, whatever point the load had reached. So its owner needs no
@@ -43,6 +46,9 @@ private:
     const juce::PluginDescription description;
     std::function<void (Outcome)> onFinished;
     ChildProcessPlugin::Cancellation cancellation;
+    std::mutex preparingLock;
+    ChildProcessPlugin* preparing = nullptr;     // the plug-in while it prepares, under preparingLock
+    bool cancelled = false;                     // under preparingLock
     Outcome outcome;     // written by the thread before it triggers the update
     std::thread thread;
 

@@ -55,6 +55,11 @@ void ParentTabComponent::takeThread (std::weak_ptr<AudioThread>& member, std::sh
     }
     else if (! hasLiveThread())
     {
+        // Hidden first, while it still belongs to the window: that takes its GL context down.
+        // Taken down only after the graph has left the window, JUCE's X11 context cannot
+        // reach the window any more and leaves its GL window and its expose listener behind,
+        // and the window's next expose event calls into the freed listener.
+        openGLGraph->setVisible (false);
         removeChildComponent (openGLGraph.get());
     }
 
