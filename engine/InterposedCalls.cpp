@@ -2,6 +2,7 @@
 #include "engine/AllocationCounter.h"
 #include "engine/HostThreadNames.h"
 #include "engine/RealtimeCallCounter.h"
+#include "engine/ZeroedAllocationScope.h"
 
 #include <atomic>
 #include <cerrno>
@@ -74,6 +75,10 @@ extern "C"
     {
         AllocationCounter::noteAllocation();
         KLANQUIST_NOTE (mallocCall);
+
+        if (ZeroedAllocationScope::isActive())
+            return __libc_calloc (1, size);
+
         return __libc_malloc (size);
     }
 

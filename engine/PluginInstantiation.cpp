@@ -1,6 +1,7 @@
 #include "engine/PluginInstantiation.h"
 #include "engine/LadspaControlPorts.h"
 #include "engine/HostThreadNames.h"
+#include "engine/ZeroedAllocationScope.h"
 
 namespace
 {
@@ -43,6 +44,7 @@ std::unique_ptr<juce::AudioPluginInstance> PluginInstantiation::create (juce::Au
 
     juce::String error;
     const HostThreadNames::Snapshot threads;
+    const ZeroedAllocationScope zeroed;
     auto instance = formats.createPluginInstance (description, sampleRate, blockSize, error);
     threads.name (description.pluginFormatName + " host");
     return finish (std::move (instance), error, failure);
@@ -57,6 +59,7 @@ std::unique_ptr<juce::AudioPluginInstance> PluginInstantiation::create (juce::Au
 
     juce::String error;
     const HostThreadNames::Snapshot threads;
+    const ZeroedAllocationScope zeroed;
     auto instance = format.createInstanceFromDescription (description, sampleRate, blockSize, error);
     threads.name (description.pluginFormatName + " host");
     return finish (std::move (instance), error, failure);
