@@ -151,9 +151,17 @@ protected:
             EXPECT_NE (browser, nullptr);
 
             if (browser != nullptr)
+            {
                 browser->setRoot (folder);
 
-            pumpMessages (50);
+                // The browser lists folders on a thread of its own: "Choose" answers what it
+                // shows, so wait until that is the folder itself.
+                EXPECT_TRUE (TestPolling::pollUntilPumping ([&]
+                {
+                    return browser->getRoot() == folder && browser->getSelectedFile (0) == folder;
+                }, 10000)) << "the folder chooser shows " << browser->getSelectedFile (0).getFullPathName();
+            }
+
             auto* choose = buttonLabelled (*dialog, { "Choose", "Open", "OK" });
             EXPECT_NE (choose, nullptr);
 

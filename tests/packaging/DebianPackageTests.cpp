@@ -274,8 +274,8 @@ TEST_F (DebianPackage, BashCompletionOffersOptionsAnalysesChoicesAndPaths)
         EXPECT_TRUE (options.contains (option)) << option << " not offered: " << options.joinIntoString (" ");
 
     EXPECT_EQ (candidatesOf (lines[1]), (juce::StringArray { "thd", "thd-sweep" }));
-    EXPECT_EQ (candidatesOf (lines[2]), (juce::StringArray { "ir", "magnitude", "phase" }));
+    EXPECT_EQ (candidatesOf (lines[2]), (juce::StringArray { "group-delay", "ir", "magnitude", "phase" }));
     EXPECT_EQ (candidatesOf (lines[3]), (juce::StringArray { "1", "2", "3" }));
-    EXPECT_EQ (candidatesOf (lines[4]), (juce::StringArray { "--check-latency" }));
+    EXPECT_EQ (candidatesOf (lines[4]), (juce::StringArray { "--check-latency", "--check-realtime" }));
     EXPECT_EQ (candidatesOf (lines[5]), (juce::StringArray { lib + "/ladspa", lib + "/lv2" }));
 }
