@@ -1,4 +1,5 @@
 #include "cli/MeasurementSession.h"
+#include "engine/LadspaPluginFormat.h"
 #include "cli/ParameterAssignment.h"
 #include "cli/PluginNameText.h"
 #include "engine/AllocationCounter.h"
@@ -106,7 +107,7 @@ std::unique_ptr<juce::AudioPluginFormatManager> MeasurementSession::createFormat
     manager->addFormat (new juce::VST3PluginFormat());
    #endif
    #if JUCE_PLUGINHOST_LADSPA
-    manager->addFormat (new juce::LADSPAPluginFormat());
+    manager->addFormat (new LadspaPluginFormat());
    #endif
     return manager;
 }

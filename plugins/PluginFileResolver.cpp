@@ -1,5 +1,6 @@
 #include "plugins/PluginFileResolver.h"
 #include "plugins/Lv2ManifestReader.h"
+#include "engine/LadspaPluginFormat.h"
 
 #include <dlfcn.h>
 
@@ -77,7 +78,7 @@ void PluginFileResolver::addFormats (juce::AudioPluginFormatManager& formatManag
     formatManager.addFormat (new juce::LV2PluginFormat());
    #endif
    #if JUCE_PLUGINHOST_LADSPA
-    formatManager.addFormat (new juce::LADSPAPluginFormat());
+    formatManager.addFormat (new LadspaPluginFormat());
    #endif
 }
 

@@ -1,4 +1,5 @@
 #include "worker/PluginFormatByName.h"
+#include "engine/LadspaPluginFormat.h"
 
 std::unique_ptr<juce::AudioPluginFormat> PluginFormatByName::create (const juce::String& formatName)
 {
@@ -12,7 +13,7 @@ std::unique_ptr<juce::AudioPluginFormat> PluginFormatByName::create (const juce:
     if (formatName == "LV2")    return std::make_unique<juce::LV2PluginFormat>();
    #endif
    #if JUCE_PLUGINHOST_LADSPA
-    if (formatName == "LADSPA") return std::make_unique<juce::LADSPAPluginFormat>();
+    if (formatName == "LADSPA") return std::make_unique<LadspaPluginFormat>();
    #endif
 
     juce::ignoreUnused (formatName);
