@@ -5,6 +5,11 @@
 #include "engine/RealtimeCallCounter.h"
 #include "engine/AudioThread.h"
 #include "render/OpenGLGraph.h"
+#include "analysis/AnalysisMode.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
 
 PerformanceComponent::PerformanceComponent()
 {
@@ -33,6 +38,9 @@ PerformanceComponent::PerformanceComponent()
     storeButton.setColour (juce::TextButton::buttonColourId, juce::Colours::transparentBlack);
     storeButton.addListener (this);
     addAndMakeVisible (storeButton);
+
+    callTimesToggle.addListener (this);
+    addAndMakeVisible (callTimesToggle);
 
     setUpStoredGraphsList();
     applyColourScheme();
@@ -63,7 +71,44 @@ analysis::PerformanceRange PerformanceComponent::getSharedRange() const
 
 int PerformanceComponent::getNumPoints (AudioThread* thread)
 {
-    return thread == nullptr ? 0 : analysis::PerformanceRange::numTimes;
+    if (thread == nullptr)
+        return 0;
+
+    if (! showsCallTimes())
+        return analysis::PerformanceRange::numTimes;
+
+    const juce::ScopedLock sl (thread->resultLock);
+    return (int) thread->realtimeFigures.blockTimes.size();
+}
+
+analysis::PlotAxes PerformanceComponent::getCallTimeAxes() const
+{
+    // 0 ms is always in: the times read against the budget from the bottom of the plot.
+    analysis::PerformanceRange range;
+    const double zero = 0.0;
+    range.include (&zero, 1);
+    int largestSize = 0;
+    const auto live = getLiveThreads();
+
+    for (size_t slot = 0; slot < 2; ++slot)
+    {
+        if (live[slot] == nullptr)
+            continue;
+
+        const juce::ScopedLock sl (live[slot]->resultLock);
+
+        for (const auto& times : live[slot]->realtimeFigures.blockTimes)
+        {
+            const double values[] = { times.medianMs, times.p99Ms, times.maxMs, times.budgetMs };
+            range.include (values, 4);
+            largestSize = std::max (largestSize, times.blockSize);
+        }
+    }
+
+    if (largestSize == 0)
+        return getSharedRange().axes (blockSize);
+
+    return { analysis::AxisMapping::linear (0.0, largestSize), analysis::AxisMapping::linear (range.getBottom(), range.getTop()) };
 }
 
 ParentTabComponent::Curves& PerformanceComponent::calculateCurves (int& numCurves, AudioThread* thread)
@@ -73,6 +118,42 @@ ParentTabComponent::Curves& PerformanceComponent::calculateCurves (int& numCurve
 
     if (thread == nullptr)
         return currentCurves;
+
+    if (showsCallTimes())
+    {
+        // The engines of the slots publish their audit's times per block size; the hardware
+        // path is not audited and has none.
+        const auto axes = getCallTimeAxes();
+        std::vector<RealtimeAudit::BlockTimes> times;
+
+        {
+            const juce::ScopedLock sl (thread->resultLock);
+            times = thread->realtimeFigures.blockTimes;
+        }
+
+        if (times.empty())
+            return currentCurves;
+
+        if (currentCurves.size() < (size_t) numCallTimeCurves)
+            currentCurves.resize ((size_t) numCallTimeCurves);
+
+        for (int c = 0; c < numCallTimeCurves; ++c)
+        {
+            auto& out = currentCurves[(size_t) c];
+            out.resize (times.size());
+
+            for (size_t i = 0; i < times.size(); ++i)
+            {
+                const auto& t = times[i];
+                const double ms = c == medianCurve ? t.medianMs : c == p99Curve ? t.p99Ms : c == maxCurve ? t.maxMs : t.budgetMs;
+                const auto p = axes.toNormalised (t.blockSize, ms);
+                out[i] = { p.x, p.y };
+            }
+        }
+
+        numCurves = numCallTimeCurves;
+        return currentCurves;
+    }
 
     const auto range = getSharedRange();
 
@@ -99,12 +180,64 @@ ParentTabComponent::Curves& PerformanceComponent::calculateCurves (int& numCurve
 
 void PerformanceComponent::toAxisValues (float& x, float& y)
 {
-    if (hasLiveThread())
+    if (! hasLiveThread())
+        return;
+
+    if (showsCallTimes())
+        getCallTimeAxes().toAxisValues (x, y);
+    else
         getSharedRange().axes (blockSize).toAxisValues (x, y);
+}
+
+std::vector<PerformanceComponent::CurveLabel> PerformanceComponent::getCallTimeLabels() const
+{
+    std::vector<CurveLabel> labels;
+
+    if (! showsCallTimes())
+        return labels;
+
+    const auto axes = getCallTimeAxes();
+    const auto live = getLiveThreads();
+    static const char* const names[] = { "median", "p99", "max", "budget" };
+
+    for (int slot = 0; slot < 2; ++slot)
+    {
+        if (live[(size_t) slot] == nullptr || ! isSourceShown (slot))
+            continue;
+
+        const juce::ScopedLock sl (live[(size_t) slot]->resultLock);
+        const auto& times = live[(size_t) slot]->realtimeFigures.blockTimes;
+
+        if (times.empty())
+            continue;
+
+        // Each label at the curve's point of the largest block size timed.
+        const auto& last = *std::max_element (times.begin(), times.end(),
+                                              [] (const auto& a, const auto& b) { return a.blockSize < b.blockSize; });
+
+        for (int c = 0; c < numCallTimeCurves; ++c)
+        {
+            // The budget is the same line for both slots at the same rate: labelled once.
+            if (c == budgetCurve && ! labels.empty() && labels.back().text.startsWith ("budget")
+                 && std::abs (labels.back().point.y - (float) axes.y.toNormalised (last.budgetMs)) < 1.0e-4f)
+                continue;
+
+            const double ms = c == medianCurve ? last.medianMs : c == p99Curve ? last.p99Ms : c == maxCurve ? last.maxMs : last.budgetMs;
+            const auto p = axes.toNormalised (last.blockSize, ms);
+            const auto text = c == budgetCurve ? juce::String ("budget (size / rate)")
+                                               : "slot " + juce::String (slot + 1) + " " + names[c];
+            labels.push_back ({ text, OpenGLGraph::colourForCurve (slot, c, AnalysisMode::performance), { p.x, p.y } });
+        }
+    }
+
+    return labels;
 }
 
 void PerformanceComponent::applyColourScheme()
 {
+    setTickColours ({ &callTimesToggle });
+    callTimesToggle.setColour (juce::ToggleButton::textColourId, getLookAndFeel().findColour (juce::Label::textColourId));
+
     for (int slot = 0; slot < 2; ++slot)
     {
         allocationLabels[slot].setColour (juce::Label::textColourId, curveColour (slot * 2));
@@ -268,6 +401,24 @@ void PerformanceComponent::refreshFromEngines()
         }
     }
 
+    // The call-time display changes with each audit that finishes: its axes, curves and labels.
+    juce::String callTimes (showsCallTimes() ? "shown" : "");
+
+    for (size_t i = 0; i < 2; ++i)
+        callTimes << ":" << (live[i] != nullptr ? live[i]->realtimeAuditsCompleted.load() : -1);
+
+    if (callTimes != callTimesSeen)
+    {
+        callTimesSeen = callTimes;
+
+        if (showsCallTimes())
+        {
+            curvesChanged();
+            repaint();
+            return;
+        }
+    }
+
     // The axis labels follow the times: repainted, beside the plot only, when their text moved.
     if (changed && axisLabelTexts() != axisLabelsShown)
     {
@@ -291,10 +442,26 @@ juce::StringArray PerformanceComponent::axisLabelTexts()
 //==============================================================================
 void PerformanceComponent::buttonClicked (juce::Button* button)
 {
-    if (button != &storeButton)
+    if (button == &callTimesToggle)
+        showCallTimes (callTimesToggle.getToggleState());
+    else if (button == &storeButton)
+        storeLiveCurves();
+}
+
+void PerformanceComponent::showCallTimes (bool shouldShow)
+{
+    if (shouldShow == showsCallTimes())
         return;
 
-    storeLiveCurves();
+    {
+        OpenGLGraph::ScopedPause pause (*openGLGraph);
+        const auto entering = otherStoredGraphs;
+        swapStoredGraphs (otherStoredGraphs, entering);
+        callTimesShown = shouldShow;
+    }
+
+    curvesChanged();
+    repaint();
 }
 
 void PerformanceComponent::resized()
@@ -317,6 +484,8 @@ void PerformanceComponent::resized()
         }
     }
     storeButton.setBounds (getStoreButtonArea());
+    callTimesToggle.setBounds (storeButton.getRight() + (int) (10.0f * s), storeButton.getY() - (int) (2.0f * s),
+                               (int) (100.0f * s), storeButton.getHeight() + (int) (4.0f * s));
     storedGraphsList.setBounds (graphArea.getRight() - 200, graphArea.getY() + 5, 200, 300);
     openGLGraph->setBounds (graphArea);
 }
@@ -346,4 +515,55 @@ void PerformanceComponent::paint (juce::Graphics& g)
     text (labels[2], area.getX() - 25.0f * s, area.getBottom() + 10.0f * s, 50.0f * s);
     text (labels[3], area.getRight() - 25.0f * s, area.getBottom() + 10.0f * s, 50.0f * s);
     text ("Buffer size", area.getCentreX() - 30.0f * s, area.getBottom() + 10.0f * s, 60.0f * s);
+
+    paintCallTimeLabels (g);
+}
+
+void PerformanceComponent::paintCallTimeLabels (juce::Graphics& g)
+{
+    if (! showsCallTimes())
+        return;
+
+    const auto s = uiScale;
+    const auto area = graphArea.toFloat();
+    const auto labels = getCallTimeLabels();
+
+    if (labels.empty())
+    {
+        g.setColour (textColour);
+        g.drawText ("Call times: measuring", area.withSizeKeepingCentre (300.0f * s, 20.0f * s), juce::Justification::centred);
+        return;
+    }
+
+    // Right-aligned just above each curve's last point (through the zoom, like the curves),
+    // moved up where they would overlap the label below.
+    struct Placed { juce::String text; juce::Colour colour; juce::Point<float> at; };
+    std::vector<Placed> placed;
+
+    for (const auto& label : labels)
+    {
+        const juce::Point<float> pixel (area.getX() + area.getWidth() * (label.point.x + 1.0f) * 0.5f,
+                                        area.getY() + area.getHeight() * (1.0f - label.point.y) * 0.5f);
+        placed.push_back ({ label.text, label.colour, pixel.transformedBy (zoomTransform) });
+    }
+
+    std::sort (placed.begin(), placed.end(), [] (const Placed& a, const Placed& b) { return a.at.y > b.at.y; });
+    const float lineHeight = 14.0f * s;
+    float limit = std::numeric_limits<float>::max();
+
+    g.saveState();
+    g.reduceClipRegion (graphArea);
+    g.setFont (12.0f * s);
+
+    for (auto& label : placed)
+    {
+        const float bottom = std::min (label.at.y - 2.0f * s, limit);
+        limit = bottom - lineHeight;
+        const auto box = juce::Rectangle<float> (std::min (label.at.x, area.getRight()) - 8.0f * s - 160.0f * s, bottom - lineHeight,
+                                                 160.0f * s, lineHeight);
+        g.setColour (label.colour);
+        g.drawText (label.text, box, juce::Justification::centredRight, false);
+    }
+
+    g.restoreState();
 }

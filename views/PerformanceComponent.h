@@ -13,6 +13,12 @@
     worst-case (99th percentile) time against the real-time budget (the engine's audit, once
     per run). Each is red when it is not zero (the ratios: above 1.5); its tooltip names the
     functions seen.
+
+    The "Call times" toggle switches the curve area to the audit's per-call times instead:
+    per slot the median, 99th percentile and maximum time of one call (ms, up) against the
+    block sizes the audit timed (samples, across, from 0), and the real-time budget (block
+    size / sample rate), each curve labelled at its right end. Both displays keep their own
+    stored graphs.
 */
 class PerformanceComponent : public ParentTabComponent,
                              public juce::Button::Listener
@@ -63,17 +69,50 @@ public:
     static constexpr double ratioLimit = 1.5;
     juce::TextButton storeButton { "Store" };
 
+    /** Shows the per-call time curves instead of the timing series. */
+    juce::ToggleButton callTimesToggle { "Call times" };
+
+    /** The curves of one slot in the call-time display, in this order. */
+    enum CallTimeCurve { medianCurve, p99Curve, maxCurve, budgetCurve, numCallTimeCurves };
+
+    /** True while the curve area shows the per-call times. Any thread. */
+    bool showsCallTimes() const noexcept    { return callTimesShown.load(); }
+
+    /** The call-time display's axes: block size 0 … the largest size timed across, 0 ms … the
+        longest time or budget of the slots' audits (+10 %) up; the timing series' axes while
+        no audit has finished. */
+    analysis::PlotAxes getCallTimeAxes() const;
+
+    /** A curve label of the call-time display: its text, colour and the plot point (normalised
+        coordinates) it is written beside. */
+    struct CurveLabel
+    {
+        juce::String text;
+        juce::Colour colour;
+        juce::Point<float> point;
+    };
+
+    /** The labels of the call-time curves now (none in the other display). Message thread. */
+    std::vector<CurveLabel> getCallTimeLabels() const;
+
 private:
     void refreshFigures() override     { refreshFromEngines(); }
 
     /** The axis labels' texts for the times now: y at the bottom and top, x at left and right. */
     juce::StringArray axisLabelTexts();
 
+    void showCallTimes (bool shouldShow);
+    void paintCallTimeLabels (juce::Graphics&);
+
     juce::int64 seriesSeen[3] {};
     juce::StringArray axisLabelsShown;  // as last painted (message thread)
     int allocationsSeen[2] { -2, -2 };
     juce::String realtimeSeen[2][numRealtimeFigures];
     std::vector<double> timesCopy;      // render thread, under the curve lock
+
+    std::atomic<bool> callTimesShown { false };
+    StoredSet otherStoredGraphs;        // the stored graphs of the display not shown
+    juce::String callTimesSeen;         // the audits and display last drawn (message thread)
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PerformanceComponent)
 };
