@@ -38,6 +38,9 @@ public:
 
     enum class State { idle, choosing, measuring, done, cancelled, failed };
     State getState() const noexcept                 { return state.load(); }
+
+    /** True once "Cancel" was pressed (the measurement stops at its next step). */
+    bool isCancelRequested() const noexcept         { return cancelRequested.load(); }
     bool isRunning() const noexcept                 { const auto s = state.load(); return s == State::choosing || s == State::measuring; }
 
     /** 0 … 1 while measuring. */

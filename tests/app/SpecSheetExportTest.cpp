@@ -206,8 +206,18 @@ TEST_F (SpecSheetExportTest, CancelledOnceThenCompleted)
 
     auto* cancel = buttonLabelled (*progress, { "Cancel" });
     ASSERT_NE (cancel, nullptr);
-    ASSERT_TRUE (click (*cancel));
+    // The measurement stays held until the click has reached the button: posted events are
+    // handled in the message loop, and a click the window never saw is posted again.
+    bool cancelled = false;
+
+    for (int attempt = 0; attempt < 3 && ! cancelled; ++attempt)
+    {
+        ASSERT_TRUE (click (*cancel));
+        cancelled = TestPolling::pollUntilPumping ([&] { return first->isCancelRequested(); }, 10000);
+    }
+
     cancelClicked.signal();
+    ASSERT_TRUE (cancelled) << "\"Cancel\" never reached the export";
 
     ASSERT_TRUE (TestPolling::pollUntilPumping ([&] { return first->getState() == SpecSheetExport::State::cancelled; }, 60000));
     EXPECT_FALSE (first->getPngFile().exists());
