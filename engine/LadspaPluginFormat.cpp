@@ -1,6 +1,8 @@
 #include "engine/LadspaPluginFormat.h"
 #include "engine/LadspaPluginInstance.h"
 
+#if JUCE_PLUGINHOST_LADSPA
+
 LadspaPluginFormat::LadspaPluginFormat() = default;
 LadspaPluginFormat::~LadspaPluginFormat() = default;
 
@@ -73,3 +75,5 @@ bool LadspaPluginFormat::requiresUnblockedMessageThreadDuringCreation (const juc
 {
     return false;
 }
+
+#endif

@@ -2,6 +2,9 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+// Builds that host no LADSPA plug-ins (JUCE_PLUGINHOST_LADSPA 0) have no such format.
+#if JUCE_PLUGINHOST_LADSPA
+
 /**
     The "LADSPA" plug-in format, whose instances run their plug-in at the sample rate they are
     given: the plug-in is instantiated at the rate passed to createPluginInstance, and anew
@@ -44,3 +47,5 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LadspaPluginFormat)
 };
+
+#endif
