@@ -7,7 +7,7 @@ class SpecSheetExport;
 
 /**
     The main window's menu bar: "File" (load and unload plug-ins, the plug-in browser, the
-    spec sheet export, quit) and "Rendering". A model of its own, so that the window and the
+    data sheet export, quit) and "Rendering". A model of its own, so that the window and the
     tests attach the same menus.
 */
 class MainMenu : public juce::MenuBarModel
@@ -23,7 +23,7 @@ public:
     /** The item ids of the File menu. */
     enum FileItem { loadPlugin = 1, showBrowser = 2, quit = 3, unloadFirst = 4, unloadSecond = 5, exportSpecSheet = 6 };
 
-    /** The export of the loaded slots' spec sheet, while one runs or its result shows. */
+    /** The export of the loaded slots' data sheet, while one runs or its result shows. */
     SpecSheetExport* getSpecSheetExport() const noexcept        { return specSheetExport.get(); }
 
 private:

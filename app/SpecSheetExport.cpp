@@ -21,7 +21,7 @@ struct SpecSheetExport::Slot
 };
 
 SpecSheetExport::SpecSheetExport (MainContentComponent& c)
-    : juce::Thread ("Spec sheet"), content (c)
+    : juce::Thread ("Data sheet"), content (c)
 {
 }
 

@@ -55,8 +55,8 @@ public:
         empty in the program. A test holds the measurement here while it answers the window. */
     std::function<void (double)> onProgress;
 
-    static constexpr const char* chooserTitle = "Choose a folder for the spec sheet";
-    static constexpr const char* progressTitle = "Measuring the spec sheet";
+    static constexpr const char* chooserTitle = "Choose a folder for the data sheet";
+    static constexpr const char* progressTitle = "Measuring the data sheet";
 
 private:
     struct Slot;
