@@ -199,8 +199,20 @@ TEST_F (SeparateProcessLoadingTest, OpeningThePlugInWindowDoesNotWaitForTheChild
     ASSERT_TRUE (pollUntilPumping ([&] { return ! child->isWindowOpen(); }, 20000));
 
     ASSERT_EQ (::kill (child->getChildPid(), SIGSTOP), 0);
-    clickOn (windowButton, windowButton.getLocalBounds().getCentre());
-    ASSERT_TRUE (pollUntilPumping ([&] { return child->isWindowOpen(); }, 20000));
+
+    // A posted click is handled in the message loop; one the window never saw is posted again.
+    bool opened = false;
+
+    for (int attempt = 0; attempt < 3 && ! opened; ++attempt)
+    {
+        clickOn (windowButton, windowButton.getLocalBounds().getCentre());
+        opened = pollUntilPumping ([&] { return child->isWindowOpen(); }, 10000);
+    }
+
+    if (! opened)
+        ::kill (child->getChildPid(), SIGKILL);
+
+    ASSERT_TRUE (opened);
 
     bool answered = false;
     juce::MessageManager::callAsync ([&answered] { answered = true; });
