@@ -162,13 +162,23 @@ protected:
                 }, 10000)) << "the folder chooser shows " << browser->getSelectedFile (0).getFullPathName();
             }
 
-            auto* choose = buttonLabelled (*dialog, { "Choose", "Open", "OK" });
-            EXPECT_NE (choose, nullptr);
+            // A click the dialog never saw (another window of the shared X server took the
+            // focus in between) is posted again, until the chooser has answered.
+            for (int clickAttempt = 0; clickAttempt < 3 && exporter->getState() == SpecSheetExport::State::choosing; ++clickAttempt)
+            {
+                auto* choose = buttonLabelled (*dialog, { "Choose", "Open", "OK" });
 
-            if (choose != nullptr)
+                if (choose == nullptr)
+                    break;
+
                 click (*choose);
+                TestPolling::pollUntilPumping ([&] { return exporter->getState() != SpecSheetExport::State::choosing; }, 10000);
+            }
 
-            return exporter;
+            EXPECT_NE (exporter->getState(), SpecSheetExport::State::choosing) << "\"Choose\" never reached the folder chooser";
+            EXPECT_NE (exporter->getState(), SpecSheetExport::State::idle) << "the folder chooser answered without a folder";
+            const auto answered = exporter->getState();
+            return answered == SpecSheetExport::State::choosing || answered == SpecSheetExport::State::idle ? nullptr : exporter;
         }
 
         return nullptr;
@@ -230,7 +240,7 @@ TEST_F (SpecSheetExportTest, CancelledOnceThenCompleted)
     ASSERT_TRUE (TestPolling::pollUntilPumping ([&]
     {
         const auto s = second->getState();
-        return s == SpecSheetExport::State::done || s == SpecSheetExport::State::failed || s == SpecSheetExport::State::cancelled;
+        return s != SpecSheetExport::State::measuring;
     }, 600000));
     ASSERT_EQ (second->getState(), SpecSheetExport::State::done) << second->getMessage();
     EXPECT_TRUE (main->thread1->isThreadRunning());
