@@ -40,6 +40,19 @@ int SpectralDecay::findPeak (const double* samples, int n) noexcept
     return peak;
 }
 
+int SpectralDecay::findOnset (const double* samples, int n, double fs) noexcept
+{
+    const int peak = findPeak (samples, n);
+    const double threshold = 0.01 * std::abs (samples[peak]);
+    const int earliest = std::max (0, peak - (int) std::lround (0.001 * fs));
+
+    for (int i = earliest; i < peak; ++i)
+        if (threshold > 0.0 && std::abs (samples[i]) >= threshold)
+            return i;
+
+    return peak;
+}
+
 SpectralDecay::SpectralDecay (int n)
     : blockSize (n), fft (std::make_unique<FFTReal<double>> (n)),
       window ((size_t) n), slice ((size_t) n), spectrum ((size_t) n), power ((size_t) (n / 2 + 1)) {}
@@ -48,7 +61,7 @@ void SpectralDecay::compute (const double* samples, double fs, const Settings& s
                              std::vector<std::vector<double>>& levels, std::vector<double>& times)
 {
     const int n = blockSize, half = n / 2;
-    const int peak = findPeak (samples, n);
+    const int onset = findOnset (samples, n, fs);
     const int numSlices = std::max (0, settings.numSlices);
     const auto undefined = std::numeric_limits<double>::quiet_NaN();
 
@@ -56,11 +69,11 @@ void SpectralDecay::compute (const double* samples, double fs, const Settings& s
     levels.resize ((size_t) numSlices);
     times.resize ((size_t) numSlices);
 
-    // The right-hand Tukey window over peak … end, shared by every slice.
-    const int length = n - peak;
+    // The right-hand Tukey window over onset … end, shared by every slice.
+    const int length = n - onset;
     const int taper = std::clamp ((int) std::lround (settings.taperFraction * length), 0, length);
 
-    for (int t = peak; t < n; ++t)
+    for (int t = onset; t < n; ++t)
     {
         const int intoTaper = t - (n - taper);
         window[(size_t) t] = intoTaper < 0 ? 1.0 : 0.5 * (1.0 + std::cos (3.141592653589793 * (intoTaper + 0.5) / taper));
@@ -71,7 +84,7 @@ void SpectralDecay::compute (const double* samples, double fs, const Settings& s
     for (int i = 0; i < numSlices; ++i)
     {
         const double ms = i * settings.stepMs;
-        const int start = peak + (int) std::lround (ms * fs / 1000.0);
+        const int start = onset + (int) std::lround (ms * fs / 1000.0);
         times[(size_t) i] = ms;
         auto& out = levels[(size_t) i];
         out.resize (frequencies.size());

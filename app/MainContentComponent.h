@@ -153,10 +153,12 @@ public:
     /** Asks a yes/no question without waiting and calls `answer` with true for "Yes" once the
         user has answered. Replaceable so that tests can answer it. */
     std::function<void (const juce::String& title, const juce::String& message, std::function<void (bool)> answer)> askYesNo
-        = [] (const juce::String& title, const juce::String& message, std::function<void (bool)> answer)
+        = [this] (const juce::String& title, const juce::String& message, std::function<void (bool)> answer)
         {
+            // Over the main window, not over whichever plug-in window opened last.
             juce::AlertWindow::showAsync (juce::MessageBoxOptions().withIconType (juce::MessageBoxIconType::QuestionIcon)
                                                                    .withTitle (title).withMessage (message)
+                                                                   .withAssociatedComponent (this)
                                                                    .withButton ("Yes").withButton ("No"),
                                           [answer] (int result) { answer (result == 1); });
         };

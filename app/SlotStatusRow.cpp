@@ -26,6 +26,7 @@ void SlotStatusRow::showMessage (const juce::String& text, bool isFault)
 {
     fault = isFault;
     message.setColour (juce::Label::textColourId, isFault ? juce::Colour (0xffff6060) : textColour);
+    message.setColour (juce::Label::backgroundColourId, backgroundColour);
     message.setText (text, juce::dontSendNotification);
     reloadButton.setVisible (isFault);
 
@@ -55,5 +56,8 @@ void SlotStatusRow::resized()
         area.removeFromLeft (6);
     }
 
-    message.setBounds (area);
+    // Only as wide as its text, on the window's background: a long message stays readable
+    // where it runs under the plug-in names.
+    const auto textWidth = juce::roundToInt (message.getFont().getStringWidthFloat (message.getText())) + 8;
+    message.setBounds (area.removeFromLeft (juce::jmin (area.getWidth(), textWidth)));
 }

@@ -34,9 +34,15 @@ MeasurementResult DecayMeasurement::extractResult (const Path& path, const analy
             const double* samples = channel == 0 ? engine.outputLeft.get() : engine.outputRight.get();
 
             if (isSilent (samples, n))
+            {
                 setFigure (*channelObject, "peakSample", std::nullopt, silentChannelReason);
+                setFigure (*channelObject, "onsetSample", std::nullopt, silentChannelReason);
+            }
             else
+            {
                 channelObject->setProperty ("peakSample", analysis::SpectralDecay::findPeak (samples, n));
+                channelObject->setProperty ("onsetSample", analysis::SpectralDecay::findOnset (samples, n, engine.sampleRate));
+            }
         }
 
         result.channels.add (juce::var (channelObject));

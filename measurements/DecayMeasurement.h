@@ -4,12 +4,12 @@
 
 /**
     Cumulative spectral decay of each channel's impulse response (the linear view's decay
-    display): slices starting at the response's peak and every step after it, their levels
+    display): slices starting at the response's onset and every step after it, their levels
     in dB at 48 frequencies per octave (SpectralDecay).
 
     Curves: every slice of the first channel in time order, then every slice of the second.
-    Figures: `slices` (each with `timeMs`, its start after the peak), `decayStepMs`, and per
-    channel `peakSample`, where the slices start.
+    Figures: `slices` (each with `timeMs`, its start after the onset), `decayStepMs`, and per
+    channel `peakSample` and `onsetSample`, where the slices start (SpectralDecay::findOnset).
 */
 class DecayMeasurement : public Measurement
 {

@@ -613,17 +613,19 @@ void LinearAnalysisComponent::resized()
     magPhaseSwitch->setBounds (magnitudeToggle.getX() + 5, (int) ((float) magnitudeToggle.getBottom() + 3.0f * s),
                                (int) (40.0f * s), (int) (18.0f * s));
 
-    // Group delay and decay left of the level slider, each with its label on its left.
+    // The acoustics choices in one row under the plot, right-aligned: the band above the plot
+    // belongs to the slots' lines, the plug-in names and the curve choices, and two long names
+    // would run into anything more there. From the right: smoothing, "Remove latency",
+    // "Export as shown", the decay's "Image", then the decay and group delay curves, each with
+    // its label on its left.
     const auto toggleSize = (int) (18.0f * s);
-    decayToggle.setBounds ((int) ((float) levelSlider.getX() - 10.0f * s) - toggleSize, magnitudeToggle.getY(), toggleSize, toggleSize);
-    groupDelayToggle.setBounds ((int) ((float) decayToggle.getX() - 40.0f * s) - toggleSize, magnitudeToggle.getY(), toggleSize, toggleSize);
-
-    // Smoothing, latency and export choices in the second row, left of the Delta label.
-    const auto row = magPhaseSwitch->getY();
-    smoothingBox.setBounds ((int) ((float) magPhaseSwitch->getX() - 40.0f * s - 120.0f * s), row, (int) (120.0f * s), toggleSize);
+    const auto row = (int) ((float) graphArea.getBottom() + 24.0f * s);
+    smoothingBox.setBounds (graphArea.getRight() - (int) (120.0f * s), row, (int) (120.0f * s), toggleSize);
     removeLatencyToggle.setBounds ((int) ((float) smoothingBox.getX() - 10.0f * s - 115.0f * s), row, (int) (115.0f * s), toggleSize);
     exportAsShownToggle.setBounds ((int) ((float) removeLatencyToggle.getX() - 5.0f * s - 120.0f * s), row, (int) (120.0f * s), toggleSize);
     decayImageToggle.setBounds ((int) ((float) exportAsShownToggle.getX() - 5.0f * s - 70.0f * s), row, (int) (70.0f * s), toggleSize);
+    decayToggle.setBounds ((int) ((float) decayImageToggle.getX() - 15.0f * s) - toggleSize, row, toggleSize, toggleSize);
+    groupDelayToggle.setBounds ((int) ((float) decayToggle.getX() - 40.0f * s) - toggleSize, row, toggleSize, toggleSize);
     storeButton.setBounds (getStoreButtonArea());
     storedGraphsList.setBounds (graphArea.getRight() - 200, graphArea.getY() + 5, 200, 300);
     openGLGraph->setBounds (graphArea);
@@ -693,9 +695,9 @@ void LinearAnalysisComponent::paintDecayLabels (juce::Graphics& g)
     const auto top = getCurrentAxes().y.getHighest();
     const auto text = displayMode == 3 ? juce::String ("The group delay needs the impulse (Delta)")
                     : ! impulse ? juce::String ("The decay needs the impulse (Delta)")
-                    : showsDecayImage() ? "Decay: 0 ... " + juce::String (last, 1) + " ms after the peak across, frequency up; colour "
+                    : showsDecayImage() ? "Decay: 0 ... " + juce::String (last, 1) + " ms after the onset across, frequency up; colour "
                                             + juce::String (top - 80.0, 0) + " dB (blue) ... " + juce::String (top, 0) + " dB (red)"
-                    : "Decay: slices 0 ... " + juce::String (last, 1) + " ms after the peak, every "
+                    : "Decay: slices 0 ... " + juce::String (last, 1) + " ms after the onset, every "
                         + juce::String (every * decayStepMs, 1) + " ms, back to front; levels of the front slice";
 
     g.saveState();
@@ -920,14 +922,29 @@ void LinearAnalysisComponent::paintSpectrumGrid (juce::Graphics& g)
         return;
     }
 
+    float values[9] {};
+
     for (int i = 0; i <= 8; ++i)
     {
         const auto y = area.getY() + area.getHeight() * (float) i / 8.0f;
         const auto unzoomedY = juce::Point<float> (area.getX(), y).transformedBy (inverse).y;
-        float unusedX = 0.0f, value = 1.0f - 2.0f * (unzoomedY - area.getY()) / area.getHeight();
-        toAxisValues (unusedX, value);
+        float unusedX = 0.0f;
+        values[i] = 1.0f - 2.0f * (unzoomedY - area.getY()) / area.getHeight();
+        toAxisValues (unusedX, values[i]);
+    }
 
-        g.drawText (phase ? juce::String (value, 2) : displayMode == 3 ? juce::String (value, 2) + " ms" : juce::String (value, 1) + " dB",
+    // As many decimals as tell neighbouring lines apart (a group delay of a few hundredths of
+    // a millisecond, a zoomed magnitude), and never "-0".
+    const auto step = std::abs (values[0] - values[1]);
+    const int neededDecimals = step > 0.0f && std::isfinite (step) ? juce::jlimit (0, 6, (int) std::ceil (-std::log10 (step))) : 0;
+    const int decimals = juce::jmax (phase || displayMode == 3 ? 2 : 1, neededDecimals);
+
+    for (int i = 0; i <= 8; ++i)
+    {
+        const auto y = area.getY() + area.getHeight() * (float) i / 8.0f;
+        const auto value = std::abs (values[i]) < 1.0e-3f * step ? 0.0f : values[i];
+
+        g.drawText (phase ? juce::String (value, decimals) : displayMode == 3 ? juce::String (value, decimals) + " ms" : juce::String (value, decimals) + " dB",
                     juce::Rectangle<float> (area.getX() - 63.0f * s, y - 6.0f * s, 60.0f * s, 11.0f * s).toType<int>(),
                     juce::Justification::centredRight, true);
         g.drawHorizontalLine ((int) y, area.getX(), area.getRight());
@@ -1174,10 +1191,11 @@ juce::int64 LinearAnalysisComponent::getLatencyBlockSeen (int source) const
 void LinearAnalysisComponent::paintLatencyNotes (juce::Graphics& g)
 {
     const auto s = uiScale;
-    const auto font = g.getCurrentFont();
-    auto x = (float) graphArea.getX() + 5.0f * s;
-    const auto y = (float) graphArea.getBottom() + 26.0f * s;
+    const auto x = (float) graphArea.getX() + 5.0f * s;
     const auto height = 12.0f * s;
+    auto y = (float) graphArea.getBottom() + 26.0f * s;
+    // One note a line, left of the acoustics row (and of the group delay's label).
+    const auto right = (float) groupDelayToggle.getX() - 34.0f * s;
 
     for (int source = 0; source < 3; ++source)
     {
@@ -1191,10 +1209,9 @@ void LinearAnalysisComponent::paintLatencyNotes (juce::Graphics& g)
         g.fillRect (juce::Rectangle<float> (x, y + 0.5f * height - 1.5f * s, 10.0f * s, 3.0f * s));
 
         const auto textX = x + 14.0f * s;
-        const auto width = font.getStringWidthFloat (note) + 2.0f;
         g.setColour (textColour);
-        g.drawText (note, juce::Rectangle<float> (textX, y, width, height), juce::Justification::centredLeft, false);
-        x = textX + width + 20.0f * s;
+        g.drawText (note, juce::Rectangle<float> (textX, y, juce::jmax (0.0f, right - textX), height), juce::Justification::centredLeft, true);
+        y += height;
     }
 
     g.setColour (textColour);

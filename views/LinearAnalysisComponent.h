@@ -17,7 +17,7 @@
     decay is drawn as a waterfall of each channel's slices, one per millisecond by default,
     the earliest in front, each later one further right and up and hidden where a nearer one
     stands in front of it; the axes are those of the front slice. With "Image" on, the decay
-    is a colour image instead: time after the peak across, frequency up, the level as colour.
+    is a colour image instead: time after the onset across, frequency up, the level as colour.
     Group delay and decay need the impulse: with noise they draw nothing and say so.
 
     The group delay axis and the decay's level axis follow the data: the group delay axis

@@ -469,11 +469,12 @@ void PerformanceComponent::resized()
     const auto s = uiScale;
     updateGraphArea();
 
-    // One row per slot: the allocations, then the real-time figures.
+    // One row per slot inside the plot, under "Store": the allocations, then the real-time
+    // figures. The band above the plot belongs to the slots' lines and the plug-in names.
     for (int slot = 0; slot < 2; ++slot)
     {
-        const int y = (int) ((6.0f + 20.0f * (float) slot) * s);
-        allocationLabels[slot].setBounds (graphArea.getX(), y, (int) (230.0f * s), (int) (16.0f * s));
+        const int y = (int) ((float) graphArea.getY() + (26.0f + 18.0f * (float) slot) * s);
+        allocationLabels[slot].setBounds ((int) ((float) graphArea.getX() + 5.0f * s), y, (int) (230.0f * s), (int) (16.0f * s));
         int x = allocationLabels[slot].getRight();
 
         for (int figure = 0; figure < numRealtimeFigures; ++figure)

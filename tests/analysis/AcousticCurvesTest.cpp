@@ -327,3 +327,42 @@ TEST (SpectralDecay, UnitImpulseIsZeroDbInItsFirstSliceAndSilentAfter)
     decay.compute (h.data(), 44100.0, settings, levels, times);
     EXPECT_TRUE (std::isnan (levels[1][0]));
 }
+
+TEST (SpectralDecay, TheFrontSliceIsTheWholeResponseOfAFilterWhosePeakIsItsSecondSample)
+{
+    // A first-order bilinear low-pass at 10 kHz, 44.1 kHz: h[0] = b0 = 0.463, h[1] = 0.497 is
+    // the peak. |H(0)| = 1 exactly, so the front slice is 0 dB at the lowest frequencies; a
+    // slice starting at the peak would have lost h[0] and read 20·log10 (1 − b0) = −5.4 dB.
+    const int n = 8192;
+    const double fs = 44100.0, pi = 3.14159265358979323846;
+    const double k = std::tan (pi * 10000.0 / fs), b0 = k / (1.0 + k), a1 = (k - 1.0) / (k + 1.0);
+    std::vector<double> h ((size_t) n, 0.0);
+    double x1 = 0.0, y1 = 0.0;
+
+    for (int t = 0; t < n; ++t)
+    {
+        const double x = t == 0 ? 1.0 : 0.0;
+        const double y = b0 * (x + x1) - a1 * y1;
+        x1 = x;
+        y1 = y;
+        h[(size_t) t] = y;
+    }
+
+    ASSERT_EQ (SpectralDecay::findPeak (h.data(), n), 1);
+    EXPECT_EQ (SpectralDecay::findOnset (h.data(), n, fs), 0);
+
+    SpectralDecay decay (n);
+    SpectralDecay::Settings settings;
+    settings.numSlices = 2;
+    std::vector<std::vector<double>> levels;
+    std::vector<double> times;
+    decay.compute (h.data(), fs, settings, levels, times);
+    EXPECT_NEAR (levels[0][0], 0.0, 0.01);
+
+    // A response delayed by more than 1 ms of silence still starts at its peak: the search
+    // looks back no further.
+    std::vector<double> late ((size_t) n, 0.0);
+    late[3000] = 0.5;
+    late[2000] = 0.4;
+    EXPECT_EQ (SpectralDecay::findOnset (late.data(), n, fs), 3000);
+}

@@ -98,7 +98,9 @@ TEST (LinearLatencyLabelTab, TheNoteShowsForTheDelayThatIsNotReportedOnly)
         const auto origin = view->getScreenPosition();
         const auto area = view->graphArea;
         const juce::Rectangle<int> labelRow (origin.x + area.getX(), origin.y + area.getBottom() + 4, area.getWidth(), 14);
-        const juce::Rectangle<int> noteRow (origin.x + area.getX(), origin.y + area.getBottom() + 24, area.getWidth(), 16);
+        // The notes stand left of the acoustics row under the plot.
+        const juce::Rectangle<int> noteRow (origin.x + area.getX(), origin.y + area.getBottom() + 24,
+                                            view->groupDelayToggle.getX() - 40 - area.getX(), 16);
         const bool anyNote = expected (c.note1).isNotEmpty() || expected (c.note2).isNotEmpty();
         const auto shotFile = folder.getChildFile (juce::String ("linear-latency-") + c.name + ".png");
         juce::Image shot;
