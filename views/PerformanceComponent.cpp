@@ -218,8 +218,10 @@ std::vector<PerformanceComponent::CurveLabel> PerformanceComponent::getCallTimeL
         for (int c = 0; c < numCallTimeCurves; ++c)
         {
             // The budget is the same line for both slots at the same rate: labelled once.
-            if (c == budgetCurve && ! labels.empty() && labels.back().text.startsWith ("budget")
-                 && std::abs (labels.back().point.y - (float) axes.y.toNormalised (last.budgetMs)) < 1.0e-4f)
+            if (c == budgetCurve && std::any_of (labels.begin(), labels.end(), [&] (const CurveLabel& l)
+                {
+                    return l.text.startsWith ("budget") && std::abs (l.point.y - (float) axes.y.toNormalised (last.budgetMs)) < 1.0e-4f;
+                }))
                 continue;
 
             const double ms = c == medianCurve ? last.medianMs : c == p99Curve ? last.p99Ms : c == maxCurve ? last.maxMs : last.budgetMs;
@@ -556,9 +558,20 @@ void PerformanceComponent::paintCallTimeLabels (juce::Graphics& g)
     g.reduceClipRegion (graphArea);
     g.setFont (12.0f * s);
 
+    // Never over the figures' rows at the top of the plot: a label there goes under them.
+    float ceiling = area.getY();
+
+    for (const auto& row : allocationLabels)
+        if (row.isVisible())
+            ceiling = std::max (ceiling, (float) row.getBottom() + 2.0f * s);
+
     for (auto& label : placed)
     {
-        const float bottom = std::min (label.at.y - 2.0f * s, limit);
+        float bottom = std::min (label.at.y - 2.0f * s, limit);
+
+        if (bottom - lineHeight < ceiling)
+            bottom = ceiling + lineHeight;
+
         limit = bottom - lineHeight;
         const auto box = juce::Rectangle<float> (std::min (label.at.x, area.getRight()) - 8.0f * s - 160.0f * s, bottom - lineHeight,
                                                  160.0f * s, lineHeight);
