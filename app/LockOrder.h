@@ -72,6 +72,8 @@
         and plays silence when it is busy.
       - Superprocess::mutex (plugins/): the scanner's wait for its worker and the connection's
         callbacks. MeasurementWatchdog::mutex (cli/): the measurer's watchdog and its caller.
+      - Lv2ActivationGuard's table mutex (engine/): whichever thread makes, activates or frees an
+        LV2 instance, for a table lookup; released before the plug-in's own function is called.
       - ChildProcessPlugin::mutex (plugins/): the replies of a plug-in's child process and how
         it ended; the message thread while it asks the child something (it waits for the reply
         on the condition variable, which releases the mutex, at most the child time-out; under
