@@ -165,13 +165,14 @@ TEST (Lv2ActivationGuard, LeavesAPluginWithoutActivateAsLilvMadeIt)
 //==============================================================================
 // The GLAME Lowpass measured in this process against the same plug-in run by lilv's lv2apply
 // on a train of unit impulses, one per block: the spectrum of one block of lv2apply's output is
-// the filter's response at the measurement's frequencies. Both hosts give the plug-in the raw
-// numbers of its ports (neither scales lv2:sampleRate ports), so its default cutoff is a third
-// of a hertz and the curve falls by 55 dB between 3 and 100 Hz. A filter that slow never quite
-// settles in float: any two blocks of lv2apply's output differ by up to 0.04 dB there.
+// the filter's response at the measurement's frequencies. The cutoff is an lv2:sampleRate port
+// whose default is 0.337525 of the rate (the bundle's plugin.ttl): the measurer makes that
+// 14884.85 Hz at 44.1 kHz, while lv2apply takes the declared number as it is, so it is given
+// the cutoff in Hz. The curve falls by 24 dB between 10 and 20 kHz.
 namespace
 {
     constexpr double impulseRate = 44100.0;
+    constexpr double lowpassDefaultCutoff = 0.337525 * impulseRate;
     constexpr int impulseBlock = 16384;     // the measurement's block at --quality 1
     constexpr int impulseBlocks = 8;
 
@@ -241,7 +242,8 @@ TEST (GlameLowpassInProcess, RespondsAsInAHostThatActivatesEveryInstance)
 
     juce::ChildProcess reference;
     ASSERT_TRUE (reference.start ({ lv2apply.getFullPathName(), "-i", input.getFile().getFullPathName(),
-                                    "-o", output.getFile().getFullPathName(), uri }));
+                                    "-o", output.getFile().getFullPathName(),
+                                    "-c", "cutoff", juce::String (lowpassDefaultCutoff, 4), uri }));
     const auto referenceOutput = reference.readAllProcessOutput();
     ASSERT_TRUE (reference.waitForProcessToFinish (-1));
     ASSERT_EQ (reference.getExitCode(), 0u) << referenceOutput;
@@ -254,7 +256,7 @@ TEST (GlameLowpassInProcess, RespondsAsInAHostThatActivatesEveryInstance)
     ASSERT_FALSE (run.graphs.empty()) << run.curvesText;
     const auto& curve = run.graphs.front().points;
 
-    for (const double frequency : { 3.0, 5.0, 10.0, 30.0, 100.0 })
+    for (const double frequency : { 1000.0, 10000.0, 14000.0, 16000.0, 18000.0, 20000.0 })
     {
         const auto nearest = std::min_element (curve.begin(), curve.end(), [frequency] (const auto& a, const auto& b)
         {
