@@ -26,6 +26,9 @@ namespace
         return *theWorlds;
     }
 
+   #if JUCE_PLUGINHOST_LV2
+    // lilv's functions exist only in builds that host LV2 (see the end of this file).
+
     /** The world among `alive` that holds this very plug-in, or null. */
     LilvWorld* findWorld (const std::vector<LilvWorld*>& alive, const LilvPlugin* plugin)
     {
@@ -74,6 +77,7 @@ namespace
             *node = made;
         }
     }
+   #endif
 }
 
 Lv2SampleRateBounds::Bounds Lv2SampleRateBounds::scale (const Bounds& fractions, double sampleRate) noexcept
@@ -125,6 +129,9 @@ std::optional<double> Lv2SampleRateBounds::getCreationRate() noexcept
 void Lv2SampleRateBounds::replaceRange (const LilvPluginImpl* plugin, const LilvPortImpl* port,
                                         LilvNodeImpl** defaultValue, LilvNodeImpl** minimum, LilvNodeImpl** maximum) noexcept
 {
+   #if ! JUCE_PLUGINHOST_LV2
+    (void) plugin; (void) port; (void) defaultValue; (void) minimum; (void) maximum;
+   #else
     const auto rate = getCreationRate();
 
     if (! rate.has_value() || plugin == nullptr || port == nullptr || ! hasSampleRateProperty (plugin, port))
@@ -142,6 +149,7 @@ void Lv2SampleRateBounds::replaceRange (const LilvPluginImpl* plugin, const Lilv
     replaceNode (world, defaultValue, inHz.defaultValue);
     replaceNode (world, minimum, inHz.minimum);
     replaceNode (world, maximum, inHz.maximum);
+   #endif
 }
 
 void Lv2SampleRateBounds::addWorld (LilvWorldImpl* world) noexcept
