@@ -72,6 +72,11 @@
         and plays silence when it is busy.
       - Superprocess::mutex (plugins/): the scanner's wait for its worker and the connection's
         callbacks. MeasurementWatchdog::mutex (cli/): the measurer's watchdog and its caller.
+      - Lv2ActivationGuard's table mutex (engine/): whichever thread makes, activates or frees an
+        LV2 instance, for a table lookup; released before the plug-in's own function is called.
+      - Lv2SampleRateBounds' world table mutex (engine/): whichever thread makes or frees a lilv
+        world (JUCE's LV2 format), and the message thread while it replaces the bounds of a port
+        with lv2:sampleRate as a plug-in is made; only lilv's own functions run under it.
       - ChildProcessPlugin::mutex (plugins/): the replies of a plug-in's child process and how
         it ended; the message thread while it asks the child something (it waits for the reply
         on the condition variable, which releases the mutex, at most the child time-out; under

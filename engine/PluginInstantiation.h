@@ -7,8 +7,10 @@
 /**
     How every plug-in to be measured is instantiated, by the program, the measurer, the tests
     and the benchmarks: instruments are refused, a plug-in that can process in double
-    precision does, and a LADSPA plug-in's control ports start at the defaults their hints
-    declare (LadspaControlPorts). A failure comes with a title and a message, worded the same everywhere.
+    precision does, a LADSPA plug-in's control ports start at the defaults their hints
+    declare (LadspaControlPorts), and an LV2 port whose bounds are fractions of the sample rate
+    gets them in Hz at the rate given here (Lv2SampleRateBounds). A failure comes with a title
+    and a message, worded the same everywhere.
 */
 struct PluginInstantiation
 {
