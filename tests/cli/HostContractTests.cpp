@@ -122,8 +122,7 @@ TEST (HostContract, FixtureCountsTheBlocksAndCallsAHostMustNotMake)
 TEST (HostContract, TimedBlocksStayWithinTheAnnouncedMaximum)
 {
     // The series grows by floor (N / 200) samples up to 200 of them; the audit that follows it
-    // in the realtime analysis plays 64, 256 and 1024. Sizes named with --block-sizes are
-    // played only up to N.
+    // in the realtime analysis plays 64, 256 and 1024; --block-sizes may name N itself.
     struct Case
     {
         juce::StringArray arguments;
