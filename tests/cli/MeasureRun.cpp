@@ -5,7 +5,10 @@
 MeasureRun MeasureRun::runPlain (const juce::StringArray& arguments)
 {
     MeasureRun result;
-    juce::StringArray command { KLANQUIST_MEASURE_PROGRAM };
+    // Through the shell, which turns a death by a signal into the exit code 128 + signal: the
+    // child process class reads such a death as 0, and a crash would pass for success. ("exit"
+    // after the command keeps the shell from replacing itself with it.)
+    juce::StringArray command { "/bin/sh", "-c", "\"$0\" \"$@\"; exit $?", KLANQUIST_MEASURE_PROGRAM };
     command.addArray (arguments);
 
     juce::ChildProcess process;

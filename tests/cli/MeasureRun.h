@@ -17,7 +17,7 @@ struct ExportedGraph
 */
 struct MeasureRun
 {
-    int exitCode = -1;
+    int exitCode = -1;                   ///< 128 + n after a death by signal n
     juce::String output;                 ///< stdout and stderr together
     juce::var summary;                   ///< parsed --json file (void when none was written)
     juce::String curvesText;             ///< the --out file as written

@@ -144,7 +144,9 @@ TEST (MeasureCliPicture, TheLatencyNoteIsInThePictureOfTheDelayThatIsNotReported
     const Case cases[] = { { KQ_URI_DELAY_UNREPORTED, true }, { KQ_URI_DELAY, false } };
 
     const auto area = ParentTabComponent::graphAreaFor (viewWidth, viewHeight, 1.0f);
-    const juce::Rectangle<int> noteRow (area.getX(), area.getBottom() + 24, area.getWidth(), 16);
+    // The notes stand under the plot, left of the acoustics choices (about 560 px from the
+    // plot's right end).
+    const juce::Rectangle<int> noteRow (area.getX(), area.getBottom() + 24, area.getWidth() - 600, 16);
     const ScopedEnvironment environment ("DISPLAY", std::nullopt);
 
     for (const auto& c : cases)
