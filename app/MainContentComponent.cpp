@@ -477,8 +477,8 @@ void MainContentComponent::applySettings()
 
     for (int i = 0; i < tabs.getNumTabs(); ++i)
     {
-        if (auto* view = dynamic_cast<ParentTabComponent*> (tabs.getTabContentComponent (i)))
-            view->applyColourScheme();
+        if (auto* tab = dynamic_cast<ParentTabComponent*> (tabs.getTabContentComponent (i)))
+            tab->applyColourScheme();
 
         tabs.setTabBackgroundColour (i, tabColour);
     }
