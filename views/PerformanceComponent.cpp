@@ -320,8 +320,10 @@ PerformanceComponent::FigureText PerformanceComponent::describeRealtimeFigure (c
             return result;
         }
 
+        // The worst block size's 99th percentile as a share of its real-time budget.
         const double ratio = figures.worstP99ToBudget();
-        result.text = name + " " + juce::String (ratio, ratio < 0.1 ? 3 : 2) + " of budget";
+        const double percent = 100.0 * ratio;
+        result.text = "p99 " + juce::String (percent, percent < 1.0 ? 2 : percent < 10.0 ? 1 : 0) + " % of budget";
         result.flagged = ratio > ratioLimit;
         juce::StringArray lines;
 
