@@ -1,5 +1,6 @@
 /* What our LADSPA fixtures share: the ports of a stereo effect without controls, the audio
-   ports every instance begins with and their connection, a control's value with its default
+   ports every instance begins with and their connection, an instance of those ports alone, a
+   control's value with its default
    while unconnected, and releasing an instance that owns nothing but itself. Each fixture keeps
    its own DSP, controls, ID, label and name. Plain C99, header only. */
 #ifndef KQ_LADSPA_FIXTURE_H
@@ -50,6 +51,14 @@ static inline int kqConnectAudio (KqAudioPorts* audio, int channels, unsigned lo
 static inline void kqConnectStereo (LADSPA_Handle instance, unsigned long port, LADSPA_Data* data)
 {
     (void) kqConnectAudio ((KqAudioPorts*) instance, 2, port, data);
+}
+
+/* instantiate of a fixture whose instance holds nothing but its audio ports. */
+static inline LADSPA_Handle kqInstantiateAudioOnly (const LADSPA_Descriptor* descriptor, unsigned long sampleRate)
+{
+    (void) descriptor;
+    (void) sampleRate;
+    return calloc (1, sizeof (KqAudioPorts));
 }
 
 /* A control's value, or `fallback` while the host has not connected it. */

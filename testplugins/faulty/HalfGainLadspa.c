@@ -3,28 +3,14 @@
    output then changes by a known factor. */
 #include "LadspaFixture.h"
 
-#include <stdlib.h>
-
-typedef struct
-{
-    KqAudioPorts audio;
-} Instance;
-
-static LADSPA_Handle instantiate (const LADSPA_Descriptor* descriptor, unsigned long sampleRate)
-{
-    (void) descriptor;
-    (void) sampleRate;
-    return calloc (1, sizeof (Instance));
-}
-
 static void run (LADSPA_Handle handle, unsigned long numSamples)
 {
-    Instance* instance = (Instance*) handle;
+    KqAudioPorts* audio = (KqAudioPorts*) handle;
 
     for (int c = 0; c < 2; ++c)
     {
-        const LADSPA_Data* in = instance->audio.in[c];
-        LADSPA_Data* out = instance->audio.out[c];
+        const LADSPA_Data* in = audio->in[c];
+        LADSPA_Data* out = audio->out[c];
 
         for (unsigned long i = 0; i < numSamples; ++i)
             out[i] = 0.5f * in[i];
@@ -35,7 +21,7 @@ static const LADSPA_Descriptor descriptor =
 {
     7997, "klanquist_half_gain", 0, "Klanquist Fixture Half Gain",
     "Klanquist", "None", kqStereoPortCount, kqStereoPortDescriptors, kqStereoPortNames, kqStereoPortHints, NULL,
-    instantiate, kqConnectStereo, NULL, run, NULL, NULL, NULL, kqFreeInstance
+    kqInstantiateAudioOnly, kqConnectStereo, NULL, run, NULL, NULL, NULL, kqFreeInstance
 };
 
 __attribute__ ((visibility ("default")))

@@ -6,40 +6,27 @@
 
 #include <math.h>
 #include <stddef.h>
-#include <stdlib.h>
 
 #ifndef KQ_NON_FINITE_INFINITY
  #error "define KQ_NON_FINITE_INFINITY as 0 (NaN) or 1 (infinity)"
 #endif
 
-typedef struct
-{
-    KqAudioPorts audio;
-} NonFinite;
-
-static LADSPA_Handle instantiate (const LADSPA_Descriptor* descriptor, unsigned long sampleRate)
-{
-    (void) descriptor;
-    (void) sampleRate;
-    return calloc (1, sizeof (NonFinite));
-}
-
 static void run (LADSPA_Handle instance, unsigned long numSamples)
 {
-    NonFinite* self = (NonFinite*) instance;
+    KqAudioPorts* audio = (KqAudioPorts*) instance;
     unsigned long ch, n;
 
     for (ch = 0; ch < 2; ++ch)
     {
         /* In place or not: the input is read before the output sample is written. */
         for (n = 0; n < numSamples; ++n)
-            self->audio.out[ch][n] = self->audio.in[ch][n];
+            audio->out[ch][n] = audio->in[ch][n];
 
         if (numSamples > 0)
            #if KQ_NON_FINITE_INFINITY
-            self->audio.out[ch][0] = INFINITY;
+            audio->out[ch][0] = INFINITY;
            #else
-            self->audio.out[ch][0] = NAN;
+            audio->out[ch][0] = NAN;
            #endif
     }
 }
@@ -52,7 +39,7 @@ static const LADSPA_Descriptor descriptor =
     KQ_LADSPA_ID_NAN_OUTPUT, "klanquist_nan_output", LADSPA_PROPERTY_HARD_RT_CAPABLE, "Klanquist Fixture NaN Output",
    #endif
     "Klanquist", "None", kqStereoPortCount, kqStereoPortDescriptors, kqStereoPortNames, kqStereoPortHints, NULL,
-    instantiate, kqConnectStereo, NULL, run, NULL, NULL, NULL, kqFreeInstance
+    kqInstantiateAudioOnly, kqConnectStereo, NULL, run, NULL, NULL, NULL, kqFreeInstance
 };
 
 __attribute__ ((visibility ("default")))

@@ -4,23 +4,9 @@
 #include "FaultyInstantiation.h"
 #include "LadspaFixture.h"
 
-#include <stdlib.h>
-
 #ifndef KQ_PROCESS_FAULT_HANG
  #error "define KQ_PROCESS_FAULT_HANG as 0 (crash) or 1 (hang)"
 #endif
-
-typedef struct
-{
-    KqAudioPorts audio;
-} Instance;
-
-static LADSPA_Handle instantiate (const LADSPA_Descriptor* descriptor, unsigned long sampleRate)
-{
-    (void) descriptor;
-    (void) sampleRate;
-    return calloc (1, sizeof (Instance));
-}
 
 static void run (LADSPA_Handle instance, unsigned long numSamples)
 {
@@ -42,7 +28,7 @@ static const LADSPA_Descriptor descriptor =
     7995, "klanquist_process_crash", 0, "Klanquist Faulty Process Crash",
    #endif
     "Klanquist", "None", kqStereoPortCount, kqStereoPortDescriptors, kqStereoPortNames, kqStereoPortHints, NULL,
-    instantiate, kqConnectStereo, NULL, run, NULL, NULL, NULL, kqFreeInstance
+    kqInstantiateAudioOnly, kqConnectStereo, NULL, run, NULL, NULL, NULL, kqFreeInstance
 };
 
 __attribute__ ((visibility ("default")))
