@@ -1,8 +1,8 @@
 /* What our LADSPA fixtures share: the ports of a stereo effect without controls, the audio
    ports every instance begins with and their connection, an instance of those ports alone, a
-   control's value with its default
-   while unconnected, and releasing an instance that owns nothing but itself. Each fixture keeps
-   its own DSP, controls, ID, label and name. Plain C99, header only. */
+   control's value with its default while unconnected, and releasing an instance that owns
+   nothing but itself. Each fixture keeps its own DSP, controls, ID, label and name. Plain C99,
+   header only. */
 #ifndef KQ_LADSPA_FIXTURE_H
 #define KQ_LADSPA_FIXTURE_H
 
