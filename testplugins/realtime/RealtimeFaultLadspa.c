@@ -5,9 +5,8 @@
    denormal numbers once the input has stopped. Fixtures of the real-time audit; never
    installed. */
 #define _GNU_SOURCE
+#include "LadspaFixture.h"
 #include "RealtimeFixture.h"
-
-#include <ladspa.h>
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -23,22 +22,11 @@
 
 typedef struct
 {
-    const LADSPA_Data* in[2];
-    LADSPA_Data* out[2];
+    KqAudioPorts audio;
     float state[2][KQ_REALTIME_DENORMAL_STAGES];
     long calls;
     int file;
 } Fixture;
-
-enum { portInL, portInR, portOutL, portOutR, numPorts };
-
-static const LADSPA_PortDescriptor portDescriptors[numPorts] =
-{
-    LADSPA_PORT_INPUT | LADSPA_PORT_AUDIO,  LADSPA_PORT_INPUT | LADSPA_PORT_AUDIO,
-    LADSPA_PORT_OUTPUT | LADSPA_PORT_AUDIO, LADSPA_PORT_OUTPUT | LADSPA_PORT_AUDIO
-};
-static const char* const portNames[numPorts] = { "In L", "In R", "Out L", "Out R" };
-static const LADSPA_PortRangeHint portHints[numPorts] = { { 0, 0.0f, 0.0f }, { 0, 0.0f, 0.0f }, { 0, 0.0f, 0.0f }, { 0, 0.0f, 0.0f } };
 
 static pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
 
@@ -56,20 +44,6 @@ static LADSPA_Handle instantiate (const LADSPA_Descriptor* descriptor, unsigned 
     return self;
 }
 
-static void connectPort (LADSPA_Handle instance, unsigned long port, LADSPA_Data* data)
-{
-    Fixture* self = (Fixture*) instance;
-
-    switch (port)
-    {
-        case portInL:  self->in[0] = data; break;
-        case portInR:  self->in[1] = data; break;
-        case portOutL: self->out[0] = data; break;
-        case portOutR: self->out[1] = data; break;
-        default: break;
-    }
-}
-
 static void activate (LADSPA_Handle instance)
 {
     Fixture* self = (Fixture*) instance;
@@ -81,8 +55,8 @@ static void process (Fixture* self, unsigned long numSamples)
 {
     for (int ch = 0; ch < 2; ++ch)
     {
-        const LADSPA_Data* in = self->in[ch];
-        LADSPA_Data* out = self->out[ch];
+        const LADSPA_Data* in = self->audio.in[ch];
+        LADSPA_Data* out = self->audio.out[ch];
 
         if (KQ_REALTIME_FAULT == KQ_REALTIME_DENORMALS)
         {
@@ -136,7 +110,7 @@ static void run (LADSPA_Handle instance, unsigned long numSamples)
     if (KQ_REALTIME_FAULT == KQ_REALTIME_FILE_WRITE && self->file >= 0)
     {
         /* The first sample of the block, appended to the file. */
-        if (write (self->file, self->in[0], sizeof (LADSPA_Data)) < 0)
+        if (write (self->file, self->audio.in[0], sizeof (LADSPA_Data)) < 0)
             self->file = -1;
     }
 
@@ -162,8 +136,8 @@ static void cleanup (LADSPA_Handle instance)
 static const LADSPA_Descriptor descriptor =
 {
     KQ_REALTIME_ID_BASE + KQ_REALTIME_FAULT, KQ_REALTIME_LABEL, LADSPA_PROPERTY_HARD_RT_CAPABLE, KQ_REALTIME_NAME,
-    "Klanquist", "None", numPorts, portDescriptors, portNames, portHints, NULL,
-    instantiate, connectPort, activate, run, NULL, NULL, NULL, cleanup
+    "Klanquist", "None", kqStereoPortCount, kqStereoPortDescriptors, kqStereoPortNames, kqStereoPortHints, NULL,
+    instantiate, kqConnectStereo, activate, run, NULL, NULL, NULL, cleanup
 };
 
 __attribute__ ((visibility ("default"))) const LADSPA_Descriptor* ladspa_descriptor (unsigned long index)

@@ -4,8 +4,8 @@
 // PopupMenu, answered by keys posted to the main window as a user's keyboard would send them.
 #include <gtest/gtest.h>
 #include "tests/app/GuiTestSupport.h"
-#include "tests/app/X11TestClient.h"
 #include "tests/support/PollUntil.h"
+#include "tests/views/WindowTestHelpers.h"
 #include "app/MainContentComponent.h"
 #include "plugins/PluginWindow.h"
 #include "engine/AudioThread.h"
@@ -170,17 +170,10 @@ protected:
         manager would after a click, so that it stays there while the menu is open. */
     void activateWindow()
     {
-        window->toFront (true);
-        main->loadButton2.grabKeyboardFocus();
-
-        X11TestClient x11;
-        if (x11.isConnected() && window->getPeer() != nullptr)
-            x11.setInputFocus ((unsigned long) (juce::pointer_sized_int) window->getPeer()->getNativeHandle());
-
-        ASSERT_TRUE (TestPolling::pollUntilPumping ([this]
+        ASSERT_TRUE (WindowTest::activateWindow (*window, main->loadButton2, []
         {
-            return juce::Process::isForegroundProcess() && juce::Component::getCurrentlyFocusedComponent() != nullptr;
-        }, 60000)) << "the window never got the keyboard focus";
+            return juce::Component::getCurrentlyFocusedComponent() != nullptr;
+        })) << "the window never got the keyboard focus";
     }
 
     /** "Load #2 (file)" on the reference LADSPA library, the real menu answered with these keys.

@@ -4,55 +4,14 @@
 // runs again), then an export completed (a PNG that decodes, an HTML page with the figures).
 #include <gtest/gtest.h>
 #include "tests/app/GuiTestSupport.h"
-#include "tests/app/X11TestClient.h"
 #include "tests/support/PollUntil.h"
 #include "tests/views/PostedMouse.h"
+#include "tests/views/WindowTestHelpers.h"
 #include "app/MainContentComponent.h"
 #include "app/MainMenu.h"
 #include "app/SpecSheetExport.h"
 #include "engine/AudioThread.h"
 #include "plugins/PluginWindow.h"
-
-namespace
-{
-    template <typename Type>
-    Type* findChild (juce::Component& parent, const std::function<bool (Type&)>& matches)
-    {
-        for (auto* child : parent.getChildren())
-        {
-            if (auto* typed = dynamic_cast<Type*> (child); typed != nullptr && matches (*typed))
-                return typed;
-
-            if (auto* found = findChild<Type> (*child, matches))
-                return found;
-        }
-
-        return nullptr;
-    }
-
-    template <typename Type>
-    Type* findWindow (const std::function<bool (Type&)>& matches)
-    {
-        for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
-            if (auto* window = dynamic_cast<Type*> (juce::TopLevelWindow::getTopLevelWindow (i)); window != nullptr && matches (*window))
-                return window;
-
-        return nullptr;
-    }
-
-    juce::Button* buttonLabelled (juce::Component& parent, const juce::StringArray& texts)
-    {
-        return findChild<juce::Button> (parent, [&] (juce::Button& b) { return texts.contains (b.getButtonText()) && b.isShowing(); });
-    }
-
-    /** A left click as the window system delivers it: press and release at the centre. */
-    bool click (juce::Component& component)
-    {
-        const auto centre = component.getLocalBounds().getCentre();
-        return PostedMouse::post (component, centre, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier))
-            && PostedMouse::post (component, centre);
-    }
-}
 
 class SpecSheetExportTest : public ::testing::Test
 {
@@ -87,14 +46,7 @@ protected:
 
     void activateWindow()
     {
-        window->toFront (true);
-        main->grabKeyboardFocus();
-
-        X11TestClient x11;
-        if (x11.isConnected() && window->getPeer() != nullptr)
-            x11.setInputFocus ((unsigned long) (juce::pointer_sized_int) window->getPeer()->getNativeHandle());
-
-        ASSERT_TRUE (TestPolling::pollUntilPumping ([] { return juce::Process::isForegroundProcess(); }, 60000));
+        ASSERT_TRUE (WindowTest::activateWindow (*window, *main));
     }
 
     /** File ▸ "Export spec sheet..." by a click on "File" and Down ×5, Return; then the folder
@@ -136,7 +88,7 @@ protected:
 
             if (! TestPolling::pollUntilPumping ([&]
                   {
-                      dialog = findWindow<juce::FileChooserDialogBox> ([] (juce::FileChooserDialogBox& d) { return d.isShowing(); });
+                      dialog = WindowTest::findWindow<juce::FileChooserDialogBox> ([] (juce::FileChooserDialogBox& d) { return d.isShowing(); });
                       return dialog != nullptr;
                   }, 5000))
                 continue;
@@ -147,7 +99,7 @@ protected:
                 return nullptr;
 
             exporter->onProgress = std::move (hook);
-            auto* browser = findChild<juce::FileBrowserComponent> (*dialog, [] (auto&) { return true; });
+            auto* browser = WindowTest::findChild<juce::FileBrowserComponent> (*dialog, [] (auto&) { return true; });
             EXPECT_NE (browser, nullptr);
 
             if (browser != nullptr)
@@ -166,12 +118,12 @@ protected:
             // focus in between) is posted again, until the chooser has answered.
             for (int clickAttempt = 0; clickAttempt < 3 && exporter->getState() == SpecSheetExport::State::choosing; ++clickAttempt)
             {
-                auto* choose = buttonLabelled (*dialog, { "Choose", "Open", "OK" });
+                auto* choose = WindowTest::buttonLabelled (*dialog, { "Choose", "Open", "OK" });
 
                 if (choose == nullptr)
                     break;
 
-                click (*choose);
+                WindowTest::click (*choose);
                 TestPolling::pollUntilPumping ([&] { return exporter->getState() != SpecSheetExport::State::choosing; }, 10000);
             }
 
@@ -210,11 +162,11 @@ TEST_F (SpecSheetExportTest, CancelledOnceThenCompleted)
     juce::AlertWindow* progress = nullptr;
     ASSERT_TRUE (TestPolling::pollUntilPumping ([&]
     {
-        progress = findWindow<juce::AlertWindow> ([] (juce::AlertWindow& w) { return w.getName() == SpecSheetExport::progressTitle && w.isShowing(); });
+        progress = WindowTest::findWindow<juce::AlertWindow> ([] (juce::AlertWindow& w) { return w.getName() == SpecSheetExport::progressTitle && w.isShowing(); });
         return progress != nullptr;
     }, 10000)) << "no progress window";
 
-    auto* cancel = buttonLabelled (*progress, { "Cancel" });
+    auto* cancel = WindowTest::buttonLabelled (*progress, { "Cancel" });
     ASSERT_NE (cancel, nullptr);
     // The measurement stays held until the click has reached the button: posted events are
     // handled in the message loop, and a click the window never saw is posted again.
@@ -222,7 +174,7 @@ TEST_F (SpecSheetExportTest, CancelledOnceThenCompleted)
 
     for (int attempt = 0; attempt < 3 && ! cancelled; ++attempt)
     {
-        ASSERT_TRUE (click (*cancel));
+        ASSERT_TRUE (WindowTest::click (*cancel));
         cancelled = TestPolling::pollUntilPumping ([&] { return first->isCancelRequested(); }, 10000);
     }
 

@@ -132,6 +132,24 @@ void X11TestClient::parkPointer()
     XSync (display, False);
 }
 
+void X11TestClient::warpPointer (int x, int y)
+{
+    if (display == nullptr)
+        return;
+
+    XWarpPointer (display, None, DefaultRootWindow (display), 0, 0, 0, 0, x, y);
+    XSync (display, False);
+}
+
+void X11TestClient::parkPointerBottomRight()
+{
+    if (display == nullptr)
+        return;
+
+    const int screen = DefaultScreen (display);
+    warpPointer (DisplayWidth (display, screen) - 1, DisplayHeight (display, screen) - 1);
+}
+
 void X11TestClient::setInputFocus (unsigned long window)
 {
     if (display == nullptr)

@@ -30,6 +30,13 @@ public:
         that no mouse readout or hover state shows in a screenshot. */
     void parkPointer();
 
+    /** Moves the pointer to a point of the screen. */
+    void warpPointer (int x, int y);
+
+    /** Moves the pointer to the screen's bottom-right corner, away from test windows placed near
+        the top left. */
+    void parkPointerBottomRight();
+
     /** Sends WM_DELETE_WINDOW, as a close button in the title bar does. */
     void requestClose (const Window& window);
 

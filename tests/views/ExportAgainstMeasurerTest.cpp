@@ -6,6 +6,7 @@
 #include "testplugins/ReferencePluginBehaviour.h"
 #include "ReferencePluginPaths.h"
 #include "tests/views/LinearViewFixture.h"
+#include "tests/views/ViewEngines.h"
 #include "app/Exporter.h"
 #include "measurements/LinearMeasurement.h"
 #include "tests/cli/MeasureRun.h"
@@ -22,22 +23,7 @@ namespace
                                   "--analysis", analysis });
     }
 
-    /** Waits (message loop running) until the engine has finished `count` more blocks. */
-    bool waitForBlocks (AudioThread& engine, int count)
-    {
-        const auto target = engine.blocksProcessed.load() + count;
-        const auto deadline = juce::Time::getMillisecondCounterHiRes() + 60000.0;
-
-        while (engine.blocksProcessed.load() < target)
-        {
-            if (juce::Time::getMillisecondCounterHiRes() > deadline)
-                return false;
-
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
-        }
-
-        return true;
-    }
+    using ViewEngines::waitForBlocks;
 
     /** Standard deviation of a curve's levels (dB) between 100 Hz and 10 kHz, and their mean. */
     std::pair<double, double> scatter (const ExportedGraph& graph)

@@ -13,11 +13,10 @@
 #include "tests/views/PostedMouse.h"
 #include "tests/views/ReferenceEngine.h"
 #include "tests/views/ViewWindowFixture.h"
+#include "tests/views/WindowTestHelpers.h"
 #include "tests/support/PollUntil.h"
 #include "analysis/SinePeriods.h"
 #include "views/HarmonicAnalysisComponent.h"
-
-#include <X11/Xlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -91,39 +90,12 @@ namespace
         return tail.replace (minusSign, "-").trim().getDoubleValue();
     }
 
-    /** Moves the real pointer of the test's X server to a point of the screen. */
-    bool warpRealPointer (juce::Point<int> screen, bool toCorner = false)
-    {
-        auto* display = XOpenDisplay (nullptr);
-
-        if (display == nullptr)
-            return false;
-
-        const int number = DefaultScreen (display);
-
-        if (toCorner)
-            screen = { DisplayWidth (display, number) - 1, DisplayHeight (display, number) - 1 };
-
-        XWarpPointer (display, None, RootWindow (display, number), 0, 0, 0, 0, screen.x, screen.y);
-        XSync (display, False);
-        XCloseDisplay (display);
-        return true;
-    }
-
-    /** Puts the real pointer in the screen's bottom-right corner, away from the test window:
-        a window that appears under it gets the pointer's own events, which would move the
-        readout away from the posted mouse. */
-    void parkRealPointer()
-    {
-        warpRealPointer ({}, true);
-    }
-
     class HarmonicAliasingTab : public ::testing::Test, protected ViewInWindow<HarmonicAnalysisComponent>
     {
     protected:
         void SetUp() override
         {
-            parkRealPointer();
+            WindowTest::parkRealPointer();
             show ("Klanquist aliasing view", true);
             ASSERT_TRUE (waitFor ([this] { return view->isShowing(); }));
 
@@ -153,25 +125,13 @@ namespace
                     parameter->setValue ((float) ((c - KQ_POLY_COEFF_MIN) / (KQ_POLY_COEFF_MAX - KQ_POLY_COEFF_MIN)));
         }
 
-        /** A click with the left button at the middle of a component, as a user makes it: the
-            real pointer moved there (a button asks the window system where the pointer is while
-            it is held, when it gains the keyboard focus for one), the press and release posted
-            to its window, and the pointer parked outside the window again, so that the posted
-            moves of a later step alone lead the mouse. */
+        /** A click with the left button at the middle of a component, as a user makes it, that
+            ends once the pointer, parked again, has left the window: the posted moves of a
+            later step alone lead the mouse. */
         static bool click (juce::Component& c)
         {
-            auto mouse = juce::Desktop::getInstance().getMainMouseSource();
-            const auto centre = c.getLocalBounds().getCentre();
-
-            if (! warpRealPointer (c.localPointToGlobal (centre))
-                 || ! waitFor ([&] { return mouse.getComponentUnderMouse() == &c; }, 20.0))
-                return false;
-
-            const bool clicked = PostedMouse::post (c, centre, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier))
-                              && PostedMouse::post (c, centre);
-
-            parkRealPointer();
-            return waitFor ([&] { return mouse.getComponentUnderMouse() == nullptr; }, 20.0) && clicked;
+            return WindowTest::clickWithRealPointer (c)
+                && waitFor ([] { return juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse() == nullptr; }, 20.0);
         }
 
         /** Switches the display on with a click on its toggle. */

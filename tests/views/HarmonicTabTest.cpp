@@ -9,12 +9,11 @@
 #include "testplugins/ReferencePluginBehaviour.h"
 #include "ReferencePluginPaths.h"
 #include "tests/views/ReferenceEngine.h"
+#include "tests/views/ViewEngines.h"
 #include "tests/views/ViewWindowFixture.h"
 #include "tests/support/PollUntil.h"
 #include "tests/cli/MeasureRun.h"
 #include "app/Exporter.h"
-#include "engine/EngineFactory.h"
-#include "engine/PluginInstantiation.h"
 #include "views/HarmonicAnalysisComponent.h"
 
 #include <cmath>
@@ -30,12 +29,6 @@ namespace
     bool waitFor (const std::function<bool()>& condition, double seconds = 120.0)
     {
         return TestPolling::pollUntilPumping (condition, (int) (seconds * 1000.0), 2);
-    }
-
-    bool waitForBlocks (AudioThread& engine, int count)
-    {
-        const auto target = engine.blocksProcessed.load() + count;
-        return waitFor ([&] { return engine.blocksProcessed.load() >= target; });
     }
 
     /** The number in a result line after its colon ("THD (SW1) : -12.3 dB" gives -12.3). */
@@ -63,39 +56,9 @@ namespace
     }
 
     /** The engine built over the VST3 gain-delay reference, which keeps double precision. */
-    struct DoublePrecisionEngine
+    struct DoublePrecisionEngine : ViewEngines::PluginFileEngine<juce::VST3PluginFormat>
     {
-        DoublePrecisionEngine()
-        {
-            juce::OwnedArray<juce::PluginDescription> types;
-            format.findAllTypesForFile (types, KLANQUIST_REFERENCE_VST3_BUNDLE);
-
-            if (types.isEmpty())
-                return;
-
-            PluginInstantiation::Failure failure;
-            plugin = PluginInstantiation::create (format, *types[0], ReferenceEngine::sampleRate, ReferenceEngine::blockSize, failure);
-
-            if (plugin == nullptr)
-                return;
-
-            plugin->enableAllBuses();
-            engine = EngineFactory::create (*plugin, ReferenceEngine::sampleRate, ReferenceEngine::blockSize, nullptr, 4);
-            EngineFactory::prepare (*engine);
-        }
-
-        ~DoublePrecisionEngine()
-        {
-            if (engine != nullptr)
-                engine->stopThread (5000);
-
-            engine.reset();
-            plugin.reset();
-        }
-
-        juce::VST3PluginFormat format;
-        std::unique_ptr<juce::AudioPluginInstance> plugin;
-        std::shared_ptr<AudioThread> engine;
+        DoublePrecisionEngine() : PluginFileEngine (KLANQUIST_REFERENCE_VST3_BUNDLE) {}
     };
 
     class HarmonicTab : public ::testing::Test
@@ -549,7 +512,7 @@ TEST_F (HarmonicTab, TextExportEqualsTheMeasurerFile)
         }
         else
         {
-            ASSERT_TRUE (waitForBlocks (*e.engine, 4));
+            ASSERT_TRUE (ViewEngines::waitForBlocks (*e.engine, 4, 120000));
         }
 
         const auto exported = exportedGraphs();

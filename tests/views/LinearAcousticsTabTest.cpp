@@ -8,6 +8,7 @@
 #include "tests/views/CurvePixels.h"
 #include "tests/views/PostedMouse.h"
 #include "tests/views/ViewWindowFixture.h"
+#include "tests/views/WindowTestHelpers.h"
 #include "tests/support/PollUntil.h"
 #include "testplugins/ReferencePluginBehaviour.h"
 #include "app/Exporter.h"
@@ -30,12 +31,11 @@ namespace
         void SetUp() override      { show ("Klanquist linear acoustics", true); }
         void TearDown() override   { close(); }
 
-        /** A left click at the centre of a component, posted as the window system would. */
+        /** A left click at the centre of a component, posted as the window system would, the
+            mouse moved there first. */
         static bool click (juce::Component& component)
         {
-            const auto centre = component.getLocalBounds().getCentre();
-            return PostedMouse::post (component, centre) && PostedMouse::post (component, centre, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier))
-                && PostedMouse::post (component, centre);
+            return PostedMouse::moveTo (component, component.getLocalBounds().getCentre()) && WindowTest::click (component);
         }
 
         /** The share of the plot's columns where slot 1's left or right curve shows at `ms` on

@@ -9,10 +9,9 @@
 #include "tests/views/PostedMouse.h"
 #include "tests/views/ReferenceEngine.h"
 #include "tests/views/ViewWindowFixture.h"
+#include "tests/views/WindowTestHelpers.h"
 #include "tests/support/PollUntil.h"
 #include "views/LinearAnalysisComponent.h"
-
-#include <X11/Xlib.h>
 
 #include <cmath>
 
@@ -43,27 +42,12 @@ namespace
         juce::Rectangle<int> selection;   // empty: not zoomed
     };
 
-    /** Puts the real pointer in the screen's bottom-right corner, away from the test window:
-        a window that appears under it gets the pointer's own enter and move events, which
-        would move the readout away from the posted mouse. */
-    void parkRealPointer()
-    {
-        if (auto* display = XOpenDisplay (nullptr))
-        {
-            const int screen = DefaultScreen (display);
-            XWarpPointer (display, None, RootWindow (display, screen), 0, 0, 0, 0,
-                          DisplayWidth (display, screen) - 1, DisplayHeight (display, screen) - 1);
-            XSync (display, False);
-            XCloseDisplay (display);
-        }
-    }
-
     class LinearReadoutTab : public ::testing::Test, protected ViewInWindow<LinearAnalysisComponent>
     {
     protected:
         void SetUp() override
         {
-            parkRealPointer();
+            WindowTest::parkRealPointer();
             show ("Klanquist linear readout", true);
             engines.push_back (std::make_unique<ReferenceEngine> (KQ_URI_MONO_GAIN, 0.0));
             auto& e = *engines.back();

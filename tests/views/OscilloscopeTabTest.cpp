@@ -8,6 +8,7 @@
 #include "ReferencePluginPaths.h"
 #include "tests/views/CurvePixels.h"
 #include "tests/views/ReferenceEngine.h"
+#include "tests/views/ViewEngines.h"
 #include "tests/views/ViewWindowFixture.h"
 #include "tests/cli/MeasureRun.h"
 #include "app/Exporter.h"
@@ -24,12 +25,7 @@ namespace
 {
     constexpr double twoPi = 6.283185307179586476925286766559;
 
-    /** Waits (message loop running) until the engine has finished `count` more blocks. */
-    bool waitForBlocks (AudioThread& engine, int count)
-    {
-        const auto target = engine.blocksProcessed.load() + count;
-        return TestPolling::pollUntilPumping ([&] { return engine.blocksProcessed.load() >= target; }, 60000, 2);
-    }
+    using ViewEngines::waitForBlocks;
 
     /** Waits (message loop running) until the offset shows the plug-in's reported latency, which
         an LV2 plug-in reports once it has run. */

@@ -5,11 +5,10 @@
 // size / sample rate. On the screen, the budget line runs where the axes put it.
 #include <gtest/gtest.h>
 
+#include "tests/views/ViewEngines.h"
 #include "tests/views/ViewWindowFixture.h"
-#include "tests/views/PostedMouse.h"
+#include "tests/views/WindowTestHelpers.h"
 #include "app/Exporter.h"
-#include "engine/EngineFactory.h"
-#include "engine/PluginInstantiation.h"
 #include "render/OpenGLGraph.h"
 #include "analysis/AnalysisMode.h"
 #include "views/PerformanceComponent.h"
@@ -17,79 +16,12 @@
 #include "RealtimeFixture.h"
 #include "RealtimeFixturePaths.h"
 
-#include <X11/Xlib.h>
 #include <map>
 
 namespace
 {
     /** A LADSPA fixture measured by an engine made the way the program makes one. */
-    struct LadspaEngine
-    {
-        explicit LadspaEngine (const char* file)
-        {
-            juce::OwnedArray<juce::PluginDescription> types;
-            format.findAllTypesForFile (types, file);
-
-            if (types.isEmpty())
-                return;
-
-            PluginInstantiation::Failure failure;
-            plugin = PluginInstantiation::create (format, *types[0], ReferenceEngine::sampleRate, ReferenceEngine::blockSize, failure);
-
-            if (plugin == nullptr)
-                return;
-
-            plugin->enableAllBuses();
-            engine = EngineFactory::create (*plugin, ReferenceEngine::sampleRate, ReferenceEngine::blockSize, nullptr, 4);
-            EngineFactory::prepare (*engine);
-        }
-
-        ~LadspaEngine()
-        {
-            if (engine != nullptr)
-                engine->stopThread (5000);
-        }
-
-        juce::LADSPAPluginFormat format;
-        std::unique_ptr<juce::AudioPluginInstance> plugin;
-        std::shared_ptr<AudioThread> engine;
-    };
-
-    /** Moves the real pointer (a button held asks the window system where it is). */
-    bool warpRealPointer (juce::Point<int> screen, bool toCorner = false)
-    {
-        auto* display = XOpenDisplay (nullptr);
-
-        if (display == nullptr)
-            return false;
-
-        const int number = DefaultScreen (display);
-
-        if (toCorner)
-            screen = { DisplayWidth (display, number) - 1, DisplayHeight (display, number) - 1 };
-
-        XWarpPointer (display, None, RootWindow (display, number), 0, 0, 0, 0, screen.x, screen.y);
-        XSync (display, False);
-        XCloseDisplay (display);
-        return true;
-    }
-
-    /** A left click at the middle of a component, as a user makes it. */
-    bool click (juce::Component& c)
-    {
-        auto mouse = juce::Desktop::getInstance().getMainMouseSource();
-        const auto centre = c.getLocalBounds().getCentre();
-
-        if (! warpRealPointer (c.localPointToGlobal (centre))
-             || ! TestPolling::pollUntilPumping ([&] { return mouse.getComponentUnderMouse() == &c; }, 20000, 5))
-            return false;
-
-        const bool clicked = PostedMouse::post (c, centre, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier))
-                          && PostedMouse::post (c, centre);
-
-        warpRealPointer ({}, true);
-        return clicked;
-    }
+    using LadspaEngine = ViewEngines::PluginFileEngine<juce::LADSPAPluginFormat>;
 
     /** The curves of an export by header ("Graph #0 from AudioThread1"), as (x, y) points. */
     std::map<juce::String, std::vector<juce::Point<double>>> parseExport (const juce::String& text)
@@ -130,7 +62,7 @@ namespace
 
 TEST (PerformanceTabCallTimes, TheSleepFixturesMaxShowsTheSleepFarAboveTheMedianAgainstTheBudget)
 {
-    warpRealPointer ({}, true);
+    WindowTest::parkRealPointer();
     ViewInWindow<PerformanceComponent> shown;
     shown.show ("Klanquist performance view", true);
     auto& view = *shown.view;
@@ -153,7 +85,7 @@ TEST (PerformanceTabCallTimes, TheSleepFixturesMaxShowsTheSleepFarAboveTheMedian
 
     ASSERT_FALSE (view.showsCallTimes());
     ASSERT_TRUE (view.callTimesToggle.isShowing());
-    ASSERT_TRUE (click (view.callTimesToggle));
+    ASSERT_TRUE (WindowTest::clickWithRealPointer (view.callTimesToggle));
     ASSERT_TRUE (TestPolling::pollUntilPumping ([&] { return view.showsCallTimes(); }, 20000)) << "the click did not switch the display";
 
     const auto curves = parseExport (Exporter::formatCurves (view));

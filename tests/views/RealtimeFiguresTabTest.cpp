@@ -4,10 +4,9 @@
 // curve colour, and the red is on the screen.
 #include <gtest/gtest.h>
 
+#include "tests/views/ViewEngines.h"
 #include "tests/views/ViewWindowFixture.h"
 #include "testplugins/ReferencePluginBehaviour.h"
-#include "engine/EngineFactory.h"
-#include "engine/PluginInstantiation.h"
 #include "engine/RealtimeCallCounter.h"
 #include "views/PerformanceComponent.h"
 
@@ -16,37 +15,7 @@
 namespace
 {
     /** A LADSPA fixture measured by an engine made the way the program makes one. */
-    struct LadspaEngine
-    {
-        explicit LadspaEngine (const char* file)
-        {
-            juce::OwnedArray<juce::PluginDescription> types;
-            format.findAllTypesForFile (types, file);
-
-            if (types.isEmpty())
-                return;
-
-            PluginInstantiation::Failure failure;
-            plugin = PluginInstantiation::create (format, *types[0], ReferenceEngine::sampleRate, ReferenceEngine::blockSize, failure);
-
-            if (plugin == nullptr)
-                return;
-
-            plugin->enableAllBuses();
-            engine = EngineFactory::create (*plugin, ReferenceEngine::sampleRate, ReferenceEngine::blockSize, nullptr, 4);
-            EngineFactory::prepare (*engine);
-        }
-
-        ~LadspaEngine()
-        {
-            if (engine != nullptr)
-                engine->stopThread (5000);
-        }
-
-        juce::LADSPAPluginFormat format;
-        std::unique_ptr<juce::AudioPluginInstance> plugin;
-        std::shared_ptr<AudioThread> engine;
-    };
+    using LadspaEngine = ViewEngines::PluginFileEngine<juce::LADSPAPluginFormat>;
 
     /** Pixels of a screenshot inside an area (screen coordinates) that are plainly red. */
     int countRedPixels (const juce::Image& shot, juce::Rectangle<int> area)
