@@ -339,6 +339,7 @@ void MainContentComponent::resized()
 
     pluginNameLabel.setBounds ((int) (0.25f * (float) w), 2 * tabBarDepth, (int) (0.5f * (float) w), (int) (50.0f * uiScale));
     pluginNameLabel.setFont (18.0f * uiScale);
+    updatePluginNameLabelVisibility();
     versionLabel.setBounds ((int) (3.0f * uiScale), (int) ((float) h - 15.0f * uiScale), (int) (60.0f * uiScale), (int) (9.0f * uiScale));
     versionLabel.setFont (9.0f * uiScale);
 
@@ -1195,6 +1196,7 @@ void MainContentComponent::updatePluginNameLabel()
         text += " + external hardware";
 
     pluginNameLabel.setText (text, juce::dontSendNotification);
+    updatePluginNameLabelVisibility();
 }
 
 void MainContentComponent::showPluginBrowser()
@@ -1275,6 +1277,21 @@ void MainContentComponent::slotFailed (int n)
     updateSlotRow (n);
 }
 
+void MainContentComponent::updatePluginNameLabelVisibility()
+{
+    // A slot's message that runs under the centred names hides them while it lasts (the slots'
+    // buttons name the plug-ins too): half-covered text would read as a fault of the window.
+    const auto textWidth = pluginNameLabel.getFont().getStringWidthFloat (pluginNameLabel.getText());
+    const auto textLeft = (float) pluginNameLabel.getX() + 0.5f * ((float) pluginNameLabel.getWidth() - textWidth);
+    bool covered = false;
+
+    for (auto* row : { &slotRow1, &slotRow2 })
+        if (row->isVisible() && row->getMessage().isNotEmpty())
+            covered = covered || (float) (row->getX() + row->message.getRight()) > textLeft;
+
+    pluginNameLabel.setVisible (! covered);
+}
+
 void MainContentComponent::updateSlotRow (int n)
 {
     auto& row = n == 1 ? slotRow1 : slotRow2;
@@ -1284,6 +1301,7 @@ void MainContentComponent::updateSlotRow (int n)
 
     const bool loading = (n == 1 ? pendingLoad1 : pendingLoad2) != nullptr;
     row.setVisible (plugin != nullptr || row.hasFault() || loading);
+    updatePluginNameLabelVisibility();
 
     const auto& watched = plugin != nullptr ? (n == 1 ? description1 : description2) : retry;
 

@@ -237,6 +237,8 @@ private:
 
     /** Shows or hides the slot's line and (re)starts or stops watching its files. */
     void updateSlotRow (int slot);
+    /** Hides the plug-in names while a slot's message runs under them. */
+    void updatePluginNameLabelVisibility();
 
     /** What "Reload" loads after a load that failed in a child process, and the state that
         load was to restore. */
