@@ -62,7 +62,7 @@ std::optional<BlockTimeStatistics::Slowdown> BlockTimeStatistics::slowdown (cons
         {
             if (ratios[i] >= half)
             {
-                result.firstSlowCall = (int) i + window / 4;
+                result.firstSlowCall = (int) i;
                 break;
             }
         }

@@ -27,15 +27,14 @@ struct BlockTimeStatistics
     /** The summary of at least one value; nothing for none. */
     static std::optional<Summary> summarise (const std::vector<double>& values);
 
-    /** The slowdown of silence against signal: the largest lower quartile (25th percentile) of
-        `window` consecutive silence times, divided by the lower quartile of the signal times,
-        and where the slowdown appears: the first call (0-based) of the first window that
-        reaches half of that excess (the ratio's distance above 1), plus a quarter window (the
-        lower quartile of a window is slow once three quarters of it are), when the ratio
-        reaches minimumSlowdown (below it the windows differ by the noise of the clock and the
-        machine). A quartile, not the median: a machine busy with other work for a while slows
-        some calls of a window, a decayed state slows every call. Nothing when either run is
-        shorter than the window, or the signal's quartile is not above 0. */
+    /** The slowdown of silence against signal: the largest minimum of `window` consecutive
+        silence times, divided by the minimum of the signal times, and where the slowdown
+        appears: the first call (0-based) of the first window that reaches half of that excess
+        (the ratio's distance above 1), when the ratio reaches minimumSlowdown (below it the
+        windows differ by the noise of the clock and the machine). The minimum, not the median
+        or a quartile: a machine busy with other work slows many calls of a window, often most
+        of them on two cores, but a decayed state slows every call. Nothing when either run is
+        shorter than the window, or the signal's minimum is not above 0. */
     struct Slowdown
     {
         double ratio = 1.0;
@@ -43,7 +42,7 @@ struct BlockTimeStatistics
     };
 
     static constexpr double minimumSlowdown = 1.5;
-    static constexpr double windowFraction = 0.25;
+    static constexpr double windowFraction = 0.0;   ///< the minimum
 
     static std::optional<Slowdown> slowdown (const std::vector<double>& signalTimes, const std::vector<double>& silenceTimes,
                                              int window);

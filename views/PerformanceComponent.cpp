@@ -83,10 +83,10 @@ int PerformanceComponent::getNumPoints (AudioThread* thread)
 
 analysis::PlotAxes PerformanceComponent::getCallTimeAxes() const
 {
-    // 0 ms is always in: the times read against the budget from the bottom of the plot.
-    analysis::PerformanceRange range;
-    const double zero = 0.0;
-    range.include (&zero, 1);
+    // Logarithmic in time: a plug-in's calls take microseconds where the budget of a large
+    // block is tens of milliseconds, and on a linear axis its curves would lie flat on the
+    // bottom of the plot. Half the shortest time below, half as much again as the longest above.
+    double lowest = std::numeric_limits<double>::max(), highest = 0.0;
     int largestSize = 0;
     const auto live = getLiveThreads();
 
@@ -99,16 +99,23 @@ analysis::PlotAxes PerformanceComponent::getCallTimeAxes() const
 
         for (const auto& times : live[slot]->realtimeFigures.blockTimes)
         {
-            const double values[] = { times.medianMs, times.p99Ms, times.maxMs, times.budgetMs };
-            range.include (values, 4);
+            for (const double ms : { times.medianMs, times.p99Ms, times.maxMs, times.budgetMs })
+            {
+                if (ms > 0.0 && std::isfinite (ms))
+                {
+                    lowest = std::min (lowest, ms);
+                    highest = std::max (highest, ms);
+                }
+            }
+
             largestSize = std::max (largestSize, times.blockSize);
         }
     }
 
-    if (largestSize == 0)
+    if (largestSize == 0 || highest <= 0.0)
         return getSharedRange().axes (blockSize);
 
-    return { analysis::AxisMapping::linear (0.0, largestSize), analysis::AxisMapping::linear (range.getBottom(), range.getTop()) };
+    return { analysis::AxisMapping::linear (0.0, largestSize), analysis::AxisMapping::logarithmic (0.5 * lowest, 1.5 * highest) };
 }
 
 ParentTabComponent::Curves& PerformanceComponent::calculateCurves (int& numCurves, AudioThread* thread)
@@ -147,7 +154,8 @@ ParentTabComponent::Curves& PerformanceComponent::calculateCurves (int& numCurve
                 const auto& t = times[i];
                 const double ms = c == medianCurve ? t.medianMs : c == p99Curve ? t.p99Ms : c == maxCurve ? t.maxMs : t.budgetMs;
                 const auto p = axes.toNormalised (t.blockSize, ms);
-                out[i] = { p.x, p.y };
+                // No time of zero has a place on the logarithmic axis: a gap.
+                out[i] = { p.x, ms > 0.0 ? p.y : std::numeric_limits<float>::quiet_NaN() };
             }
         }
 
@@ -312,7 +320,10 @@ PerformanceComponent::FigureText PerformanceComponent::describeRealtimeFigure (c
 
             const double slowdown = *figures.denormalSlowdown;
             result.text = name + " x" + juce::String (slowdown, 1);
-            result.flagged = slowdown > ratioLimit;
+            // Red only for what flush-to-zero takes away: a machine busy with other work slows
+            // the silence with the flags set as much as with them cleared.
+            const auto withFlags = figures.denormalSlowdownWithFlushToZero;
+            result.flagged = slowdown > ratioLimit && ! (withFlags.has_value() && *withFlags > 0.0 && slowdown / *withFlags <= ratioLimit);
             result.tooltip = "Silence after a signal runs " + juce::String (slowdown, 1) + " times as long per block"
                            + (figures.denormalAfterSeconds.has_value() ? " after " + juce::String (*figures.denormalAfterSeconds, 1) + " s" : juce::String())
                            + " with flush-to-zero off; with it on: x"
@@ -323,7 +334,8 @@ PerformanceComponent::FigureText PerformanceComponent::describeRealtimeFigure (c
         // The worst block size's 99th percentile as a share of its real-time budget.
         const double ratio = figures.worstP99ToBudget();
         const double percent = 100.0 * ratio;
-        result.text = "p99 " + juce::String (percent, percent < 1.0 ? 2 : percent < 10.0 ? 1 : 0) + " % of budget";
+        result.text = "p99 " + (percent < 10.0 ? juce::String (percent, percent < 1.0 ? 2 : 1) : juce::String (juce::roundToInt (percent)))
+                      + " % of budget";
         result.flagged = ratio > ratioLimit;
         juce::StringArray lines;
 
@@ -438,8 +450,13 @@ juce::StringArray PerformanceComponent::axisLabelTexts()
     toAxisValues (xMin, yMin);
     toAxisValues (xMax, yMax);
 
-    // Times below a hundredth of a millisecond still read as numbers, not as 0.0.
-    auto ms = [] (float v) { return juce::String (v, v < 0.1f ? 4 : (v < 10.0f ? 2 : 1)); };
+    // Times below a hundredth of a millisecond still read as numbers, not as 0.0: at least two
+    // significant digits (the call times' axis reaches down to microseconds).
+    auto ms = [] (float v)
+    {
+        const int decimals = v > 0.0f && v < 0.1f ? std::max (4, (int) std::ceil (-std::log10 (v)) + 1) : (v < 10.0f ? (v < 0.1f ? 4 : 2) : 1);
+        return juce::String (v, decimals);
+    };
     return { ms (yMin), ms (yMax), juce::String ((int) xMin), juce::String ((int) xMax) };
 }
 
@@ -516,12 +533,48 @@ void PerformanceComponent::paint (juce::Graphics& g)
 
     text (labels[0], area.getX() - 50.0f * s, area.getBottom() - 6.0f * s, 50.0f * s);
     text (labels[1], area.getX() - 50.0f * s, area.getY() - 6.0f * s, 50.0f * s);
-    text ("ms", area.getX() - 50.0f * s, area.getCentreY() - 6.0f * s, 50.0f * s);
+    if (showsCallTimes())
+        paintCallTimeDecades (g);
+    else
+        text ("ms", area.getX() - 50.0f * s, area.getCentreY() - 6.0f * s, 50.0f * s);
+
     text (labels[2], area.getX() - 25.0f * s, area.getBottom() + 10.0f * s, 50.0f * s);
     text (labels[3], area.getRight() - 25.0f * s, area.getBottom() + 10.0f * s, 50.0f * s);
     text ("Buffer size", area.getCentreX() - 30.0f * s, area.getBottom() + 10.0f * s, 60.0f * s);
 
     paintCallTimeLabels (g);
+}
+
+void PerformanceComponent::paintCallTimeDecades (juce::Graphics& g)
+{
+    // Each power of ten inside the logarithmic time axis: its value at the left and a line.
+    const auto s = uiScale;
+    const auto area = graphArea.toFloat();
+    float bottomX = -1.0f, bottomMs = -1.0f, topX = 1.0f, topMs = 1.0f;
+    toAxisValues (bottomX, bottomMs);
+    toAxisValues (topX, topMs);
+
+    if (! (bottomMs > 0.0f) || ! (topMs > bottomMs))
+        return;
+
+    const auto axes = getCallTimeAxes();
+
+    for (int decade = (int) std::ceil (std::log10 (bottomMs)); decade <= (int) std::floor (std::log10 (topMs)); ++decade)
+    {
+        const double ms = std::pow (10.0, decade);
+        const auto normalised = (float) axes.y.toNormalised (ms);
+        const auto y = juce::Point<float> (area.getX(), area.getY() + area.getHeight() * (1.0f - normalised) * 0.5f).transformedBy (zoomTransform).y;
+
+        if (y < area.getY() + 8.0f * s || y > area.getBottom() - 8.0f * s)
+            continue;
+
+        g.setColour (gridColour);
+        g.drawHorizontalLine ((int) y, area.getX(), area.getRight());
+        g.setColour (textColour);
+        g.drawText (decade < 0 ? juce::String (ms, -decade) + " ms" : juce::String ((int) ms) + " ms",
+                    juce::Rectangle<float> (area.getX() - 58.0f * s, y - 7.0f * s, 55.0f * s, 14.0f * s).toNearestInt(),
+                    juce::Justification::centredRight, true);
+    }
 }
 
 void PerformanceComponent::paintCallTimeLabels (juce::Graphics& g)

@@ -103,6 +103,7 @@ private:
 
     void showCallTimes (bool shouldShow);
     void paintCallTimeLabels (juce::Graphics&);
+    void paintCallTimeDecades (juce::Graphics&);
 
     juce::int64 seriesSeen[3] {};
     juce::StringArray axisLabelsShown;  // as last painted (message thread)

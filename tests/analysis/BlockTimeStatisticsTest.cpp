@@ -40,7 +40,7 @@ TEST (BlockTimeStatistics, OneSlowCallInAHundredLiesAboveThe99thPercentileOneMor
     EXPECT_EQ (BlockTimeStatistics::summarise (times)->p99, 5.0);
 }
 
-TEST (BlockTimeStatistics, SlowdownIsTheWorstWindowsQuartileAgainstTheSignalsAndWhereItBegins)
+TEST (BlockTimeStatistics, SlowdownIsTheWorstWindowsMinimumAgainstTheSignalsAndWhereItBegins)
 {
     const std::vector<double> signal (32, 2.0);
     std::vector<double> silence (40, 2.0);
@@ -49,14 +49,18 @@ TEST (BlockTimeStatistics, SlowdownIsTheWorstWindowsQuartileAgainstTheSignalsAnd
     const auto slowdown = *BlockTimeStatistics::slowdown (signal, silence, 16);
     EXPECT_DOUBLE_EQ (slowdown.ratio, 10.0);
 
-    // The first window whose lower quartile reaches 11 (half of the excess) starts a quarter
-    // window before call 40.
-    EXPECT_NEAR (slowdown.firstSlowCall, 40, 1);
+    // The first window whose minimum reaches 11 (half of the excess) starts at call 40.
+    EXPECT_EQ (slowdown.firstSlowCall, 40);
 
-    // A few slow calls move no window's lower quartile; silence as fast as signal is no
-    // slowdown.
+    // A busy machine slows many calls, even most of a window, but not every one: no window's
+    // minimum moves. Silence as fast as signal is no slowdown.
     std::vector<double> flat (200, 2.0);
     flat[100] = flat[101] = flat[102] = 50.0;
+
+    for (size_t i = 120; i < 200; ++i)
+        if (i % 8 != 0)
+            flat[i] = 7.0;
+
     const auto none = *BlockTimeStatistics::slowdown (signal, flat, 16);
     EXPECT_DOUBLE_EQ (none.ratio, 1.0);
     EXPECT_EQ (none.firstSlowCall, -1);

@@ -134,7 +134,10 @@ TEST (PerformanceTabCallTimes, TheSleepFixturesMaxShowsTheSleepFarAboveTheMedian
     const double midSize = 0.5 * (budget[budget.size() - 2].x + budget.back().x);
     const auto origin = view.getScreenPosition();
     const int px = origin.x + (int) std::lround (axes.xValueToPixel (midSize, area.getX(), area.getWidth()));
-    const int py = origin.y + (int) std::lround (axes.yValueToPixel (1000.0 * midSize / rate, area.getY(), area.getHeight()));
+    // The curve is a straight segment between its points on the screen (the time axis is
+    // logarithmic): half-way between the two points' pixels, each budget = size / rate.
+    auto budgetPixel = [&] (double size) { return axes.yValueToPixel (1000.0 * size / rate, area.getY(), area.getHeight()); };
+    const int py = origin.y + (int) std::lround (0.5 * (budgetPixel (budget[budget.size() - 2].x) + budgetPixel (budget.back().x)));
     const auto budgetColour = OpenGLGraph::colourForCurve (0, P::budgetCurve, AnalysisMode::performance);
 
     view.repaint();

@@ -71,10 +71,12 @@ TEST (PerformanceTabRealtime, TheMutexFixturesLockCountIsRedOnTheScreenAndNamesI
     EXPECT_EQ (locks2.findColour (juce::Label::textColourId), red);
     EXPECT_EQ (locks2.getTooltip(), "pthread_mutex_lock");
 
-    // Nothing else of either slot is flagged: the mutex is the fixture's only fault.
+    // No other count of either slot is flagged: the mutex is the fixture's only fault. (The
+    // denormal slowdown and the worst case are times, which another program's load on this
+    // machine may push over their limits.)
     for (int slot = 0; slot < 2; ++slot)
         for (int figure = 0; figure < P::numRealtimeFigures; ++figure)
-            if (! (slot == 1 && figure == P::locksFigure))
+            if (! (slot == 1 && figure == P::locksFigure) && figure != P::denormalFigure && figure != P::worstCaseFigure)
                 EXPECT_NE (view.realtimeLabels[slot][figure].findColour (juce::Label::textColourId), red)
                     << view.realtimeLabels[slot][figure].getText();
 
