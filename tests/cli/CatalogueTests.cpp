@@ -7,6 +7,7 @@
 
 #include <ReferencePluginPaths.h>
 #include "testplugins/ReferencePluginBehaviour.h"
+#include "tests/support/CommandRun.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -31,15 +32,9 @@ struct TemporaryFolder
 /** Runs a program and returns its standard output (the exit code in `exitCode`). */
 juce::String runForOutput (const juce::StringArray& command, int& exitCode)
 {
-    juce::ChildProcess process;
-
-    if (! process.start (command, juce::ChildProcess::wantStdOut))
-        return {};
-
-    auto output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (-1);
-    exitCode = (int) process.getExitCode();
-    return output;
+    const auto finished = CommandRun::run (command, juce::ChildProcess::wantStdOut);
+    exitCode = finished.exitCode;
+    return finished.started ? finished.output : juce::String();
 }
 
 /** The cases of a --json report, by name. */

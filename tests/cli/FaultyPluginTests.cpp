@@ -4,6 +4,7 @@
 #include "tests/cli/MeasureRun.h"
 
 #include "testplugins/ReferencePluginBehaviour.h"
+#include "tests/support/CommandRun.h"
 #include <ReferencePluginPaths.h>
 
 #include <gtest/gtest.h>
@@ -99,12 +100,11 @@ TEST (MeasureCliFaulty, JsonOnStandardOutputStaysCleanOfWhatThePluginHostPrints)
         command.addArray (c.arguments);
         command.addArray ({ "--analysis", "thd", "--json", "-" });
 
-        juce::ChildProcess process;
-        ASSERT_TRUE (process.start (command, juce::ChildProcess::wantStdOut)) << c.name;
-        const auto output = process.readAllProcessOutput();
-        process.waitForProcessToFinish (-1);
+        const auto finished = CommandRun::run (command, juce::ChildProcess::wantStdOut);
+        ASSERT_TRUE (finished.started) << c.name;
+        const auto& output = finished.output;
 
-        EXPECT_EQ ((int) process.getExitCode(), c.exitCode) << c.name;
+        EXPECT_EQ (finished.exitCode, c.exitCode) << c.name;
         juce::var parsed;
         EXPECT_TRUE (juce::JSON::parse (output, parsed).wasOk()) << c.name << "\n" << output;
         EXPECT_EQ (parsed["status"].toString(), c.status) << c.name << "\n" << output;

@@ -1,5 +1,6 @@
 #include "plugins/Lv2ManifestReader.h"
 #include "testplugins/ReferencePluginBehaviour.h"
+#include "tests/support/CommandRun.h"
 #include <ReferencePluginPaths.h>
 
 #include <gtest/gtest.h>
@@ -12,16 +13,9 @@ const char* const base = "file:///lib/lv2/x.lv2/";
 
 juce::String runForOutput (const juce::StringArray& command, int& exitCode)
 {
-    juce::ChildProcess process;
-    exitCode = -1;
-
-    if (! process.start (command, juce::ChildProcess::wantStdOut))
-        return {};
-
-    auto output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (-1);
-    exitCode = (int) process.getExitCode();
-    return output;
+    const auto finished = CommandRun::run (command, juce::ChildProcess::wantStdOut);
+    exitCode = finished.exitCode;
+    return finished.started ? finished.output : juce::String();
 }
 
 /** The lv2:Plugin subjects as Debian's serdi parses the text (N-Triples out, document order).

@@ -1,24 +1,17 @@
 #include "tests/cli/MeasureRun.h"
+#include "tests/support/CommandRun.h"
 
 #include <limits>
 
 MeasureRun MeasureRun::runPlain (const juce::StringArray& arguments)
 {
-    MeasureRun result;
-    // Through the shell, which turns a death by a signal into the exit code 128 + signal: the
-    // child process class reads such a death as 0, and a crash would pass for success. ("exit"
-    // after the command keeps the shell from replacing itself with it.)
-    juce::StringArray command { "/bin/sh", "-c", "\"$0\" \"$@\"; exit $?", KLANQUIST_MEASURE_PROGRAM };
+    juce::StringArray command { KLANQUIST_MEASURE_PROGRAM };
     command.addArray (arguments);
 
-    juce::ChildProcess process;
-
-    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return result;
-
-    result.output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (-1);
-    result.exitCode = (int) process.getExitCode();
+    const auto finished = CommandRun::run (command);
+    MeasureRun result;
+    result.exitCode = finished.exitCode;
+    result.output = finished.started ? finished.output : juce::String();
     return result;
 }
 

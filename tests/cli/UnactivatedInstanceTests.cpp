@@ -6,6 +6,7 @@
 // measured must behave as it does in a host that activates every instance (lv2apply).
 #include "engine/Lv2ActivationGuard.h"
 #include "tests/cli/MeasureRun.h"
+#include "tests/support/CommandRun.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <lilv/lilv.h>
@@ -240,13 +241,11 @@ TEST (GlameLowpassInProcess, RespondsAsInAHostThatActivatesEveryInstance)
     const juce::TemporaryFile input (".wav"), output (".wav");
     ASSERT_TRUE (writeImpulseTrain (input.getFile()));
 
-    juce::ChildProcess reference;
-    ASSERT_TRUE (reference.start ({ lv2apply.getFullPathName(), "-i", input.getFile().getFullPathName(),
-                                    "-o", output.getFile().getFullPathName(),
-                                    "-c", "cutoff", juce::String (lowpassDefaultCutoff, 4), uri }));
-    const auto referenceOutput = reference.readAllProcessOutput();
-    ASSERT_TRUE (reference.waitForProcessToFinish (-1));
-    ASSERT_EQ (reference.getExitCode(), 0u) << referenceOutput;
+    const auto reference = CommandRun::run ({ lv2apply.getFullPathName(), "-i", input.getFile().getFullPathName(),
+                                              "-o", output.getFile().getFullPathName(),
+                                              "-c", "cutoff", juce::String (lowpassDefaultCutoff, 4), uri });
+    ASSERT_TRUE (reference.started);
+    ASSERT_EQ (reference.exitCode, 0) << reference.output;
 
     const auto lastBlock = readLastBlock (output.getFile());
     ASSERT_EQ ((int) lastBlock.size(), impulseBlock);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include "tests/support/TanhSeries.h"
+#include "tests/support/CommandRun.h"
 
 #include <cmath>
 #include <vector>
@@ -24,18 +25,10 @@ struct CommandResult
     ChildProcess), so callers check what it printed as well. */
 CommandResult runCommand (const juce::StringArray& command)
 {
+    const auto finished = CommandRun::run (command);
     CommandResult result;
-    juce::ChildProcess process;
-
-    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-    {
-        result.output = "could not start " + command.joinIntoString (" ");
-        return result;
-    }
-
-    result.output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (-1);
-    result.exitCode = (int) process.getExitCode();
+    result.output = finished.output;
+    result.exitCode = finished.exitCode;
     return result;
 }
 

@@ -5,6 +5,7 @@
 #include "testplugins/ReferencePluginBehaviour.h"
 #include "tests/app/RunningProgram.h"
 #include "tests/app/X11TestClient.h"
+#include "tests/support/CommandRun.h"
 
 #include <unistd.h>
 
@@ -12,13 +13,10 @@ namespace
 {
     bool run (const juce::StringArray& command, juce::String* output = nullptr)
     {
-        juce::ChildProcess process;
-        if (! process.start (command))
-            return false;
-        auto text = process.readAllProcessOutput();
+        const auto finished = CommandRun::run (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr, 300000);
         if (output != nullptr)
-            *output = text;
-        return process.waitForProcessToFinish (300000) && process.getExitCode() == 0;
+            *output = finished.output;
+        return finished.exitCode == 0;
     }
 
     juce::String storedPluginList (const juce::File& settingsFile)
