@@ -85,7 +85,8 @@ analysis::PlotAxes PerformanceComponent::getCallTimeAxes() const
 {
     // Logarithmic in time: a plug-in's calls take microseconds where the budget of a large
     // block is tens of milliseconds, and on a linear axis its curves would lie flat on the
-    // bottom of the plot. Half the shortest time below, half as much again as the longest above.
+    // bottom of the plot. Half the shortest time below; above, four times the longest, so that
+    // the curves pass under the rows of figures at the top of the plot.
     double lowest = std::numeric_limits<double>::max(), highest = 0.0;
     int largestSize = 0;
     const auto live = getLiveThreads();
@@ -115,7 +116,7 @@ analysis::PlotAxes PerformanceComponent::getCallTimeAxes() const
     if (largestSize == 0 || highest <= 0.0)
         return getSharedRange().axes (blockSize);
 
-    return { analysis::AxisMapping::linear (0.0, largestSize), analysis::AxisMapping::logarithmic (0.5 * lowest, 1.5 * highest) };
+    return { analysis::AxisMapping::linear (0.0, largestSize), analysis::AxisMapping::logarithmic (0.5 * lowest, 4.0 * highest) };
 }
 
 ParentTabComponent::Curves& PerformanceComponent::calculateCurves (int& numCurves, AudioThread* thread)
@@ -454,8 +455,13 @@ juce::StringArray PerformanceComponent::axisLabelTexts()
     // significant digits (the call times' axis reaches down to microseconds).
     auto ms = [] (float v)
     {
-        const int decimals = v > 0.0f && v < 0.1f ? std::max (4, (int) std::ceil (-std::log10 (v)) + 1) : (v < 10.0f ? (v < 0.1f ? 4 : 2) : 1);
-        return juce::String (v, decimals);
+        if (v >= 10.0f)
+            return juce::String (v, 1);
+
+        if (v >= 0.1f)
+            return juce::String (v, 2);
+
+        return juce::String (v, v > 0.0f ? std::max (4, (int) std::ceil (-std::log10 (v)) + 1) : 4);
     };
     return { ms (yMin), ms (yMax), juce::String ((int) xMin), juce::String ((int) xMax) };
 }
